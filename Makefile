@@ -1,0 +1,51 @@
+# Two commands do everything on a fresh Debian machine:
+#   make test   install what is missing, build, run every test (also under ASan+UBSan)
+#   make demo   install what is missing, build the MEX gateway and run the Octave demo
+BUILD      ?= build
+ASAN_BUILD ?= build-asan
+JOBS       ?= $(shell nproc)
+CMAKE_FLAGS ?=
+
+.PHONY: all deps build build-asan test test-asan test-octave demo mex bench clean
+
+all: build
+
+deps:
+	@bash tools/install-deps.sh
+
+build: deps
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS)
+	cmake --build $(BUILD) -j $(JOBS)
+
+build-asan: deps
+	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DTALMIR_SANITIZE=ON -DTALMIR_BENCHMARKS=OFF $(CMAKE_FLAGS)
+	cmake --build $(ASAN_BUILD) -j $(JOBS)
+
+test-asan: build-asan
+	cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+	  ctest --output-on-failure -j $(JOBS) </dev/null
+
+test-octave: mex
+	@if [ -f octave/runTests.m ]; then \
+	  cd octave && octave-cli --no-gui --no-history --norc --eval "addpath('$(CURDIR)/$(BUILD)'); runTests" </dev/null; \
+	fi
+
+# The plain build's CTest run comes last, so that its summary line closes the output.
+test: test-asan test-octave build
+	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) </dev/null
+
+mex: build
+	@if [ -f gateway/build-mex.sh ]; then bash gateway/build-mex.sh $(BUILD); fi
+
+demo: mex
+	@if [ -f octave/demo.m ]; then \
+	  cd octave && octave-cli --no-gui --no-history --norc --eval "addpath('$(CURDIR)/$(BUILD)'); demo" </dev/null; \
+	else \
+	  for ex in $(BUILD)/rosenbrockExample; do if [ -x $$ex ]; then $$ex; else echo "The demo needs the optimizer, which is not built yet."; fi; done; \
+	fi
+
+bench: build
+	@for b in $(BUILD)/*Bench; do [ -x $$b ] && $$b; done
+
+clean:
+	rm -rf $(BUILD) $(ASAN_BUILD)

@@ -1,0 +1,19 @@
+// The trust-region method on quadratic interpolation models.
+#ifndef TALMIR_DRIVER_RUNOPTIMIZER_H
+#define TALMIR_DRIVER_RUNOPTIMIZER_H
+
+#include "objective/ObjectiveFunction.h"
+
+namespace TALMIR {
+
+// Minimises the objective from its xStart, reducing the sampling distance rho from rhoStart
+// to rhoEnd, for at most niter - 1 passes (niter <= 0: no limit). target, when given, stops
+// the run once the best value is <= *target at a feasible point and then receives rho.
+// Returns 0 after a normal end (xBest, valueBest written, finalize called) and 1 when no
+// interpolation model could be built.
+int runOptimizer(double rhoStart, double rhoEnd, int niter, ObjectiveFunction* objective,
+                 double* target = nullptr);
+
+}  // namespace TALMIR
+
+#endif

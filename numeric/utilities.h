@@ -1,0 +1,35 @@
+// Scalar helpers, the robust Euclidean norm, the binomial coefficient and the generator of
+// uniform pseudo-random numbers shared by the whole optimizer.
+#ifndef TALMIR_NUMERIC_UTILITIES_H
+#define TALMIR_NUMERIC_UTILITIES_H
+
+namespace TALMIR {
+
+// Stands for plus infinity (and its negative for minus infinity): absent bounds, and the
+// start value of running minima and maxima.
+constexpr double INF = 1.7e308;
+
+// Euclidean norm of x[0..n-1] without overflow or destructive underflow (MINPACK's enorm).
+double robustNorm(int n, const double* x);
+
+// binomial(n, k) modulo 2^32, from one cached row of Pascal's triangle; k > 100 (after
+// k := min(k, n - k)) is a fatal overflow.
+unsigned choose(unsigned n, unsigned k);
+
+// Next value in [0, 1) of a linear congruential generator whose state is 0 at load time
+// and is never reseeded.
+double randomUniform();
+
+inline double absValue(double x) { return x > 0 ? x : -x; }
+inline double minOf(double a, double b) { return a < b ? a : b; }
+inline int minOf(int a, int b) { return a < b ? a : b; }
+inline unsigned minOf(unsigned a, unsigned b) { return a < b ? a : b; }
+inline double maxOf(double a, double b) { return a > b ? a : b; }
+inline int maxOf(int a, int b) { return a > b ? a : b; }
+inline double square(double x) { return x * x; }
+inline double signOf(double x) { return x < 0 ? -1.0 : 1.0; }
+inline double withSignOf(double a, double b) { return b >= 0 ? absValue(a) : -absValue(a); }
+
+}  // namespace TALMIR
+
+#endif

@@ -1,0 +1,85 @@
+// The abstract problem the optimizer minimises: f(x), the start point, the box, linear and
+// non-linear constraints, the record of every evaluation, the best point found, the
+// multipliers and the evaluation counters.
+//
+// Constraint convention: x is feasible when bl <= x <= bu, A x >= b (m lines) and
+// c_j(x) >= 0 for j < nNLConstraints, each up to the self-adjusting tolerances tolLC
+// (bounds and linear) and tolNLC (non-linear). Bounds of -INF / INF are absent.
+//
+// A C++ user derives from ObjectiveFunction, sets xStart (and optionally the bounds and
+// constraints, followed by initTolLC), implements eval, calls runOptimizer and reads xBest,
+// valueBest and data.
+#ifndef TALMIR_OBJECTIVE_OBJECTIVEFUNCTION_H
+#define TALMIR_OBJECTIVE_OBJECTIVEFUNCTION_H
+
+#include "numeric/Matrix.h"
+#include "numeric/Vector.h"
+
+namespace TALMIR {
+
+class ObjectiveFunction {
+ public:
+  ObjectiveFunction();
+  ObjectiveFunction(const ObjectiveFunction&) = delete;
+  ObjectiveFunction& operator=(const ObjectiveFunction&) = delete;
+
+  // c_j(x) for j counted from 0; the base has no non-linear constraints and returns 0.
+  virtual double evalNLConstraint(int j, const Vector& x, int* errorFlag);
+  virtual ~ObjectiveFunction();
+  // f(x); *errorFlag receives 0 on success and a non-zero flag when the evaluation failed.
+  // Every implementation calls updateCounter(f, x, flag) once per evaluation.
+  virtual double eval(const Vector& x, int* errorFlag) = 0;
+  // Appends (x, f, errorFlag) as one line of data.
+  virtual void saveValue(const Vector& x, double f, int errorFlag);
+  // Called once at the end of a run with the model's gradient and Hessian at the solution.
+  virtual void finalize(Vector gradient, Matrix hessian);
+  // Run phase: 0 at the start of a run, 1 once the start point is settled, 2 at the end.
+  virtual void setStatus(int phase);
+  virtual int getNFE();
+
+  // Number of variables: size of xStart, or the columns of data minus 2.
+  int dim() const;
+  // Whether x satisfies every constraint within the tolerances; with maxViolation, the
+  // largest violation over all constraints is written there.
+  bool isFeasible(const Vector& x, double* maxViolation = nullptr);
+  void initTolLC();
+  void updateTolLC(const Vector& x);
+  void initTolNLC(const Vector& c, double delta);
+  void updateCounter(double f, const Vector& x, int errorFlag);
+  void setDefaultBounds();
+  // Settles the starting point of a run: finds xStart in data (moving it to line 0) or
+  // evaluates it, after the feasibility restoration, which may change *rho.
+  void initData(double* rho);
+  void evaluateStartPoint(const Vector& x, double* rho);
+
+  char name[9];        // problem name, at most 8 characters
+  char status = 0;     // run phase last reported through setStatus
+  int flags = 1;       // bit 0: record every evaluation in data
+  Vector xStart;       // start point
+  Vector xBest;        // solution, written at the end of a run
+  double valueBest;    // value at the solution
+  double noiseAbsolute = 0;
+  double noiseRelative = 0;
+  // One line per evaluation: the n coordinates, f, the error flag (0 = success).
+  Matrix data;
+  int nNLConstraints = 0;
+  int isConstrained = 0;  // 1 when any bound, linear or non-linear constraint exists
+  Vector bl, bu;          // bounds; -INF and INF stand for an absent bound
+  Matrix A;               // linear constraints A x >= b, m lines by n columns
+  Vector b;
+  double tolRelNLC = 1e-6;
+  double tolNLC = 1e-6;
+  double tolRelLC = 1e-6;
+  double tolLC = 1e-8;
+  // Multipliers: lower bounds (n), upper bounds (n), linear (m), non-linear constraints.
+  Vector lambda;
+  double bestCountedValue;   // reference value of updateCounter for a significant improvement
+  double improvementTol = 0; // improvement threshold, set from the first successful value
+  double maxAbsLC = 0;       // largest absolute bound, right-hand side or linear residual seen
+  double maxNLC = 0;         // largest non-linear constraint value seen
+  int nfe = 0;               // number of objective evaluations
+};
+
+}  // namespace TALMIR
+
+#endif

@@ -1,0 +1,17 @@
+// Moves an infeasible starting point to a feasible one before the optimization proper.
+#ifndef TALMIR_SOLVERS_RESTOREFEASIBILITY_H
+#define TALMIR_SOLVERS_RESTOREFEASIBILITY_H
+
+#include "numeric/Vector.h"
+
+namespace TALMIR {
+
+class ObjectiveFunction;
+
+// Returns a copy of x0 when it is feasible for the objective; otherwise a feasible point
+// (and *rho may shrink), or a fatal exit when none can be found.
+Vector restoreFeasibility(const Vector& x0, ObjectiveFunction* objective, double* rho);
+
+}  // namespace TALMIR
+
+#endif
