@@ -14,6 +14,8 @@ class Matrix;
 class Vector {
  public:
   // The process-wide empty vector (size 0, no buffer); the default of optional arguments.
+  // Its record is static and constant-initialised, so it is usable from the static
+  // initialisers of other files and is never freed; it must never be resized or written.
   static Vector none;
 
   explicit Vector(int n = 0);
@@ -77,7 +79,10 @@ class Vector {
     double* values;
     bool external;
   };
+  // Adopts an existing record without counting it (used only for none).
+  constexpr explicit Vector(Record* record) : record_(record) {}
   void release();
+  static Record noneRecord_;
   Record* record_;
 };
 
