@@ -1,0 +1,163 @@
+#include "objective/ObjectiveFunction.h"
+
+#include "driver/diagnostics.h"
+#include "numeric/utilities.h"
+#include "solvers/restoreFeasibility.h"
+
+namespace TALMIR {
+
+// Relative size of the improvement below which updateCounter does not count a new value as
+// better: (|f0| + 1) times this, f0 being the first successful value.
+constexpr double kImprovementFactor = 1e-8;
+
+ObjectiveFunction::ObjectiveFunction() : valueBest(INF), bestCountedValue(INF) { name[0] = '\0'; }
+
+ObjectiveFunction::~ObjectiveFunction() = default;
+
+double ObjectiveFunction::evalNLConstraint(int, const Vector&, int* errorFlag) {
+  if (errorFlag != nullptr) *errorFlag = 0;
+  return 0;
+}
+
+void ObjectiveFunction::saveValue(const Vector& x, double f, int errorFlag) {
+  if ((flags & 1) == 0 && data.lineCount() > 0) return;
+  int n = x.size();
+  data.setColumnCount(n + 2);
+  data.appendLine(x);
+  double* line = data[data.lineCount() - 1];
+  line[n] = f;
+  line[n + 1] = static_cast<double>(errorFlag);
+}
+
+void ObjectiveFunction::finalize(Vector, Matrix) {}
+
+void ObjectiveFunction::setStatus(int phase) { status = static_cast<char>(phase); }
+
+int ObjectiveFunction::getNFE() { return nfe; }
+
+int ObjectiveFunction::dim() const {
+  if (xStart.size() > 0) return xStart.size();
+  // An objective with neither a start point nor a record has no variables.
+  return maxOf(data.columnCount() - 2, 0);
+}
+
+void ObjectiveFunction::updateCounter(double f, const Vector& x, int errorFlag) {
+  nfe++;
+  if (x == Vector::none) return;
+  if (bestCountedValue == INF && errorFlag == 0) {
+    improvementTol = (absValue(f) + 1) * kImprovementFactor;
+    bestCountedValue = f;
+    return;
+  }
+  // The cheap test first: an insignificant improvement never pays for a feasibility test.
+  if (bestCountedValue - f < improvementTol) return;
+  if (!isFeasible(x)) return;
+  if (errorFlag == 0) bestCountedValue = f;
+}
+
+bool ObjectiveFunction::isFeasible(const Vector& x, double* maxViolation) {
+  if (maxViolation != nullptr) *maxViolation = 0;
+  if (x == Vector::none || isConstrained == 0) return true;
+  updateTolLC(x);
+
+  bool feasible = true;
+  // Returns whether the search may go on: violation v > tolerance fails the point; without
+  // maxViolation the first failure settles the answer, with it the largest v is kept.
+  auto record = [&](double v, double tolerance) {
+    if (!(v > tolerance)) return true;
+    feasible = false;
+    if (maxViolation == nullptr) return false;
+    *maxViolation = maxOf(*maxViolation, v);
+    return true;
+  };
+
+  int n = x.size();
+  // A bound vector shorter than x (bounds never set) counts as absent bounds.
+  int nLower = minOf(n, bl.size());
+  int nUpper = minOf(n, bu.size());
+  for (int i = 0; i < nLower; i++)
+    if (!record(bl[i] - x[i], tolLC)) return false;
+  for (int i = 0; i < nUpper; i++)
+    if (!record(x[i] - bu[i], tolLC)) return false;
+  for (int i = 0; i < A.lineCount(); i++)
+    if (!record(b[i] - A.lineDot(i, x), tolLC)) return false;
+  for (int j = 0; j < nNLConstraints; j++) {
+    int ignoredFlag = 0;
+    if (!record(-evalNLConstraint(j, x, &ignoredFlag), tolNLC)) return false;
+  }
+  return feasible;
+}
+
+void ObjectiveFunction::initTolLC() {
+  int n = dim();
+  isConstrained = 0;
+  for (int i = 0; i < minOf(n, bl.size()); i++)
+    if (bl[i] > -INF) {
+      isConstrained = 1;
+      maxAbsLC = maxOf(maxAbsLC, absValue(bl[i]));
+    }
+  for (int i = 0; i < minOf(n, bu.size()); i++)
+    if (bu[i] < INF) {
+      isConstrained = 1;
+      maxAbsLC = maxOf(maxAbsLC, absValue(bu[i]));
+    }
+  if (b.size() > 0) {
+    isConstrained = 1;
+    for (int i = 0; i < b.size(); i++) maxAbsLC = maxOf(maxAbsLC, absValue(b[i]));
+  }
+  // tolLC = (m + 2n) (1 + maxAbsLC) tolRelLC: the tolerance grows with the number of
+  // constraints and with the magnitudes involved in them.
+  tolLC = (A.lineCount() + 2 * n) * ((1 + maxAbsLC) * tolRelLC);
+  if (nNLConstraints != 0) isConstrained = 1;
+}
+
+void ObjectiveFunction::updateTolLC(const Vector& x) {
+  if (isConstrained == 0) return;
+  int m = A.lineCount();
+  for (int i = 0; i < m; i++) maxAbsLC = maxOf(maxAbsLC, absValue(b[i] - A.lineDot(i, x)));
+  tolLC = (m + 2 * dim()) * ((maxAbsLC + 1) * tolRelLC);
+}
+
+void ObjectiveFunction::initTolNLC(const Vector& c, double delta) {
+  for (int j = 0; j < nNLConstraints; j++) maxNLC = maxOf(maxNLC, c[j]);
+  if (delta < INF) maxNLC = maxOf(maxNLC, delta * delta);
+  tolNLC = (1 + maxNLC) * tolRelNLC * nNLConstraints;
+}
+
+void ObjectiveFunction::setDefaultBounds() {
+  int n = dim();
+  bl = Vector(n);
+  bu = Vector(n);
+  bl.fill(-INF);
+  bu.fill(INF);
+}
+
+void ObjectiveFunction::initData(double* rho) {
+  if (data.lineCount() > 0) {
+    // The last evaluation of exactly xStart (bit for bit) becomes the start of the run.
+    int k = data.findLine(xStart, dim());
+    if (k >= 0) {
+      data.swapLines(k, 0);
+      return;
+    }
+  }
+  updateTolLC(xStart);
+  evaluateStartPoint(xStart, rho);
+}
+
+void ObjectiveFunction::evaluateStartPoint(const Vector& x, double* rho) {
+  Vector y = restoreFeasibility(x, this, rho);
+  int errorFlag = 0;
+  double f = eval(y, &errorFlag);
+  if (errorFlag != 0) {
+    messagePrintf(1,
+                  "Unable to start.\nEvaluation of the Obj. Funct. at the feasible starting "
+                  "point has failed.\nFeasible starting point is:\n");
+    y.print();
+    fatalExit(ExitCode::unrecoverable);
+  }
+  saveValue(y, f, 0);
+  data.swapLines(data.lineCount() - 1, 0);
+}
+
+}  // namespace TALMIR
