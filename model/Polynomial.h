@@ -33,7 +33,8 @@ class Polynomial {
   // choose(n+d, n) coefficients copied from data, or zeros without data; n = 0 gives the
   // void polynomial.
   Polynomial(unsigned n, unsigned d, const double* data = nullptr);
-  // Degree 0 over n variables with the single coefficient value.
+  // Degree 0 over n variables with the single coefficient value (n = 0: the void
+  // polynomial). Pass a double: with an integer second argument the form above is chosen.
   Polynomial(unsigned n, double value);
   // The monomial of m: degree totalDegree(m), 1.0 at index position(m), zeros elsewhere.
   explicit Polynomial(const MultInd& m);
