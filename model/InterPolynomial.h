@@ -1,0 +1,157 @@
+// The quadratic interpolation model of the objective and its Lagrange basis.
+//
+// The model q interpolates the objective at N = (n+1)(n+2)/2 points (for degree 2), which is
+// also the number of coefficients of q. With the Lagrange polynomials L_0 .. L_(N-1) of the
+// point set, L_i(p_j) = 1 for i = j and 0 otherwise, the model is q = sum_i f_i L_i.
+// Every point and the model itself live in coordinates relative to basePoint.
+//
+// Construction (InterPolynomial.cpp) places the initial sites around the starting point,
+// evaluating the objective only where the evaluation record has no usable point, and builds
+// the basis by pivoting. The upkeep (InterPolynomialUpkeep.cpp) exchanges one point at a
+// time, keeps an estimate of the interpolation error bound, tests the geometry of the set
+// around the best point and moves the origin of the coordinates.
+//
+// Copies are shallow: a copy shares the model's coefficient store, the arrays lagrange,
+// points and pointValues and the storage of basePoint, and copies the scalar fields; the
+// last surviving copy frees the arrays.
+#ifndef TALMIR_MODEL_INTERPOLYNOMIAL_H
+#define TALMIR_MODEL_INTERPOLYNOMIAL_H
+
+#include <cassert>
+#include <memory>
+#include <new>
+
+#include "model/Polynomial.h"
+#include "numeric/Matrix.h"
+#include "numeric/Vector.h"
+#include "objective/ObjectiveFunction.h"
+
+namespace TALMIR {
+
+// A fixed-size array shared by every copy of its handle and freed with the last one; the
+// default handle holds no array ("none").
+template <class T>
+class SharedArray {
+ public:
+  SharedArray() = default;
+
+  // Replaces the array by n default-constructed elements. Returns false, leaving the handle
+  // without an array, when the memory cannot be had.
+  bool allocate(int n) {
+    reset();
+    T* items = new (std::nothrow) T[n > 0 ? n : 1];
+    if (items == nullptr) return false;
+    try {
+      items_.reset(items);  // frees items itself if the control block cannot be allocated
+    } catch (const std::bad_alloc&) {
+      return false;
+    }
+    size_ = n;
+    return true;
+  }
+  // Drops this handle's share; the array is freed when no other handle holds it.
+  void reset() {
+    items_.reset();
+    size_ = 0;
+  }
+
+  T& operator[](int i) const {
+    assert(i >= 0 && i < size_);
+    return items_[i];
+  }
+  T* data() const { return items_.get(); }
+  int size() const { return size_; }
+  explicit operator bool() const { return items_ != nullptr; }
+  // Number of handles holding the array (0 without one).
+  long useCount() const { return items_.use_count(); }
+
+ private:
+  std::shared_ptr<T[]> items_;
+  int size_ = 0;
+};
+
+class InterPolynomial : public Polynomial {
+ public:
+  // Builds the model of degree d around row 0 of the evaluation record data (n + 2 columns:
+  // point, value, error flag) with sampling distance rho, evaluating objective where data
+  // holds no usable point. A record without rows is a fatal exit (-1). When no basis can be
+  // built, hasBasis() is false afterwards.
+  InterPolynomial(unsigned d, double rho, Matrix data, ObjectiveFunction* objective);
+
+  // Whether the Lagrange basis was built.
+  bool hasBasis() const { return static_cast<bool>(lagrange); }
+
+  // Orders the total candidate points held in points (values[i] belonging to points[i]) by
+  // pivoting with partial early stop and builds lagrange. A pivot below 1e-10 in absolute
+  // value leaves lagrange none after "Cannot construct Lagrange basis".
+  void ComputeNewtonBasis(double* values, int total);
+
+  // Builds the initial interpolation set around row 0 of data, taking database points
+  // within rhoTolerance of a site, then calls ComputeNewtonBasis. The first pass gives up
+  // (no evaluation, no points) as soon as a site has no database point; the second pass
+  // evaluates the missing sites, moving a site whose evaluation fails to its mirror image
+  // through the starting point at 0.7 (first-order) or 0.65 (second-order sites) of its
+  // distance. A site that still fails after 30 such moves is a fatal exit (255).
+  void GenerateBasis(double rho, double rhoTolerance, Matrix data, ObjectiveFunction* objective,
+                     bool firstPass);
+
+  // Index of the smallest of count values; with an objective, only entries whose point
+  // passes objective->isFeasible qualify. Strictly smaller wins; 0 when nothing qualifies.
+  static int findBestFeasible(const double* values, int count, ObjectiveFunction* objective,
+                              const Vector* candidates);
+
+  // Updates the error-bound constant from a point x (model coordinates) with value f:
+  // lastErrorRatio := |q(x) - f| / sum_j |L_j(x)| ||x - p_j||^3, errorBoundFactor := max of
+  // itself and that ratio, errorUpdates += 1. At a point where the sum vanishes (x on an
+  // interpolation point) nothing is learnt: the fields, errorUpdates included, are left as
+  // they are.
+  void updateErrorBound(const Vector& x, double f);
+
+  // Index of the point that should leave for x, or -1 when the centre (p_excluded, or x
+  // itself for excluded < 0) coincides with another interpolation point. A point is scored
+  // max((dist/rho)^3, 1) |L_j(x)|, dist measured from the centre; the excluded point is
+  // never chosen. *distance (when given) receives the distance of the chosen point.
+  int findPointToReplace(int excluded, double rho, const Vector& x, double* distance = nullptr);
+
+  // Exchanges points[t] for x (value f), keeping the basis cardinal and q interpolating x.
+  // The error bound is always updated first; t < 0 or L_t(x) = 0 changes nothing else.
+  // pointValues, bestIndex and basePoint are not touched.
+  void replacePoint(int t, const Vector& x, double f);
+
+  // Validity test of the model around points[k]: returns -1 when the model is valid, else
+  // the index of a far point to move and its new position in d (model coordinates).
+  int findImprovingPoint(Vector d, int k, double bound, double rho);
+
+  // Moves the origin of the model's coordinates by t: basePoint += t, q(x) := q(x + t),
+  // L_j(x) := L_j(x + t), p_j := p_j - t. t may share storage with one of the points (the
+  // main loop passes the best point itself), which then becomes the zero vector.
+  // Vector::none changes nothing.
+  void translate(const Vector& t);
+
+  // The constant M of the error bound |q(x) - f(x)| <= M sum_j |L_j(x)| ||x - p_j||^3.
+  double errorBoundFactor = 0;
+  // The ratio found by the last error-bound update.
+  double lastErrorRatio = 0;
+  // N = choose(d + n, n).
+  int pointCount;
+  // Number of error-bound updates so far.
+  int errorUpdates = 0;
+  // The N Lagrange polynomials (model coordinates); none until the basis is built, and none
+  // again when building fails.
+  SharedArray<Polynomial> lagrange;
+  // The N interpolation points, relative to basePoint.
+  SharedArray<Vector> points;
+  // Origin of the model's coordinates, in the objective's coordinates; Vector::none until
+  // set.
+  Vector basePoint;
+  // The objective value at each entry of points, as found at construction (the upkeep does
+  // not change it). While the set is generated it has N + n entries, the last n holding the
+  // signed second steps along the axes.
+  SharedArray<double> pointValues;
+  // Index of the best interpolation point; -1 at construction, 0 after GenerateBasis.
+  int bestIndex = -1;
+};
+
+}  // namespace TALMIR
+
+#endif
