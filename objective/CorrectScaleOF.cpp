@@ -1,0 +1,156 @@
+#include "objective/CorrectScaleOF.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "driver/diagnostics.h"
+#include "numeric/utilities.h"
+
+namespace TALMIR {
+
+CorrectScaleOF::CorrectScaleOF(ObjectiveFunction* wrappedObjective)
+    : rescaling(wrappedObjective->dim()), wrapped(wrappedObjective) {
+  int n = rescaling.size();
+  const Vector& x0 = wrapped->xStart;
+  for (int i = 0; i < n; i++) rescaling[i] = (i < x0.size() ? absValue(x0[i]) : 0) + 1;
+  if (wrapped->isConstrained != 0) {
+    const Vector& bl = wrapped->bl;
+    const Vector& bu = wrapped->bu;
+    for (int i = 0; i < minOf(n, minOf(bl.size(), bu.size())); i++) {
+      if (!(bl[i] > -INF && bu[i] < INF)) continue;
+      // The width of the box scales the variable to [bl/s, bl/s + 1]. A fixed variable
+      // (width 0) would get the factor 0 and a crossed or overflowing box a negative or
+      // infinite one; those keep |xStart_i| + 1.
+      double width = bu[i] - bl[i];
+      if (width > 0 && std::isfinite(width)) rescaling[i] = width;
+    }
+  }
+  convertFromWrapped();
+}
+
+CorrectScaleOF::CorrectScaleOF(ObjectiveFunction* wrappedObjective, const Vector& factors)
+    : rescaling(factors), wrapped(wrappedObjective) {
+  int n = wrapped->dim();
+  if (rescaling.size() != n)
+    fatalError(ExitCode::sizeMismatch, KeyWait::noWait,
+               "Error in rescaling vector: dimension do not agree.\n");
+  for (int i = 0; i < n; i++) {
+    // The conversions divide by s_i, and a negative s_i would turn bl <= x <= bu around.
+    if (!(rescaling[i] > 0 && std::isfinite(rescaling[i])))
+      fatalError(ExitCode::sizeMismatch, KeyWait::noWait,
+                 "Error in rescaling vector: factor %d is %g; every factor must be a positive "
+                 "finite number.\n",
+                 i + 1, rescaling[i]);
+  }
+  convertFromWrapped();
+}
+
+CorrectScaleOF::~CorrectScaleOF() = default;
+
+void CorrectScaleOF::convertFromWrapped() {
+  const Vector& s = rescaling;
+  int n = s.size();
+  xTemp = Vector(n);
+  tolRelNLC = wrapped->tolRelNLC;
+  tolRelLC = wrapped->tolRelLC;
+  std::strcpy(name, "SCALING");
+
+  // y = x / s for the start point and for the points of the record; the value and the error
+  // flag columns are copied.
+  const Vector& x0 = wrapped->xStart;
+  xStart = Vector(x0.size());
+  for (int i = 0; i < x0.size(); i++) xStart[i] = x0[i] / s[i];
+  const Matrix& record = wrapped->data;
+  data = Matrix(record.lineCount(), n + 2);
+  for (int k = 0; k < record.lineCount(); k++) {
+    for (int i = 0; i < n; i++) data[k][i] = record[k][i] / s[i];
+    data[k][n] = record[k][n];
+    data[k][n + 1] = record[k][n + 1];
+  }
+  flags = wrapped->flags;
+  noiseAbsolute = wrapped->noiseAbsolute;
+  noiseRelative = wrapped->noiseRelative;
+
+  if (wrapped->isConstrained == 0) {
+    isConstrained = 0;
+    return;
+  }
+  isConstrained = wrapped->isConstrained;
+  nNLConstraints = wrapped->nNLConstraints;
+  // bl <= s y <= bu  <=>  bl / s <= y <= bu / s;  A x >= b  <=>  (A diag(s)) y >= b.
+  bl = Vector(n);
+  bu = Vector(n);
+  for (int i = 0; i < n; i++) {
+    bl[i] = (i < wrapped->bl.size() ? wrapped->bl[i] : -INF) / s[i];
+    bu[i] = (i < wrapped->bu.size() ? wrapped->bu[i] : INF) / s[i];
+  }
+  const Matrix& wrappedA = wrapped->A;
+  int m = wrappedA.lineCount();
+  A = Matrix(m, n);
+  for (int l = 0; l < m; l++)
+    for (int i = 0; i < n; i++) A[l][i] = wrappedA[l][i] * s[i];
+  b = wrapped->b;
+}
+
+void CorrectScaleOF::toWrappedCoordinates(const Vector& y) {
+  int n = rescaling.size();
+  for (int i = 0; i < n; i++) xTemp[i] = rescaling[i] * y[i];
+}
+
+double CorrectScaleOF::eval(const Vector& y, int* errorFlag) {
+  int localFlag = 0;
+  int* flag = errorFlag != nullptr ? errorFlag : &localFlag;
+  toWrappedCoordinates(y);
+  double f = wrapped->eval(xTemp, flag);
+  updateCounter(f, y, *flag);
+  return f;
+}
+
+double CorrectScaleOF::evalNLConstraint(int j, const Vector& y, int* errorFlag) {
+  toWrappedCoordinates(y);
+  return wrapped->evalNLConstraint(j, xTemp, errorFlag);
+}
+
+void CorrectScaleOF::saveValue(const Vector& y, double f, int errorFlag) {
+  toWrappedCoordinates(y);
+  wrapped->saveValue(xTemp, f, errorFlag);
+  ObjectiveFunction::saveValue(y, f, errorFlag);
+}
+
+void CorrectScaleOF::setStatus(int phase) {
+  ObjectiveFunction::setStatus(phase);
+  wrapped->setStatus(phase);
+}
+
+int CorrectScaleOF::getNFE() { return wrapped->getNFE(); }
+
+void CorrectScaleOF::finalize(Vector gradient, Matrix hessian) {
+  const Vector s = rescaling;
+  int n = s.size();
+  wrapped->xBest = xBest.clone();
+  wrapped->xBest.multiplyElementwise(s);
+  wrapped->valueBest = valueBest;
+
+  // From here on the wrapper holds 1/s. The inversion works on a copy, so that factors
+  // given by the caller (shared at construction) are left as they were.
+  rescaling = s.clone();
+  rescaling.invertElementwise();
+
+  // With x = s * y: dq/dx_i = (dq/dy_i) / s_i and d2q/dx_i dx_j = (d2q/dy_i dy_j) / (s_i s_j).
+  for (int i = 0; i < minOf(n, gradient.size()); i++) gradient[i] /= s[i];
+  for (int i = 0; i < minOf(n, hessian.lineCount()); i++)
+    for (int j = 0; j < minOf(n, hessian.columnCount()); j++) hessian[i][j] /= s[i] * s[j];
+
+  // The bound y_i >= bl_i / s_i is the user's bound x_i >= bl_i divided by s_i, and likewise
+  // for y_i <= bu_i / s_i: the multipliers of both kinds of bound are divided by s_i. The
+  // linear and non-linear constraints are the same functions in both coordinates, so their
+  // multipliers stay.
+  Vector multipliers = lambda.clone();
+  for (int i = 0; i < minOf(n, multipliers.size()); i++) multipliers[i] /= s[i];
+  for (int i = 0; i < minOf(n, multipliers.size() - n); i++) multipliers[n + i] /= s[i];
+  wrapped->lambda = multipliers;
+
+  wrapped->finalize(gradient, hessian);
+}
+
+}  // namespace TALMIR
