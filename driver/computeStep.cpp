@@ -1,0 +1,68 @@
+#include "driver/computeStep.h"
+
+#include "driver/diagnostics.h"
+#include "numeric/utilities.h"
+#include "solvers/constrainedStep.h"
+#include "solvers/trustRegionStep.h"
+
+namespace TALMIR {
+
+int standstillCounter = 0;
+Vector standstillPoint;
+
+Vector computeStep(const InterPolynomial& model, int k, double delta, int* info, int maxIter,
+                   double* minEig, Vector base, ObjectiveFunction* objective, double rho) {
+  const int n = static_cast<int>(model.dimension());
+  Matrix H(n, n);
+  Vector g(n);
+  const Vector& xk = model.points[k];
+  model.gradientAndHessianAt(xk, g, H);
+
+  if (objective->isConstrained == 0) {
+    // The subproblem solver works on g in place (it ends holding -g); g is ours alone.
+    return trustRegionStep(model, xk, delta, info, maxIter, minEig, g, H);
+  }
+  return constrainedStep(H, g, delta, info, maxIter, minEig, xk + base, objective, rho);
+}
+
+void initLambda(ObjectiveFunction* objective) {
+  if (objective->isConstrained == 0) return;
+  const int n = objective->dim();
+  const int m = objective->A.lineCount();
+  objective->lambda.resize(2 * n + m + objective->nNLConstraints);
+  objective->lambda.fillZero();
+  standstillPoint = Vector();
+}
+
+StandstillAnswer checkStandstill(const Vector& xk, const Vector& base, double rhoEnd,
+                                 ObjectiveFunction* objective) {
+  // p is a new vector, owned by nobody else: it can be kept as the standstill point as is.
+  Vector p = xk + base;
+  const int n = xk.size();
+  const Vector& lambda = objective->lambda;
+
+  int positiveMultipliers = 0;
+  for (int i = 0; i < lambda.size(); i++) {
+    if (lambda[i] > 0) positiveMultipliers++;
+  }
+  const int freeVariables = n - positiveMultipliers;
+  const int reset = maxOf(freeVariables, static_cast<int>(0.75 * n + 1));
+
+  if (standstillPoint.size() > 0 && p.distance2(standstillPoint) > rhoEnd) {
+    standstillCounter = reset;
+    standstillPoint = p;
+    return StandstillAnswer::continueRun;
+  }
+  standstillPoint = p;
+  // The largest multiplier is positive exactly when some multiplier is (an empty lambda
+  // counts as 0).
+  if (positiveMultipliers > 0) {
+    standstillCounter--;
+    messagePrintf(1, "standstill=%i\n", standstillCounter);
+  } else {
+    standstillCounter = reset;
+  }
+  return StandstillAnswer::continueRun;
+}
+
+}  // namespace TALMIR

@@ -1,0 +1,50 @@
+// The three small routines between the main loop and the rest of the system: the choice of
+// the step solver for each trust-region step, the preparation of the multipliers at the start
+// of a run, and the standstill check of constrained runs.
+#ifndef TALMIR_DRIVER_COMPUTESTEP_H
+#define TALMIR_DRIVER_COMPUTESTEP_H
+
+#include "model/InterPolynomial.h"
+#include "numeric/Vector.h"
+#include "objective/ObjectiveFunction.h"
+
+namespace TALMIR {
+
+// The trust-region step s (size n), relative to x_k = model.points[k] (model coordinates),
+// that approximately minimises the model over ||s|| <= delta. An unconstrained objective gets
+// the unconstrained subproblem solver; a constrained one the active-set step, which also keeps
+// base + x_k + s within the constraints and writes the multipliers into objective->lambda.
+// info (optional) receives the solver's end code; minEig (optional) an estimate of the least
+// eigenvalue of the model Hessian when the step lies inside the trust region, 0 otherwise.
+// maxIter caps the passes of the subproblem solver; rho is the current sampling distance.
+Vector computeStep(const InterPolynomial& model, int k, double delta, int* info, int maxIter,
+                   double* minEig, Vector base, ObjectiveFunction* objective, double rho);
+
+// Start of a run: for a constrained objective, lambda gets 2n + m + nNLConstraints zeros
+// (lower bounds, upper bounds, linear, non-linear constraints) and the standstill point is
+// forgotten; an unconstrained objective is left alone. standstillCounter is never touched.
+void initLambda(ObjectiveFunction* objective);
+
+enum class StandstillAnswer { continueRun, stopRun };
+
+// Watches whether the best point base + xk (objective's coordinates) has stopped moving while
+// some multiplier is positive. A move by more than rhoEnd since the previous check resets
+// standstillCounter to max(free variables, floor(0.75 n + 1)) silently; otherwise the counter
+// drops by one and "standstill=%i\n" is printed when a multiplier is positive, and is reset
+// when none is.
+//
+// The answer is continueRun in every case: no rule that turns the counter into a stop has
+// been settled, so the counter only shows in its message. The main loop does honour
+// stopRun (it then finishes as when its iteration budget is spent).
+StandstillAnswer checkStandstill(const Vector& xk, const Vector& base, double rhoEnd,
+                                 ObjectiveFunction* objective);
+
+// Standstill memory, process-wide: the counter lives as long as the library (0 at load); the
+// point is the best point of the previous check (objective's coordinates), empty before the
+// first check of a constrained run.
+extern int standstillCounter;
+extern Vector standstillPoint;
+
+}  // namespace TALMIR
+
+#endif

@@ -1,0 +1,23 @@
+// The trust-region step of a problem with bounds, linear and non-linear constraints: the model
+// q(s) = G.s + s.Hs/2 minimised over ||s|| <= delta while xk + s stays within the objective's
+// constraints (active-set method on the null space of the active constraints).
+#ifndef TALMIR_SOLVERS_CONSTRAINEDSTEP_H
+#define TALMIR_SOLVERS_CONSTRAINEDSTEP_H
+
+#include "numeric/Matrix.h"
+#include "numeric/Vector.h"
+
+namespace TALMIR {
+
+class ObjectiveFunction;
+
+// H and G are the model Hessian and gradient at xk (xk in the objective's coordinates); info
+// and minEig are passed on to the unconstrained solver (both optional); rho is the sampling
+// distance of the main loop. Returns the step s (size n); the multipliers of the constraints
+// are written into objective->lambda, whose non-zero entries mark the active set on entry.
+Vector constrainedStep(Matrix H, Vector G, double delta, int* info, int maxIter, double* minEig,
+                       Vector xk, ObjectiveFunction* objective, double rho);
+
+}  // namespace TALMIR
+
+#endif
