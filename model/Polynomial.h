@@ -34,7 +34,9 @@ class Polynomial {
   // void polynomial.
   Polynomial(unsigned n, unsigned d, const double* data = nullptr);
   // Degree 0 over n variables with the single coefficient value (n = 0: the void
-  // polynomial). Pass a double: with an integer second argument the form above is chosen.
+  // polynomial). The two-argument forms differ in the type of the second argument only:
+  // Polynomial(n, 2u) is a zero quadratic, Polynomial(n, 2.0) the constant 2; two int
+  // arguments are ambiguous and do not compile.
   Polynomial(unsigned n, double value);
   // The monomial of m: degree totalDegree(m), 1.0 at index position(m), zeros elsewhere.
   explicit Polynomial(const MultInd& m);
