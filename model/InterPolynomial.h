@@ -150,6 +150,10 @@ class InterPolynomial : public Polynomial {
   SharedArray<double> pointValues;
   // Index of the best interpolation point; -1 at construction, 0 after GenerateBasis.
   int bestIndex = -1;
+
+ private:
+  // updateErrorBound that also leaves L_j(x) in lagrangeValues[j] (N entries).
+  void updateErrorBound(const Vector& x, double f, double* lagrangeValues);
 };
 
 }  // namespace TALMIR

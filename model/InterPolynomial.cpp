@@ -1,0 +1,334 @@
+// Construction of the interpolation model: the initial sites around the starting point and
+// the pivoting that picks the interpolation points and builds the Lagrange basis.
+#include "model/InterPolynomial.h"
+
+#include <cassert>
+#include <cstdio>
+#include <string>
+
+#include "driver/diagnostics.h"
+#include "model/MultInd.h"
+#include "numeric/IntVector.h"
+#include "numeric/utilities.h"
+
+namespace TALMIR {
+
+namespace {
+
+// A pivot of smaller absolute value means the candidate points are not poised for the
+// basis polynomial at hand.
+constexpr double kSmallestPivot = 1e-10;
+// The pivot search takes the first candidate whose |L_i| exceeds this value: it is good
+// enough, and stopping early keeps the candidates that come first (the near points).
+constexpr double kGoodPivot = 1.0;
+// Mirror factors of a site whose evaluation failed: the site moves to
+// x0 + factor (x0 - site), on the other side of x0 and closer to it.
+constexpr double kFirstOrderMirror = 0.7;
+constexpr double kSecondOrderMirror = 0.65;
+// Re-evaluation rounds of one batch of sites before the construction gives up. After 30
+// moves a first-order site lies within 0.7^30 = 2.3e-5 rho of x0 (second-order:
+// 0.65^30 = 2.5e-6 rho): the objective has then failed in thirty shrinking neighbourhoods
+// of a point where it succeeded, which is no longer a local accident, and a site that close
+// to x0 would carry function differences of the order of rounding and noise anyway.
+constexpr int kMaxRetryRounds = 30;
+
+// Dimension of the model built from an evaluation record (n + 2 columns); a record without
+// columns gives 0, so that its refusal below is reached without building a bogus model.
+unsigned recordDimension(const Matrix& data) {
+  return data.columnCount() > 2 ? static_cast<unsigned>(data.columnCount() - 2) : 0;
+}
+
+template <class T>
+void swapEntries(SharedArray<T>& array, int i, int j) {
+  T kept = array[i];
+  array[i] = array[j];
+  array[j] = kept;
+}
+
+void swapLabels(IntVector& labels, int i, int j) {
+  const int kept = labels[i];
+  labels[i] = labels[j];
+  labels[j] = kept;
+}
+
+// "[e0,e1,...]" with enough digits to name the point.
+std::string describePoint(const Vector& x) {
+  std::string text = "[";
+  char entry[40];
+  for (int i = 0; i < x.size(); i++) {
+    std::snprintf(entry, sizeof entry, i == 0 ? "%.10g" : ",%.10g", x[i]);
+    text += entry;
+  }
+  return text + "]";
+}
+
+// The working state of GenerateBasis: the sites, their values, their direction labels (the
+// first-order sites only) and the starting point x0.
+struct SiteSet {
+  SharedArray<Vector>& points;
+  SharedArray<double>& values;
+  IntVector* labels;  // null for the second-order sites
+  const Vector& x0;
+};
+
+// Replaces each site points[first .. last-1] by the nearest successful database row among
+// rows 1 .. rowLimit-1 when that row lies strictly within tolerance of it. The sites left to
+// evaluate are gathered at the front of the range, the others keep their value behind
+// them. Returns the number of sites to evaluate.
+int takeFromDatabase(SiteSet& set, int first, int last, const Matrix& data, int rowLimit,
+                     double tolerance) {
+  const int n = set.x0.size();
+  int m = 0;
+  for (int j = first; j < last; j++) {
+    const Vector& site = set.points[j];
+    int nearest = -1;
+    double nearestDistance = INF;
+    for (int r = 1; r < rowLimit; r++) {
+      const double* row = data[r];
+      if (row[n + 1] != 0) continue;
+      double distance = 0;
+      for (int c = 0; c < n; c++) distance += square(row[c] - site[c]);
+      if (distance < nearestDistance) {
+        nearest = r;
+        nearestDistance = distance;
+      }
+    }
+    if (nearest >= 0 && square(tolerance) > nearestDistance) {
+      set.points[j] = data.getLine(nearest, n);
+      set.values[j] = data[nearest][n];
+    } else {
+      const int front = first + m;
+      swapEntries(set.points, j, front);
+      if (set.labels != nullptr) swapLabels(*set.labels, j, front);
+      set.values[j] = set.values[front];
+      m++;
+    }
+  }
+  return m;
+}
+
+// Evaluates the m sites from points[first] on and records every evaluation in the
+// objective's database. A site whose evaluation fails moves to its mirror image through x0
+// at the given factor of its distance and is evaluated again, with the other failed ones of
+// its round, until every site has a value.
+void evaluateSites(SiteSet& set, int first, int m, double mirrorFactor,
+                   ObjectiveFunction* objective) {
+  const int n = set.x0.size();
+  IntVector failed(m);
+  for (int round = 0; m >= 1; round++) {
+    if (round > kMaxRetryRounds) {
+      // points[first] is a site that failed in every round, already moved for the next one.
+      const double lastDistance = set.points[first].distance2(set.x0) / mirrorFactor;
+      const std::string point = describePoint(set.x0);
+      fatalError(ExitCode::unrecoverable, KeyWait::noWait,
+                 "Unable to build the interpolation model: the objective failed repeatedly "
+                 "near the starting point\n%s\n(%d evaluations in a row failed, the last "
+                 "one at distance %e from that point).\n",
+                 point.c_str(), kMaxRetryRounds + 1, lastDistance);
+    }
+    assert(objective != nullptr);
+    for (int i = 0; i < m; i++) {
+      int flag = 0;
+      set.values[first + i] = objective->eval(set.points[first + i], &flag);
+      failed[i] = flag;
+    }
+    int k = 0;
+    for (int i = 0; i < m; i++) {
+      Vector site = set.points[first + i];
+      objective->saveValue(site, set.values[first + i], failed[i]);
+      if (failed[i] == 0) continue;
+      for (int c = 0; c < n; c++) site[c] = set.x0[c] + mirrorFactor * (set.x0[c] - site[c]);
+      swapEntries(set.points, first + i, first + k);
+      if (set.labels != nullptr) swapLabels(*set.labels, first + i, first + k);
+      set.values[first + i] = set.values[first + k];
+      k++;
+    }
+    m = k;
+  }
+}
+
+}  // namespace
+
+InterPolynomial::InterPolynomial(unsigned d, double rho, Matrix data, ObjectiveFunction* objective)
+    : Polynomial(recordDimension(data), d),
+      pointCount(static_cast<int>(choose(d + recordDimension(data), recordDimension(data)))) {
+  if (data.lineCount() == 0) {
+    fatalError(ExitCode::generic, KeyWait::wait,
+               "InterPolynomial::InterPolynomial( double *) : No data\n");
+  }
+  // Database points within rho/sqrt(2) of every site build the model without evaluations;
+  // otherwise points within rho/2 are taken and the remaining sites are evaluated.
+  GenerateBasis(rho, rho * 1.41421356 * 0.5, data, objective, true);
+  if (!hasBasis()) GenerateBasis(rho, rho * 0.5, data, objective, false);
+  if (!hasBasis()) return;
+
+  // q = sum_i f_i L_i, accumulated from the last term down.
+  const int N = pointCount;
+  copyFrom(pointValues[N - 1] * lagrange[N - 1]);
+  for (int i = N - 2; i >= 0; i--) *this += pointValues[i] * lagrange[i];
+}
+
+int InterPolynomial::findBestFeasible(const double* values, int count, ObjectiveFunction* objective,
+                                      const Vector* candidates) {
+  int best = 0;
+  double bestValue = INF;
+  for (int i = 0; i < count; i++) {
+    if (objective != nullptr && !objective->isFeasible(candidates[i])) continue;
+    if (values[i] < bestValue) {
+      best = i;
+      bestValue = values[i];
+    }
+  }
+  return best;
+}
+
+void InterPolynomial::ComputeNewtonBasis(double* values, int total) {
+  const int N = pointCount;
+  if (!lagrange.allocate(N)) {
+    fatalError(ExitCode::newtonBasisAllocation, KeyWait::wait,
+               "ComputeNewtonBasis( ... ) : Alloc for polynomials failed\n");
+  }
+  // Start basis: the monomials of the natural order, each of its own degree; the in-place
+  // differences below raise them to degree 2 as needed.
+  MultInd monomial(dimension());
+  for (int k = 0; k < N; k++, ++monomial) lagrange[k] = Polynomial(monomial);
+
+  messagePrintf(1, "Constructing first quadratic ... (N=%i)\n", N);
+  for (int i = 0; i < N; i++) {
+    messagePrintf(1, ".");
+    // Pivot: the first candidate c >= i with |L_i(p_c)| > 1, else the largest |L_i(p_c)|
+    // (the earliest on ties).
+    double v = 0;
+    int k = i;
+    if (i == 0) {
+      v = lagrange[0](points[0]);
+      k = 0;
+    } else {
+      double best = 0;
+      for (int c = i; c < total; c++) {
+        const double w = lagrange[i](points[c]);
+        if (absValue(w) > best) {
+          v = w;
+          best = absValue(w);
+          k = c;
+        }
+        if (absValue(w) > kGoodPivot) break;
+      }
+    }
+    if (absValue(v) < kSmallestPivot) {
+      messagePrintf(1, "Cannot construct Lagrange basis");
+      lagrange.reset();
+      return;
+    }
+    swapEntries(points, k, i);
+    const double kept = values[k];
+    values[k] = values[i];
+    values[i] = kept;
+
+    // Newton step: normalise L_i at p_i, then remove its component from every other
+    // polynomial, so that L_j(p_i) = 0 for j != i and the earlier cardinality is kept.
+    lagrange[i] /= v;
+    for (int j = 0; j < N; j++) {
+      if (j == i) continue;
+      lagrange[j] -= lagrange[j](points[i]) * lagrange[i];
+    }
+  }
+  messagePrintf(1, "\n");
+}
+
+void InterPolynomial::GenerateBasis(double rho, double rhoTolerance, Matrix data,
+                                    ObjectiveFunction* objective, bool firstPass) {
+  if (degree() != 2) {
+    fatalError(
+        ExitCode::interpolationDegree, KeyWait::noWait,
+        "The GenerateBasis function only works for interpolation polynomials of degree 2.\n");
+  }
+  const int n = data.columnCount() - 2;
+  const int N = (n + 1) * (n + 2) / 2;
+  const Vector x0 = data.getLine(0, n);
+  const double f0 = data[0][n];
+  const int R = data.lineCount();
+
+  // pointValues[N + i] holds the signed second step s_i along axis i.
+  if (!pointValues.allocate(N + n) || !points.allocate(N)) {
+    fatalError(ExitCode::allocationFailure, KeyWait::wait, "memory allocation error\n");
+  }
+  IntVector labels(n);
+  SiteSet firstOrder{points, pointValues, &labels, x0};
+
+  // First-order sites x0 + rho e_i, and x0 itself in the last place.
+  points[N - 1] = x0.clone();
+  pointValues[N - 1] = f0;
+  for (int i = 0; i < n; i++) {
+    points[i] = x0.clone();
+    points[i][i] += rho;
+    labels[i] = i;
+  }
+  int m = takeFromDatabase(firstOrder, 0, n, data, R, rhoTolerance);
+  if (firstPass && m > 0) {
+    points.reset();
+    pointValues.reset();
+    return;
+  }
+  evaluateSites(firstOrder, 0, m, kFirstOrderMirror, objective);
+
+  // Put the first-order sites back in axis order: points[i] on the axis through x0 along e_i.
+  for (int i = 0; i + 1 < n; i++) {
+    int k = i;
+    while (labels[k] != i) k++;
+    if (k == i) continue;
+    swapEntries(points, k, i);
+    swapLabels(labels, k, i);
+    swapEntries(pointValues, k, i);
+  }
+
+  // Second-order sites: along each axis, a second step beyond the first one when it
+  // decreased f (x0 + 2 sigma_i e_i), else the opposite one (x0 - sigma_i e_i); then the
+  // mixed sites x0 + s_i e_i + s_j e_j for j < i.
+  int site = n;
+  for (int i = 0; i < n; i++) {
+    const double sigma = points[i][i] - x0[i];  // the first step actually taken along e_i
+    const bool descends = f0 > pointValues[i];
+    points[site] = x0.clone();
+    points[site][i] += descends ? 2 * sigma : -sigma;
+    pointValues[N + i] = descends ? sigma : -sigma;
+    site++;
+  }
+  for (int i = 0; i < n; i++) {
+    for (int j = 0; j < i; j++) {
+      points[site] = x0.clone();
+      points[site][i] += pointValues[N + i];
+      points[site][j] += pointValues[N + j];
+      site++;
+    }
+  }
+  assert(site == N - 1);
+
+  // The database is searched only in the rows it had on entry.
+  SiteSet secondOrder{points, pointValues, nullptr, x0};
+  m = takeFromDatabase(secondOrder, n, N - 1, data, R, rhoTolerance);
+  if (firstPass && m > 0) {
+    points.reset();
+    pointValues.reset();
+    return;
+  }
+  evaluateSites(secondOrder, n, m, kSecondOrderMirror, objective);
+
+  // Order by value: the best feasible point first, the others by increasing value.
+  for (int i = 0; i + 1 < N; i++) {
+    const int j = findBestFeasible(pointValues.data() + i, N - i, i == 0 ? objective : nullptr,
+                                   points.data() + i);
+    bestIndex = i + j;
+    swapEntries(points, i, bestIndex);
+    swapEntries(pointValues, i, bestIndex);
+  }
+  bestIndex = 0;
+
+  // Model coordinates: relative to the best point.
+  basePoint = points[0].clone();
+  for (int j = 0; j < N; j++) points[j] -= basePoint;
+
+  ComputeNewtonBasis(pointValues.data(), N);
+}
+
+}  // namespace TALMIR

@@ -1,0 +1,155 @@
+// Upkeep of the interpolation model during a run: the error-bound estimate, the choice of
+// the point to leave the set, the exchange of one point, the validity test around the best
+// point and the move of the origin. All points here are in model coordinates (relative to
+// basePoint).
+#include <cassert>
+#include <vector>
+
+#include "model/InterPolynomial.h"
+#include "model/maximizeInBall.h"
+#include "numeric/utilities.h"
+
+namespace TALMIR {
+
+namespace {
+
+// A smaller change of the model value at the new point is left alone: it is rounding.
+constexpr double kNegligibleModelChange = 1e-11;
+// The far-point tests look at points farther than this many rho from the best point.
+constexpr double kFarFactor = 2;
+// After a geometry step the error-bound constant shrinks by at most this factor.
+constexpr double kErrorBoundDecay = 0.8;
+
+double cube(double x) { return x * x * x; }
+
+}  // namespace
+
+// The interpolation error of a quadratic model on a poised set obeys
+//   |q(x) - f(x)| <= M sum_j |L_j(x)| ||x - p_j||^3,
+// with M proportional to a bound on the third derivatives of f. Each new point gives a
+// lower estimate of M. Here lagrangeValues (N entries, when given) receives L_j(x).
+void InterPolynomial::updateErrorBound(const Vector& x, double f) {
+  std::vector<double> unused(pointCount);
+  updateErrorBound(x, f, unused.data());
+}
+
+void InterPolynomial::updateErrorBound(const Vector& x, double f, double* lagrangeValues) {
+  double weightedSum = 0;
+  for (int j = pointCount - 1; j >= 0; j--) {
+    lagrangeValues[j] = lagrange[j](x);
+    weightedSum += absValue(lagrangeValues[j]) * cube(x.distance2(points[j]));
+  }
+  // The sum vanishes only on an interpolation point, where q(x) = f already and no bound
+  // can be learnt: the estimate and the count of updates stay as they are.
+  if (weightedSum == 0) return;
+  lastErrorRatio = absValue((*this)(x)-f) / weightedSum;
+  errorBoundFactor = maxOf(errorBoundFactor, lastErrorRatio);
+  errorUpdates++;
+}
+
+int InterPolynomial::findPointToReplace(int excluded, double rho, const Vector& x,
+                                        double* distance) {
+  const Vector& centre = excluded >= 0 ? points[excluded] : x;
+  int best = -1;
+  double bestScore = -1, bestDistance = 0;
+  for (int j = 0; j < pointCount; j++) {
+    if (j == excluded) continue;
+    const double dj = centre.distance2(points[j]);
+    if (dj == 0) return -1;
+    // Points within rho are judged by |L_j(x)| alone; farther ones are pushed out first.
+    const double score = maxOf(cube(dj / rho), 1.0) * absValue(lagrange[j](x));
+    if (score > bestScore) {
+      best = j;
+      bestScore = score;
+      bestDistance = dj;
+    }
+  }
+  if (distance != nullptr) *distance = bestDistance;
+  return best;
+}
+
+void InterPolynomial::replacePoint(int t, const Vector& x, double f) {
+  // L_j(x) for every j, from the error-bound update; each L_j is read again below only
+  // before it changes, so these values are the ones a fresh evaluation would give.
+  std::vector<double> lagrangeAtX(pointCount);
+  updateErrorBound(x, f, lagrangeAtX.data());
+  if (t < 0) return;
+  const double v = lagrangeAtX[t];
+  if (v == 0) return;
+
+  // New basis for the set with x in place of p_t:
+  //   L_t := L_t / L_t(x),  L_j := L_j - L_j(x) L_t  (j != t).
+  lagrange[t] /= v;
+  for (int j = 0; j < pointCount; j++) {
+    if (j == t) continue;
+    lagrange[j] -= lagrangeAtX[j] * lagrange[t];
+  }
+  points[t].copyFrom(x);
+
+  // q keeps its values at the other points and takes f at x: q := q + (f - q(x)) L_t.
+  const double delta = f - (*this)(x);
+  if (absValue(delta) > kNegligibleModelChange) *this += delta * lagrange[t];
+}
+
+int InterPolynomial::findImprovingPoint(Vector d, int k, double bound, double rho) {
+  assert(!d.sharesStorageWith(Vector::none));
+  const int n = static_cast<int>(dimension());
+  const Vector& pk = points[k];
+  std::vector<double> dist(pointCount);
+  for (int j = 0; j < pointCount; j++) dist[j] = pk.distance2(points[j]);
+
+  Vector G(n), s;
+  Matrix H(n, n);
+  int j;
+  for (;;) {
+    // The farthest point not yet examined, if it lies beyond 2 rho.
+    j = -1;
+    double far = kFarFactor * rho;
+    for (int i = 0; i < pointCount; i++) {
+      if (dist[i] > far) {
+        j = i;
+        far = dist[i];
+      }
+    }
+    if (j < 0) return -1;
+    dist[j] = 0;
+
+    // Moving p_j to s changes the model error by about M ||s - p_j||^3 |L_j(s)|, with
+    // ||s - p_j|| about far. On the ball of radius rho around p_k,
+    // |L_j| <= ||G|| rho + ||H|| rho^2 / 2: a cheap test before the maximisation.
+    lagrange[j].gradientAndHessianAt(pk, G, H);
+    const double A = errorBoundFactor * cube(far);
+    if ((G.norm2() + 0.5 * rho * H.normFrobenius()) * A * rho < bound) continue;
+
+    s = maximizeInBall(G, H, rho);
+    if (s == Vector::none) return -1;
+    s += pk;
+    if (A * absValue(lagrange[j](s)) < bound) continue;
+
+    errorBoundFactor =
+        maxOf(kErrorBoundDecay * errorBoundFactor, minOf(2 * lastErrorRatio, errorBoundFactor));
+    break;
+  }
+  d.copyFrom(s);
+  return j;
+}
+
+void InterPolynomial::translate(const Vector& t) {
+  if (t == Vector::none) return;
+  basePoint += t;
+  Polynomial::translate(t);
+  for (int j = pointCount - 1; j >= 0; j--) lagrange[j].translate(t);
+  // The point that is t itself is zeroed last: changing it earlier would change t for the
+  // points that follow.
+  int self = -1;
+  for (int j = pointCount - 1; j >= 0; j--) {
+    if (points[j] == t) {
+      self = j;
+    } else {
+      points[j] -= t;
+    }
+  }
+  if (self >= 0) points[self].fill(0);
+}
+
+}  // namespace TALMIR
