@@ -131,15 +131,19 @@ double Polynomial::operator()(const Vector& P) const {
     const double* x = P.data();
     const unsigned count = store_->count;
     for (unsigned m = 0; m < n; m++) rbufp[m] = 0.0;
+    // Every entry above top is 0: each step clears j .. n-1 before it sets entry j. The
+    // collection therefore stops at top; the entries it skips would only add exact zeros.
+    unsigned top = 0;
     double r = c[L[0]];
     for (unsigned i = 1; i < count; i++) {
       const unsigned j = static_cast<unsigned>(S[i - 1]);
       double t = r;
-      for (unsigned m = j; m < n; m++) {
+      for (unsigned m = j; m <= top; m++) {
         t += rbufp[m];
         rbufp[m] = 0.0;
       }
       rbufp[j] = x[j] * t;
+      top = j;
       r = c[L[i]];
     }
     result = r;
