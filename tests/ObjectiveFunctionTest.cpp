@@ -1,0 +1,406 @@
+#include <functional>
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+#include "numeric/utilities.h"
+#include "objective/ObjectiveFunction.h"
+#include "support/TestSupport.h"
+
+namespace TALMIR {
+namespace {
+
+using testing_support::clearConsole;
+using testing_support::consoleText;
+using testing_support::keyWaits;
+
+Vector makeVector(std::initializer_list<double> values) {
+  std::vector<double> copy(values);
+  return Vector(static_cast<int>(copy.size()), copy.data());
+}
+
+std::vector<double> entriesOf(const Vector& v) {
+  return std::vector<double>(v.data(), v.data() + v.size());
+}
+
+std::vector<double> lineOf(const Matrix& m, int i) {
+  return std::vector<double>(m[i], m[i] + m.columnCount());
+}
+
+// f(x) = sum (x_i - 1)^2 with optional non-linear constraints c_j(x) >= 0; every evaluation
+// is counted, and evaluations fail with failureFlag while it is not 0.
+class SumOfSquares : public ObjectiveFunction {
+ public:
+  using Constraint = std::function<double(const Vector&)>;
+
+  explicit SumOfSquares(std::initializer_list<double> start) { xStart = makeVector(start); }
+
+  double eval(const Vector& x, int* errorFlag) override {
+    evaluations++;
+    double f = 0;
+    for (int i = 0; i < x.size(); i++) f += square(x[i] - 1);
+    *errorFlag = failureFlag;
+    updateCounter(f, x, failureFlag);
+    return f;
+  }
+
+  double evalNLConstraint(int j, const Vector& x, int* errorFlag) override {
+    constraintEvaluations++;
+    *errorFlag = 7;  // a failing constraint function: the flag must not matter to isFeasible
+    return constraints[j](x);
+  }
+
+  void addConstraint(Constraint c) {
+    constraints.push_back(std::move(c));
+    nNLConstraints = static_cast<int>(constraints.size());
+  }
+
+  std::vector<Constraint> constraints;
+  int failureFlag = 0;
+  int evaluations = 0;
+  int constraintEvaluations = 0;
+};
+
+// 0 <= x_0 <= 1, x_1 free, x_0 + x_1 >= 2, and 1 - x_0^2 - x_1^2 >= 0 (unit disc): the
+// constraints are infeasible together, so every point violates something.
+void addThreeKindsOfConstraint(SumOfSquares& objective) {
+  objective.setDefaultBounds();
+  objective.bl[0] = 0;
+  objective.bu[0] = 1;
+  objective.A = Matrix(1, 2);
+  objective.A[0][0] = 1;
+  objective.A[0][1] = 1;
+  objective.b = makeVector({2});
+  objective.addConstraint([](const Vector& x) { return 1 - x[0] * x[0] - x[1] * x[1]; });
+  objective.initTolLC();
+}
+
+class ObjectiveFunctionTest : public ::testing::Test {
+ protected:
+  void SetUp() override { clearConsole(); }
+};
+
+TEST_F(ObjectiveFunctionTest, NewObjectiveStartsWithEmptyRecordAndInfiniteReferenceValues) {
+  SumOfSquares objective({0, 0});
+  EXPECT_STREQ(objective.name, "");
+  EXPECT_EQ(objective.valueBest, INF);
+  EXPECT_EQ(objective.bestCountedValue, INF);
+  EXPECT_EQ(objective.data.lineCount(), 0);
+  EXPECT_EQ(objective.data.columnCount(), 0);
+  EXPECT_EQ(objective.flags, 1);
+  EXPECT_EQ(objective.tolLC, 1e-8);
+  EXPECT_EQ(objective.dim(), 2);
+}
+
+TEST_F(ObjectiveFunctionTest, DimensionComesFromRecordWithoutStartPoint) {
+  SumOfSquares objective({});
+  EXPECT_EQ(objective.dim(), 0);
+  objective.saveValue(makeVector({1, 2, 3}), 4, 0);
+  EXPECT_EQ(objective.dim(), 3);
+}
+
+TEST_F(ObjectiveFunctionTest, WithoutConstraintsEveryPointIsFeasible) {
+  SumOfSquares objective({0, 0});
+  objective.setDefaultBounds();
+  objective.initTolLC();
+  EXPECT_EQ(objective.isConstrained, 0);
+  double violation = -1;
+  EXPECT_TRUE(objective.isFeasible(makeVector({-1e300, 1e300}), &violation));
+  EXPECT_EQ(violation, 0);
+  EXPECT_TRUE(objective.isFeasible(Vector::none));
+}
+
+TEST_F(ObjectiveFunctionTest, BoundsAtPlusOrMinusInfAreAbsent) {
+  struct Case {
+    double lower, upper;
+    int constrained;
+  } cases[] = {
+      {-INF, INF, 0},
+      {-1e308, INF, 1},  // large but finite: a bound
+      {-INF, 1e308, 1},
+      {-INF, 0, 1},
+  };
+  for (const Case& c : cases) {
+    SumOfSquares objective({0});
+    objective.setDefaultBounds();
+    objective.bl[0] = c.lower;
+    objective.bu[0] = c.upper;
+    objective.initTolLC();
+    EXPECT_EQ(objective.isConstrained, c.constrained) << c.lower << " " << c.upper;
+  }
+}
+
+TEST_F(ObjectiveFunctionTest, ConstraintsOfAnyKindMakeTheObjectiveConstrained) {
+  SumOfSquares linear({0, 0});
+  linear.setDefaultBounds();
+  linear.A = Matrix(1, 2);
+  linear.b = makeVector({0});
+  linear.initTolLC();
+  EXPECT_EQ(linear.isConstrained, 1);
+
+  SumOfSquares nonLinear({0, 0});
+  nonLinear.setDefaultBounds();
+  nonLinear.addConstraint([](const Vector&) { return 1.0; });
+  nonLinear.initTolLC();
+  EXPECT_EQ(nonLinear.isConstrained, 1);
+}
+
+TEST_F(ObjectiveFunctionTest, OnlyLinearConstraintsNeedNoBoundVectors) {
+  // A C++ user may give A x >= b alone: the bound vectors stay empty and count as absent.
+  SumOfSquares objective({0, 0});
+  objective.A = Matrix(1, 2);
+  objective.A[0][0] = 1;
+  objective.A[0][1] = 0;
+  objective.b = makeVector({1});
+  objective.initTolLC();
+  EXPECT_EQ(objective.isConstrained, 1);
+  EXPECT_FALSE(objective.isFeasible(makeVector({0, 5})));
+  EXPECT_TRUE(objective.isFeasible(makeVector({2, -5})));
+}
+
+TEST_F(ObjectiveFunctionTest, MaxViolationIsTheLargestOverAllConstraintsNotTheFirst) {
+  // Violations at each point, in the order bounds, linear, non-linear.
+  struct Case {
+    double x0, x1;
+    double expectedViolation;
+  } cases[] = {
+      {-1, 0, 3},     // lower bound 1, linear 3, disc 0
+      {3, -6, 44},    // upper bound 2, linear 5, disc 44
+      {0.5, 0, 1.5},  // linear only
+  };
+  for (const Case& c : cases) {
+    SumOfSquares objective({0, 0});
+    addThreeKindsOfConstraint(objective);
+    Vector x = makeVector({c.x0, c.x1});
+    double violation = -1;
+    EXPECT_FALSE(objective.isFeasible(x, &violation));
+    EXPECT_DOUBLE_EQ(violation, c.expectedViolation) << c.x0 << ", " << c.x1;
+    EXPECT_FALSE(objective.isFeasible(x));
+  }
+}
+
+TEST_F(ObjectiveFunctionTest, FeasibilityTestStopsAtFirstViolationWithoutMaxViolation) {
+  SumOfSquares objective({0, 0});
+  addThreeKindsOfConstraint(objective);
+  EXPECT_FALSE(objective.isFeasible(makeVector({-1, 0})));  // the lower bound settles it
+  EXPECT_EQ(objective.constraintEvaluations, 0);
+  double violation = 0;
+  EXPECT_FALSE(objective.isFeasible(makeVector({-1, 0}), &violation));
+  EXPECT_EQ(objective.constraintEvaluations, 1);  // with maxViolation every constraint is seen
+}
+
+TEST_F(ObjectiveFunctionTest, ViolationWithinToleranceIsFeasible) {
+  // 0 <= x <= 1 alone: tolLC = (0 + 2) (1 + 1) 1e-6 = 4e-6.
+  SumOfSquares objective({0});
+  objective.setDefaultBounds();
+  objective.bl[0] = 0;
+  objective.bu[0] = 1;
+  objective.initTolLC();
+  EXPECT_DOUBLE_EQ(objective.tolLC, 4e-6);
+  EXPECT_TRUE(objective.isFeasible(makeVector({-3.9e-6})));
+  EXPECT_TRUE(objective.isFeasible(makeVector({1 + 3.9e-6})));
+  EXPECT_FALSE(objective.isFeasible(makeVector({-4.1e-6})));
+  EXPECT_FALSE(objective.isFeasible(makeVector({1 + 4.1e-6})));
+}
+
+TEST_F(ObjectiveFunctionTest, LinearToleranceGrowsWithBoundsRightHandSidesAndResiduals) {
+  SumOfSquares objective({0, 0});
+  objective.setDefaultBounds();
+  objective.bl[0] = -3;
+  objective.bu[1] = 7;
+  objective.A = Matrix(1, 2);
+  objective.A[0][0] = 1;
+  objective.A[0][1] = 1;
+  objective.b = makeVector({-10});
+  objective.initTolLC();
+  // (m + 2n) (1 + maxAbsLC) tolRelLC with maxAbsLC = max(3, 7, 10).
+  EXPECT_EQ(objective.maxAbsLC, 10);
+  EXPECT_DOUBLE_EQ(objective.tolLC, 5 * 11 * 1e-6);
+
+  objective.updateTolLC(makeVector({5, 5}));  // residual |-10 - 10| = 20
+  EXPECT_EQ(objective.maxAbsLC, 20);
+  EXPECT_DOUBLE_EQ(objective.tolLC, 5 * 21 * 1e-6);
+  objective.updateTolLC(makeVector({0, 0}));  // a smaller residual leaves it
+  EXPECT_EQ(objective.maxAbsLC, 20);
+}
+
+TEST_F(ObjectiveFunctionTest, NonLinearToleranceUsesSignedValuesAndRadiusSquared) {
+  struct Case {
+    double c0, c1, delta;
+    double expectedMaxNLC;
+  } cases[] = {
+      {-5, 2, 3, 9},     // delta^2 dominates; -5 counts by its sign, not its size
+      {-5, 2, INF, 2},   // no radius
+      {-5, -4, INF, 0},  // the running maximum starts at 0
+  };
+  for (const Case& c : cases) {
+    SumOfSquares objective({0});
+    objective.addConstraint([](const Vector&) { return 0.0; });
+    objective.addConstraint([](const Vector&) { return 0.0; });
+    objective.initTolNLC(makeVector({c.c0, c.c1}), c.delta);
+    EXPECT_EQ(objective.maxNLC, c.expectedMaxNLC);
+    EXPECT_DOUBLE_EQ(objective.tolNLC, (1 + c.expectedMaxNLC) * 1e-6 * 2);
+  }
+}
+
+TEST_F(ObjectiveFunctionTest, SaveValueAppendsPointValueAndFlag) {
+  SumOfSquares objective({0, 0});
+  objective.saveValue(makeVector({1, 2}), 3, 0);
+  objective.saveValue(makeVector({4, 5}), 6, 2);
+  ASSERT_EQ(objective.data.lineCount(), 2);
+  ASSERT_EQ(objective.data.columnCount(), 4);
+  EXPECT_EQ(lineOf(objective.data, 0), (std::vector<double>{1, 2, 3, 0}));
+  EXPECT_EQ(lineOf(objective.data, 1), (std::vector<double>{4, 5, 6, 2}));
+}
+
+TEST_F(ObjectiveFunctionTest, SaveValueKeepsOnlyFirstLineWhenRecordingIsOff) {
+  SumOfSquares objective({0, 0});
+  objective.flags = 0;
+  objective.saveValue(makeVector({1, 2}), 3, 0);
+  objective.saveValue(makeVector({4, 5}), 6, 0);
+  ASSERT_EQ(objective.data.lineCount(), 1);
+  EXPECT_EQ(lineOf(objective.data, 0), (std::vector<double>{1, 2, 3, 0}));
+}
+
+TEST_F(ObjectiveFunctionTest, UpdateCounterCountsOnlySignificantFeasibleSuccessfulImprovements) {
+  // x_0 + x_1 >= 0; f0 = 100 sets the threshold (|100| + 1) 1e-8.
+  SumOfSquares objective({0, 0});
+  objective.setDefaultBounds();
+  objective.A = Matrix(1, 2);
+  objective.A[0][0] = 1;
+  objective.A[0][1] = 1;
+  objective.b = makeVector({0});
+  objective.initTolLC();
+  Vector feasible = makeVector({1, 1});
+  Vector infeasible = makeVector({-1, -1});
+
+  objective.updateCounter(50, feasible, 3);  // a failed first value sets nothing
+  EXPECT_EQ(objective.bestCountedValue, INF);
+  objective.updateCounter(100, feasible, 0);
+  EXPECT_EQ(objective.bestCountedValue, 100);
+  const double threshold = 101 * 1e-8;
+  EXPECT_DOUBLE_EQ(objective.improvementTol, threshold);
+
+  // Too small an improvement: no move and no feasibility test (whose tolLC update would
+  // show the residual 1e6 of the far point).
+  const double tolBefore = objective.tolLC;
+  objective.updateCounter(100 - 0.5 * threshold, makeVector({1e6, 0}), 0);
+  EXPECT_EQ(objective.bestCountedValue, 100);
+  EXPECT_EQ(objective.tolLC, tolBefore);
+
+  objective.updateCounter(90, infeasible, 0);
+  EXPECT_EQ(objective.bestCountedValue, 100);
+  objective.updateCounter(90, feasible, 1);
+  EXPECT_EQ(objective.bestCountedValue, 100);
+  objective.updateCounter(100 - 2 * threshold, feasible, 0);
+  EXPECT_EQ(objective.bestCountedValue, 100 - 2 * threshold);
+
+  objective.updateCounter(0, Vector::none, 0);  // counted, nothing else
+  EXPECT_EQ(objective.bestCountedValue, 100 - 2 * threshold);
+  EXPECT_EQ(objective.nfe, 7);
+}
+
+// Fills the record with the points (one per line) and the value 10 + line index.
+void fillRecord(ObjectiveFunction& objective, const std::vector<std::vector<double>>& points) {
+  for (size_t k = 0; k < points.size(); k++) {
+    Vector x(static_cast<int>(points[k].size()), points[k].data());
+    objective.saveValue(x, 10.0 + k, 0);
+  }
+}
+
+TEST_F(ObjectiveFunctionTest, InitDataEvaluatesStartPointIntoEmptyRecord) {
+  SumOfSquares objective({3, 1});
+  double rho = 0.5;
+  objective.initData(&rho);
+  EXPECT_EQ(objective.evaluations, 1);
+  ASSERT_EQ(objective.data.lineCount(), 1);
+  EXPECT_EQ(lineOf(objective.data, 0), (std::vector<double>{3, 1, 4, 0}));
+  EXPECT_EQ(rho, 0.5);
+}
+
+TEST_F(ObjectiveFunctionTest, InitDataMovesLastRecordedStartPointToLineZeroWithoutEvaluation) {
+  SumOfSquares objective({1, 2});
+  fillRecord(objective, {{0, 0}, {1, 2}, {5, 5}, {1, 2}, {7, 7}});
+  double rho = 1;
+  objective.initData(&rho);
+  EXPECT_EQ(objective.evaluations, 0);
+  ASSERT_EQ(objective.data.lineCount(), 5);
+  EXPECT_EQ(lineOf(objective.data, 0), (std::vector<double>{1, 2, 13, 0}));  // line 3
+  EXPECT_EQ(lineOf(objective.data, 3), (std::vector<double>{0, 0, 10, 0}));
+  EXPECT_EQ(lineOf(objective.data, 1), (std::vector<double>{1, 2, 11, 0}));
+}
+
+TEST_F(ObjectiveFunctionTest, InitDataEvaluatesStartPointMissingFromRecord) {
+  // -0.0 differs from +0.0 bit for bit, so the recorded point does not count as the start.
+  SumOfSquares objective({0, 2});
+  fillRecord(objective, {{-0.0, 2}, {5, 5}});
+  double rho = 1;
+  objective.initData(&rho);
+  EXPECT_EQ(objective.evaluations, 1);
+  ASSERT_EQ(objective.data.lineCount(), 3);
+  EXPECT_EQ(lineOf(objective.data, 0), (std::vector<double>{0, 2, 2, 0}));
+  EXPECT_EQ(lineOf(objective.data, 2), (std::vector<double>{-0.0, 2, 10, 0}));
+}
+
+TEST_F(ObjectiveFunctionTest, FailedEvaluationOfStartPointIsFatalExit255WithoutWait) {
+  SumOfSquares objective({1, 2});
+  objective.failureFlag = 3;
+  double rho = 1;
+  EXPECT_FATAL_EXIT(objective.initData(&rho), ExitCode::unrecoverable);
+  const std::string expectedStart =
+      "Unable to start.\nEvaluation of the Obj. Funct. at the feasible starting point has "
+      "failed.\nFeasible starting point is:\n[1.000000,2.000000]\n"
+      "ERROR: Unexpected exit of TALMIR (exit code=255).\n";
+  EXPECT_EQ(consoleText().substr(0, expectedStart.size()), expectedStart);
+  EXPECT_EQ(keyWaits(), 0);
+  EXPECT_EQ(objective.data.lineCount(), 0);
+}
+
+TEST_F(ObjectiveFunctionTest, InfeasibleStartPointEndsRunBeforeAnyEvaluation) {
+  SumOfSquares objective({-1, 0});
+  objective.setDefaultBounds();
+  objective.bl[0] = 0;
+  objective.initTolLC();
+  double rho = 0.25;
+  EXPECT_FATAL_EXIT(objective.initData(&rho), ExitCode::unrecoverable);
+  EXPECT_NE(consoleText().find("The starting point is infeasible"), std::string::npos);
+  EXPECT_EQ(keyWaits(), 0);
+  EXPECT_EQ(objective.evaluations, 0);
+  EXPECT_EQ(rho, 0.25);
+}
+
+TEST_F(ObjectiveFunctionTest, FeasibleStartPointIsEvaluatedAsGiven) {
+  SumOfSquares objective({0.5, 0});
+  objective.setDefaultBounds();
+  objective.bl[0] = 0;
+  objective.bu[0] = 1;
+  objective.initTolLC();
+  double rho = 0.25;
+  objective.initData(&rho);
+  EXPECT_EQ(objective.evaluations, 1);
+  EXPECT_EQ(lineOf(objective.data, 0), (std::vector<double>{0.5, 0, 1.25, 0}));
+  EXPECT_EQ(rho, 0.25);
+  EXPECT_EQ(consoleText(), "");
+}
+
+TEST_F(ObjectiveFunctionTest, DefaultBoundsAreAbsentBoundsOfTheDimension) {
+  SumOfSquares objective({1, 2, 3});
+  objective.setDefaultBounds();
+  EXPECT_EQ(entriesOf(objective.bl), std::vector<double>(3, -INF));
+  EXPECT_EQ(entriesOf(objective.bu), std::vector<double>(3, INF));
+}
+
+TEST_F(ObjectiveFunctionTest, BaseOperationsReportPhaseCountAndNoConstraintValue) {
+  SumOfSquares objective({0});
+  objective.setStatus(2);
+  EXPECT_EQ(objective.status, 2);
+  int flag = 0;
+  objective.eval(makeVector({3}), &flag);
+  EXPECT_EQ(objective.getNFE(), 1);
+  int constraintFlag = 5;
+  EXPECT_EQ(objective.ObjectiveFunction::evalNLConstraint(0, makeVector({3}), &constraintFlag), 0);
+  EXPECT_EQ(constraintFlag, 0);
+}
+
+}  // namespace
+}  // namespace TALMIR
