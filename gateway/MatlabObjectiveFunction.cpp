@@ -1,0 +1,292 @@
+#include "gateway/MatlabObjectiveFunction.h"
+
+#include <climits>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+
+#include "numeric/Matrix.h"
+#include "numeric/utilities.h"
+
+using TALMIR::HostArray;
+using TALMIR::hostPrint;
+using TALMIR::INF;
+using TALMIR::Matrix;
+using TALMIR::Vector;
+
+namespace {
+
+constexpr double kNoValue = std::numeric_limits<double>::quiet_NaN();
+
+// Prints one "TALMIR ERROR" line about field `field` of p; `what` ends the sentence.
+void printFieldError(const char* field, const char* what) {
+  char text[256];
+  std::snprintf(text, sizeof text, "TALMIR ERROR: 'parameter.%s' must be %s.\n", field, what);
+  hostPrint(text);
+}
+
+constexpr const char* kFiniteArray = "a real, non-sparse double array of finite values";
+constexpr const char* kFiniteMatrix = "a real, non-sparse double matrix of finite values";
+constexpr const char* kBoundArray = "a real, non-sparse double array without NaN";
+constexpr const char* kFactorArray = "a real, non-sparse double array of finite positive values";
+constexpr const char* kFunction = "a function name (a character row) or a function handle";
+constexpr const char* kConstraintCount = "a real, non-empty numeric value from 0 to 2147483647";
+
+bool isFiniteArray(const mxArray* array) {
+  return TALMIR::isRealDoubleArray(array) && TALMIR::isAllFinite(array);
+}
+
+// Reads a bound vector: -Inf and Inf (and anything beyond +-1.7e308) become the system's
+// "no bound" values -1.7e308 and 1.7e308.
+void copyBounds(const mxArray* array, Vector bounds) {
+  const double* values = mxGetPr(array);
+  for (int i = 0; i < bounds.size(); i++)
+    bounds[i] = TALMIR::minOf(TALMIR::maxOf(values[i], -INF), INF);
+}
+
+// The value returned by a user's function: true for a real, finite numeric scalar. *value
+// receives the (real part of the) first element of any non-empty numeric result, else NaN,
+// so that the record shows what the function returned.
+bool readReturnedValue(const mxArray* output, double* value) {
+  *value = kNoValue;
+  if (output == nullptr || !mxIsNumeric(output) || mxIsSparse(output) || mxIsEmpty(output))
+    return false;
+  *value = mxGetScalar(output);
+  return !mxIsComplex(output) && mxGetNumberOfElements(output) == 1 && std::isfinite(*value);
+}
+
+// The optional error output: absent or empty means success; a real number (or logical) is
+// truncated toward zero; anything else, or a value outside the int range, is a failure.
+int readErrorFlag(const mxArray* output) {
+  if (output == nullptr) return 0;
+  if (!(mxIsNumeric(output) || mxIsLogical(output)) || mxIsComplex(output) || mxIsSparse(output))
+    return 1;
+  if (mxIsEmpty(output)) return 0;
+  double flag = mxGetScalar(output);
+  if (!std::isfinite(flag) || std::fabs(flag) >= 2147483648.0) return 1;
+  return static_cast<int>(flag);
+}
+
+}  // namespace
+
+MatlabObjectiveFunction::MatlabObjectiveFunction(const mxArray* p) {
+  std::strcpy(name, "MATLAB");
+  if (!readProblem(p)) {
+    xStart = Vector();
+    return;
+  }
+  flags = 1;
+  initTolLC();
+}
+
+bool MatlabObjectiveFunction::readProblem(const mxArray* p) {
+  if (!TALMIR::isScalarStruct(p)) {
+    hostPrint("TALMIR ERROR: 'parameter' must be a 1-by-1 structure.\n");
+    return false;
+  }
+
+  const mxArray* field = mxGetField(p, 0, "xstart");
+  if (field == nullptr) {
+    hostPrint("TALMIR ERROR: No 'parameter.xstart'.\n");
+    return false;
+  }
+  if (!isFiniteArray(field) || TALMIR::elementCount(field) > static_cast<size_t>(INT_MAX)) {
+    printFieldError("xstart", kFiniteArray);
+    return false;
+  }
+  // n = rows x columns; a matrix is read in column-major order.
+  int n = static_cast<int>(TALMIR::elementCount(field));
+  xStart = Vector(n, mxGetPr(field));
+  setDefaultBounds();
+
+  field = mxGetField(p, 0, "f");
+  if (field == nullptr) {
+    hostPrint("TALMIR ERROR: no 'parameter.f'.\n");
+    return false;
+  }
+  if (!readUserFunction(field, "f", &objective)) return false;
+
+  const char* boundNames[2] = {"bl", "bu"};
+  Vector* bounds[2] = {&bl, &bu};
+  for (int k = 0; k < 2; k++) {
+    field = mxGetField(p, 0, boundNames[k]);
+    if (field == nullptr) continue;
+    if (!TALMIR::isRealDoubleArray(field) || !TALMIR::hasNoNaN(field)) {
+      printFieldError(boundNames[k], kBoundArray);
+      return false;
+    }
+    if (TALMIR::elementCount(field) != static_cast<size_t>(n)) {
+      char text[128];
+      std::snprintf(text, sizeof text, "TALMIR ERROR: wrong dimention for 'parameter.%s'.\n",
+                    boundNames[k]);
+      hostPrint(text);
+      return false;
+    }
+    copyBounds(field, *bounds[k]);
+  }
+
+  field = mxGetField(p, 0, "a");
+  if (field != nullptr) {
+    if (!isFiniteArray(field) || mxGetNumberOfDimensions(field) != 2) {
+      printFieldError("a", kFiniteMatrix);
+      return false;
+    }
+    if (mxGetN(field) != static_cast<size_t>(n)) {
+      hostPrint("TALMIR ERROR: wrong number of Columns for 'parameter.a'.\n");
+      return false;
+    }
+    const mxArray* rightHandSides = mxGetField(p, 0, "b");
+    if (rightHandSides == nullptr) {
+      hostPrint("TALMIR ERROR: no 'parameter.b'.\n");
+      return false;
+    }
+    if (!isFiniteArray(rightHandSides)) {
+      printFieldError("b", kFiniteArray);
+      return false;
+    }
+    int m = static_cast<int>(mxGetM(field));
+    if (TALMIR::elementCount(rightHandSides) != static_cast<size_t>(m)) {
+      hostPrint(
+          "TALMIR ERROR: number of lines in 'parameter.a' and size of 'parameter.b' do not "
+          "agree.\n");
+      return false;
+    }
+    // p.a x >= p.b is the system's own convention A x >= b: copied unchanged.
+    const double* values = mxGetPr(field);
+    A = Matrix(m, n);
+    for (int i = 0; i < m; i++)
+      for (int j = 0; j < n; j++) A[i][j] = values[static_cast<size_t>(j) * m + i];
+    b = Vector(m, mxGetPr(rightHandSides));
+  }
+
+  nNLConstraints = 0;
+  field = mxGetField(p, 0, "nNLConstraints");
+  if (field != nullptr) {
+    double count = 0;
+    if (!TALMIR::readFiniteNumber(field, &count) || count < 0 || count >= 2147483648.0) {
+      printFieldError("nNLConstraints", kConstraintCount);
+      return false;
+    }
+    nNLConstraints = static_cast<int>(count);
+    if (nNLConstraints != 0) {
+      field = mxGetField(p, 0, "c");
+      if (field == nullptr) {
+        hostPrint("TALMIR ERROR: no 'parameter.c'.\n");
+        return false;
+      }
+      if (!readUserFunction(field, "c", &constraint)) return false;
+    }
+  }
+
+  scalingMode = 1;
+  field = mxGetField(p, 0, "scalingFactor");
+  if (field != nullptr) {
+    if (!isFiniteArray(field)) {
+      printFieldError("scalingFactor", kFactorArray);
+      return false;
+    }
+    size_t k = TALMIR::elementCount(field);
+    if (k != static_cast<size_t>(n) && k != 0) {
+      hostPrint("TALMIR ERROR: wrong dimension for 'parameter.scalingFactor'.\n");
+      return false;
+    }
+    if (k == 0) {
+      scalingMode = 0;
+    } else {
+      // x = s y: a zero factor divides by zero, a negative one turns the bounds around.
+      const double* values = mxGetPr(field);
+      for (size_t i = 0; i < k; i++)
+        if (!(values[i] > 0)) {
+          printFieldError("scalingFactor", kFactorArray);
+          return false;
+        }
+      scalingMode = 2;
+      scalingFactor = Vector(n, values);
+    }
+  }
+
+  pointArray = TALMIR::createDoubleMatrix(n, 1);
+  indexArray = TALMIR::createDoubleMatrix(1, 1);
+  gradFlagArray = TALMIR::createDoubleMatrix(1, 1);
+  return true;
+}
+
+bool MatlabObjectiveFunction::readUserFunction(const mxArray* value, const char* field,
+                                               UserFunction* function) {
+  if (TALMIR::isCharacterRow(value)) {
+    function->name = mxArrayToString(value);
+  } else if (TALMIR::isFunctionHandle(value)) {
+    function->handle = value;
+  } else {
+    printFieldError(field, kFunction);
+    return false;
+  }
+  // Asking a function for more outputs than it declares is an error of the host, so the
+  // optional error output is asked for only from functions that declare one (or varargout).
+  int declared = TALMIR::declaredOutputCount(value);
+  function->outputsAsked = (declared == -1 || declared >= 2) ? 2 : 1;
+  return true;
+}
+
+MatlabObjectiveFunction::~MatlabObjectiveFunction() {
+  if (constraint.name != nullptr) mxFree(constraint.name);
+  if (objective.name != nullptr) mxFree(objective.name);
+  if (pointArray != nullptr) mxDestroyArray(pointArray);
+  if (indexArray != nullptr) mxDestroyArray(indexArray);
+  if (gradFlagArray != nullptr) mxDestroyArray(gradFlagArray);
+}
+
+void MatlabObjectiveFunction::copyPoint(const Vector& x) {
+  int n = static_cast<int>(mxGetNumberOfElements(pointArray));
+  double* point = mxGetPr(pointArray);
+  for (int i = 0; i < n && i < x.size(); i++) point[i] = x[i];
+}
+
+double MatlabObjectiveFunction::callUserFunction(const UserFunction& function, int nInputs,
+                                                 mxArray* inputs[], int* errorFlag) {
+  // At most: the handle, three inputs of the constraint function and opt.
+  mxArray* arguments[5];
+  int count = 0;
+  if (function.handle != nullptr) arguments[count++] = const_cast<mxArray*>(function.handle);
+  for (int i = 0; i < nInputs; i++) arguments[count++] = inputs[i];
+  if (opt != nullptr) arguments[count++] = const_cast<mxArray*>(opt);
+  const char* callee = function.handle != nullptr ? "feval" : function.name;
+  if (callee == nullptr) {
+    *errorFlag = 1;
+    return kNoValue;
+  }
+
+  mxArray* outputs[2] = {nullptr, nullptr};
+  double value = kNoValue;
+  if (TALMIR::callHost(function.outputsAsked, outputs, count, arguments, callee) != 0) {
+    *errorFlag = 1;
+    return value;
+  }
+  HostArray first(outputs[0]);
+  HostArray second(function.outputsAsked > 1 ? outputs[1] : nullptr);
+  bool valid = readReturnedValue(first.get(), &value);
+  *errorFlag = readErrorFlag(second.get());
+  if (*errorFlag == 0 && !valid) *errorFlag = 1;
+  return value;
+}
+
+double MatlabObjectiveFunction::eval(const Vector& x, int* errorFlag) {
+  copyPoint(x);
+  int flag = 0;
+  double value = callUserFunction(objective, 1, &pointArray, &flag);
+  if (errorFlag != nullptr) *errorFlag = flag;
+  updateCounter(value, x, flag);
+  return value;
+}
+
+double MatlabObjectiveFunction::evalNLConstraint(int j, const Vector& x, int* errorFlag) {
+  copyPoint(x);
+  *mxGetPr(indexArray) = j + 1;
+  *mxGetPr(gradFlagArray) = 0;
+  mxArray* inputs[3] = {gradFlagArray, indexArray, pointArray};
+  int flag = 0;
+  double value = callUserFunction(constraint, 3, inputs, &flag);
+  if (errorFlag != nullptr) *errorFlag = flag;
+  return value;
+}

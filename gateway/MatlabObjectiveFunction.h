@@ -1,0 +1,64 @@
+// The objective of one MATLAB or Octave call: the problem read from the structure p, with f
+// and the non-linear constraints computed by the user's functions through the host.
+//
+// The user's functions, named in p.f and p.c by a character row or given as function
+// handles, are called as
+//     [output,error] = f(px)  or  f(px,opt)
+//     [output,error] = c(isGradNeeded,J,px)  or  c(isGradNeeded,J,px,opt)   (J from 1)
+// where the error output is optional. An evaluation fails (error flag 1) when the function
+// raises an error or returns anything but a real, finite numeric scalar; a non-zero error
+// output, truncated toward zero, is the flag otherwise.
+#ifndef TALMIR_GATEWAY_MATLABOBJECTIVEFUNCTION_H
+#define TALMIR_GATEWAY_MATLABOBJECTIVEFUNCTION_H
+
+#include "gateway/host.h"
+#include "numeric/Vector.h"
+#include "objective/ObjectiveFunction.h"
+
+class MatlabObjectiveFunction : public TALMIR::ObjectiveFunction {
+ public:
+  // Reads the problem from p. Each problem found prints one "TALMIR ERROR: ..." message and
+  // leaves xStart empty; success is a non-empty xStart.
+  explicit MatlabObjectiveFunction(const mxArray* p);
+  MatlabObjectiveFunction(const MatlabObjectiveFunction&) = delete;
+  MatlabObjectiveFunction& operator=(const MatlabObjectiveFunction&) = delete;
+
+  double evalNLConstraint(int j, const TALMIR::Vector& x, int* errorFlag) override;
+  ~MatlabObjectiveFunction() override;
+  double eval(const TALMIR::Vector& x, int* errorFlag) override;
+
+  // The optional fifth argument of the call, borrowed from the caller and handed unchanged
+  // to the user's functions.
+  void setOpt(const mxArray* value) { opt = value; }
+
+  // 0 no rescaling, 1 automatic rescaling, 2 rescaling by scalingFactor.
+  unsigned char scalingMode = 1;
+  TALMIR::Vector scalingFactor;  // the factors of mode 2, one per variable
+
+  // A user's function: a name in host memory (owned) or a function handle (borrowed from p),
+  // with the number of outputs to ask it for (1 or 2), settled once from its declaration.
+  struct UserFunction {
+    char* name = nullptr;
+    const mxArray* handle = nullptr;
+    int outputsAsked = 1;
+  };
+  UserFunction objective;   // p.f
+  UserFunction constraint;  // p.c; neither name nor handle when there is none
+
+  // Host arrays created once and overwritten before every call of the user's functions.
+  mxArray* pointArray = nullptr;     // n by 1: the point px
+  mxArray* indexArray = nullptr;     // 1 by 1: the constraint number J, from 1
+  mxArray* gradFlagArray = nullptr;  // 1 by 1: isGradNeeded, always 0
+  const mxArray* opt = nullptr;
+
+ private:
+  bool readProblem(const mxArray* p);
+  bool readUserFunction(const mxArray* p, const char* field, UserFunction* function);
+  // Calls the function with the inputs (followed by opt when set); the value of the call,
+  // or NaN when it returned none, and its error flag.
+  double callUserFunction(const UserFunction& function, int nInputs, mxArray* inputs[],
+                          int* errorFlag);
+  void copyPoint(const TALMIR::Vector& x);
+};
+
+#endif

@@ -1,0 +1,243 @@
+// The MEX entry point: [xo,vo,lambdao,trace]=matlabTalmir(rhostart,rhoend,niter,p,opt).
+//
+// Prints the banner, checks the arguments, reads the problem from p, wraps it in the
+// rescaling objective when rescaling is wanted, runs the optimizer and copies the results
+// into new host arrays. Every failure (a bad argument, a bad problem structure, a fatal
+// exit of the optimizer) ends with empty outputs and a message, never with a host error;
+// errors and interrupts of the host itself pass through untouched.
+#include <climits>
+#include <cstdio>
+#include <memory>
+#include <new>
+
+#include "driver/diagnostics.h"
+#include "driver/runOptimizer.h"
+#include "gateway/MatlabObjectiveFunction.h"
+#include "gateway/host.h"
+#include "numeric/Matrix.h"
+#include "numeric/Vector.h"
+#include "objective/CorrectScaleOF.h"
+
+namespace {
+
+using TALMIR::HostArray;
+using TALMIR::hostPrint;
+
+constexpr const char* kBanner = "TALMIR for Matlab v1.11\n=======================\n";
+
+constexpr const char* kUsage =
+    "USAGE:\n"
+    "[xo,vo,lambdao,trace]=matlabTalmir(rhostart,rhoend,niter,p,opt);\n"
+    "INPUT PARAMETERS:\n"
+    "*rhostart (required)\n"
+    "  The initial sampling distance used to build the local model\n"
+    "  of the objective function f(x). This should be chosen large\n"
+    "  enough to prevent to fit the \"noise\" inside the objective\n"
+    "  function f(x). Too large values will increase total computation\n"
+    "  time.\n"
+    "*rhoend (required)\n"
+    "  'rhoend' controls the stopping criteria. TALMIR will stop when\n"
+    "  the distance between the optimum found and the real optimum is\n"
+    "  less than 'rhoend' (Linfnity distance).\n"
+    "*niter (required)\n"
+    "  Maximum number of iteration of the algorithm.\n"
+    "*opt (optional)\n"
+    "  A variable that is passed to the .m files that are computing\n"
+    "  the objective functions and the constraints. You can put inside\n"
+    "  this variable whatever is needed to perform the required \n"
+    "  computations.\n"
+    "*p\n"
+    "  'p' is a variable with the following fields:\n"
+    "  -p.xstart (required)\n"
+    "     The starting point\n"
+    "  -p.f (required)\n"
+    "     A string containing the name of an .m file used to evaluate\n"
+    "     the objective function. The prototype of this function is:\n"
+    "        function [output,error] = testObjFunct(px,opt)\n"
+    "     The output parameter 'error' is optional.\n"
+    "     If the evaluation has failed then the function must return\n"
+    "     'error=1'. 'output' is a scalar which contains the value of\n"
+    "     the objective function f(x) evaluated at position 'px'. 'opt'\n"
+    "     is the optional parameter 'opt' given to matlabTalmir. 'opt'\n"
+    "     is simply 'passed by' without any change.\n"
+    "  -p.bl and p.bu (optional)\n"
+    "     vectors containing lower and upper bound on variables\n"
+    "     (no lower bound on axis i is 'p.bl(i)=-1.7E308')\n"
+    "     (no upper bound on axis i is 'p.bu(i)= 1.7E308')\n"
+    "  -p.a and p.b (optional):\n"
+    "     Linear constraints : x is feasible <=> A   x <= b\n"
+    "                                        <=> p.a x <= p.b\n"
+    "  -p.scalingFactor (optional)\n"
+    "     The re-scaling factors\n"
+    "     If this parameter is omitted then automatic rescaling will\n"
+    "     be used. 'p.scalingFactor=[]' is equivalent (but faster) to\n"
+    "     'p.scalingFactor=ones(size(p.xstart))'\n"
+    "  -p.nNLConstraints (optional)\n"
+    "     Number of non-linear constraints\n"
+    "  -p.c (required if 'p.nNLConstraints<>0')\n"
+    "     A string containing the name of an .m file used to compute\n"
+    "     the value and the gradient of the non-linear contraints at a\n"
+    "     given point x. The prototype of this function is:\n"
+    "        function [output,error] = testNLConstr(isGradNeeded,J,px,opt)\n"
+    "     The output parameter 'error' is optional.\n"
+    "     If 'isGradNeeded=0', then 'output' is a scalar which contains\n"
+    "     the value of the Jth non-linear constraint evaluated at\n"
+    "     position 'px'. If 'isGradNeeded=1', then 'output' is a vector\n"
+    "     which contains the gradient of the Jth non-linear constraint\n"
+    "     evaluated at position 'px'.\n"
+    "OUTPUT PARAMETERS:\n"
+    "*xo (required)\n"
+    "  A vector containing the optimum x* of the objective functionf(x).\n"
+    "*vo (optional)\n"
+    "  The value f(x*) of the objective function f(x) at the optimum\n"
+    "*lambdao (optional)\n"
+    "  The vector of the Lagrange or dual variables associated with the\n"
+    "  constraints. If 'lambdao(j)<>0' then the jth constraint is\n"
+    "  active at the optimum. The order in the constraints is the\n"
+    "  following: lower bound contraints, upper bound constraints, linear\n"
+    "  constraints, non-linear constraints.\n"
+    "*trace (optional)\n"
+    "  The matrice 'trace' contains the trace of execution (or in other\n"
+    "  words: the path of execution) followed by TALMIR towards the\n"
+    "  optimum x*. Each line of this matrice represents an evaluation of\n"
+    "  the objective function. The content of line 'i' is the following:\n"
+    "     - x_i\n"
+    "     - f(x_i)\n"
+    "     - error at x_i (0 if no error; 1 if error)\n";
+
+constexpr const char* kAutoRescalingError =
+    "ERROR: You cannot use rhostart>.5 when running in auto-rescaling\n"
+    "mode. The solutions to this problems are:\n"
+    "1- set 'rhostart=.1' : best solution : runs nearly all the time.\n"
+    "2- set 'p.scalingFactor=[];' : to disable auto-rescaling.\n"
+    "Read the Talmir User's guide to know more about rescaling.\n";
+
+// Largest automatic-rescaling rhostart: in rescaled variables the problem has unit scale.
+constexpr double kMaxAutoRescalingRhoStart = 0.5;
+
+// The number of results the call can return: xo, vo, lambdao, trace.
+constexpr int kResultCount = 4;
+
+void createEmptyOutputs(int nlhs, mxArray* plhs[]) {
+  for (int i = 0; i < nlhs; i++) plhs[i] = TALMIR::createDoubleMatrix(0, 0);
+}
+
+// The first element of a numeric argument, after the checks that make reading it safe.
+bool readArgument(const mxArray* argument, const char* name, double* value) {
+  if (TALMIR::readFiniteNumber(argument, value)) return true;
+  char text[160];
+  std::snprintf(text, sizeof text,
+                "TALMIR ERROR: '%s' must be a real, finite, non-empty, non-sparse numeric "
+                "value.\n",
+                name);
+  hostPrint(text);
+  return false;
+}
+
+// Truncation toward zero into the int range (niter <= 0 means no limit).
+int truncateToInt(double value) {
+  if (value >= static_cast<double>(INT_MAX)) return INT_MAX;
+  if (value <= static_cast<double>(INT_MIN)) return INT_MIN;
+  return static_cast<int>(value);
+}
+
+// Copies the solution, its value, the multipliers and the evaluation record of the
+// objective in the user's coordinates into the requested outputs. False when the run left
+// no solution of n values.
+bool createResults(int nlhs, mxArray* plhs[], const MatlabObjectiveFunction& objective, int n) {
+  const TALMIR::Vector& xBest = objective.xBest;
+  if (n <= 0 || xBest.size() < n) return false;
+  HostArray results[kResultCount];
+
+  results[0].reset(TALMIR::createDoubleMatrix(n, 1));
+  double* xo = mxGetPr(results[0].get());
+  for (int i = 0; i < n; i++) xo[i] = xBest[i];
+
+  if (nlhs >= 2) {
+    results[1].reset(TALMIR::createDoubleMatrix(1, 1));
+    *mxGetPr(results[1].get()) = objective.valueBest;
+  }
+
+  if (nlhs >= 3) {
+    const TALMIR::Vector& lambda = objective.lambda;
+    int m = lambda.size();
+    results[2].reset(TALMIR::createDoubleMatrix(m, m > 0 ? 1 : 0));
+    double* lambdao = mxGetPr(results[2].get());
+    for (int i = 0; i < m; i++) lambdao[i] = lambda[i];
+  }
+
+  if (nlhs >= 4) {
+    const TALMIR::Matrix& data = objective.data;
+    int lines = data.lineCount();
+    int columns = data.columnCount();
+    results[3].reset(TALMIR::createDoubleMatrix(lines, columns));
+    double* trace = mxGetPr(results[3].get());
+    for (int i = 0; i < lines; i++)
+      for (int j = 0; j < columns; j++) trace[static_cast<size_t>(j) * lines + i] = data[i][j];
+  }
+
+  for (int i = 0; i < nlhs && i < kResultCount; i++) plhs[i] = results[i].release();
+  return true;
+}
+
+// One call after the argument counts are known to be sufficient. Returns false when the
+// call ends with empty outputs; the reason has been printed.
+bool optimize(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
+  double rhoStart = 0, rhoEnd = 0, niterValue = 0;
+  if (!readArgument(prhs[0], "rhostart", &rhoStart)) return false;
+  if (!readArgument(prhs[1], "rhoend", &rhoEnd)) return false;
+  if (rhoStart < rhoEnd) {
+    hostPrint("ERROR: you must have rhoEnd<rhoStart");
+    return false;
+  }
+  if (!readArgument(prhs[2], "niter", &niterValue)) return false;
+  int niter = truncateToInt(niterValue);
+
+  // Declared before the wrapper, so that the wrapper is destroyed first.
+  auto objective = std::make_unique<MatlabObjectiveFunction>(prhs[3]);
+  if (objective->xStart.size() == 0) return false;
+  if (nrhs > 4) objective->setOpt(prhs[4]);
+
+  std::unique_ptr<TALMIR::CorrectScaleOF> rescaled;
+  TALMIR::ObjectiveFunction* chosen = objective.get();
+  if (objective->scalingMode == 1) {
+    if (rhoStart > kMaxAutoRescalingRhoStart) {
+      hostPrint(kAutoRescalingError);
+      return false;
+    }
+    rescaled = std::make_unique<TALMIR::CorrectScaleOF>(objective.get());
+    chosen = rescaled.get();
+  } else if (objective->scalingMode == 2) {
+    rescaled = std::make_unique<TALMIR::CorrectScaleOF>(objective.get(), objective->scalingFactor);
+    chosen = rescaled.get();
+  }
+
+  if (TALMIR::runOptimizer(rhoStart, rhoEnd, niter, chosen) != 0) return false;
+  return createResults(nlhs, plhs, *objective, chosen->dim());
+}
+
+}  // namespace
+
+void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
+  // A fatal exit inside a silenced nested run may have left the threshold raised.
+  TALMIR::verbosityLevel = 0;
+  TALMIR::setConsoleSink(TALMIR::hostPrint);
+
+  hostPrint(kBanner);
+  hostPrint("\n");
+  if (nrhs < 4 || nlhs < 1) {
+    hostPrint(kUsage);
+    return;
+  }
+
+  // Only the system's own failures are caught: the host's error and interrupt exceptions
+  // must unwind the call to the host's handler. Objectives are released on every path.
+  try {
+    if (optimize(nlhs, plhs, nrhs, prhs)) return;
+  } catch (const TALMIR::FatalExitError&) {
+    // The optimizer has printed its message and the fatal-exit text.
+  } catch (const std::bad_alloc&) {
+    hostPrint("TALMIR ERROR: out of memory.\n");
+  }
+  createEmptyOutputs(nlhs, plhs);
+}

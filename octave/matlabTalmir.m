@@ -1,0 +1,91 @@
+function varargout = matlabTalmir(varargin)
+%USAGE:
+%[xo,vo,lambdao,trace]=matlabTalmir(rhostart,rhoend,niter,p,opt);
+%INPUT PARAMETERS:
+%*rhostart (required)
+%  The initial sampling distance used to build the local model
+%  of the objective function f(x). This should be chosen large
+%  enough to prevent to fit the "noise" inside the objective
+%  function f(x). Too large values will increase total computation
+%  time.
+%*rhoend (required)
+%  'rhoend' controls the stopping criteria. TALMIR will stop when
+%  the distance between the optimum found and the real optimum is
+%  less than 'rhoend' (Linfnity distance).
+%*niter (required)
+%  Maximum number of iteration of the algorithm.
+%*opt (optional)
+%  A variable that is passed to the .m files that are computing
+%  the objective functions and the constraints. You can put inside
+%  this variable whatever is needed to perform the required 
+%  computations.
+%*p
+%  'p' is a variable with the following fields:
+%  -p.xstart (required)
+%     The starting point
+%  -p.f (required)
+%     A string containing the name of an .m file used to evaluate
+%     the objective function. The prototype of this function is:
+%        function [output,error] = testObjFunct(px,opt)
+%     The output parameter 'error' is optional.
+%     If the evaluation has failed then the function must return
+%     'error=1'. 'output' is a scalar which contains the value of
+%     the objective function f(x) evaluated at position 'px'. 'opt'
+%     is the optional parameter 'opt' given to matlabTalmir. 'opt'
+%     is simply 'passed by' without any change.
+%  -p.bl and p.bu (optional)
+%     vectors containing lower and upper bound on variables
+%     (no lower bound on axis i is 'p.bl(i)=-1.7E308')
+%     (no upper bound on axis i is 'p.bu(i)= 1.7E308')
+%  -p.a and p.b (optional):
+%     Linear constraints : x is feasible <=> A   x <= b
+%                                        <=> p.a x <= p.b
+%  -p.scalingFactor (optional)
+%     The re-scaling factors
+%     If this parameter is omitted then automatic rescaling will
+%     be used. 'p.scalingFactor=[]' is equivalent (but faster) to
+%     'p.scalingFactor=ones(size(p.xstart))'
+%  -p.nNLConstraints (optional)
+%     Number of non-linear constraints
+%  -p.c (required if 'p.nNLConstraints<>0')
+%     A string containing the name of an .m file used to compute
+%     the value and the gradient of the non-linear contraints at a
+%     given point x. The prototype of this function is:
+%        function [output,error] = testNLConstr(isGradNeeded,J,px,opt)
+%     The output parameter 'error' is optional.
+%     If 'isGradNeeded=0', then 'output' is a scalar which contains
+%     the value of the Jth non-linear constraint evaluated at
+%     position 'px'. If 'isGradNeeded=1', then 'output' is a vector
+%     which contains the gradient of the Jth non-linear constraint
+%     evaluated at position 'px'.
+%OUTPUT PARAMETERS:
+%*xo (required)
+%  A vector containing the optimum x* of the objective functionf(x).
+%*vo (optional)
+%  The value f(x*) of the objective function f(x) at the optimum
+%*lambdao (optional)
+%  The vector of the Lagrange or dual variables associated with the
+%  constraints. If 'lambdao(j)<>0' then the jth constraint is
+%  active at the optimum. The order in the constraints is the
+%  following: lower bound contraints, upper bound constraints, linear
+%  constraints, non-linear constraints.
+%*trace (optional)
+%  The matrice 'trace' contains the trace of execution (or in other
+%  words: the path of execution) followed by TALMIR towards the
+%  optimum x*. Each line of this matrice represents an evaluation of
+%  the objective function. The content of line 'i' is the following:
+%     - x_i
+%     - f(x_i)
+%     - error at x_i (0 if no error; 1 if error)
+
+  % The comment block above is what 'help matlabTalmir' shows. The call itself is answered
+  % by the MEX file matlabTalmir.mex lying in the same folder, which takes precedence over
+  % this file. This body runs only when the MEX file is missing there, or when another
+  % folder holding a copy of this file (the current folder, for instance) comes first on
+  % the path.
+  error('matlabTalmir:noMexFile', ...
+        ['matlabTalmir: the MEX file was not found beside %s.m.\n', ...
+         'Build it (make mex, or make_matlabTalmir in MATLAB) and add its folder to the ', ...
+         'path; from a folder holding only this help file, change to another folder.'], ...
+        mfilename('fullpath'));
+end
