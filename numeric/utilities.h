@@ -12,8 +12,8 @@ constexpr double INF = 1.7e308;
 // Euclidean norm of x[0..n-1] without overflow or destructive underflow (MINPACK's enorm).
 double robustNorm(int n, const double* x);
 
-// binomial(n, k) modulo 2^32, from one cached row of Pascal's triangle; k > 100 (after
-// k := min(k, n - k)) is a fatal overflow.
+// binomial(n, k) from one cached row of Pascal's triangle; k > 100 (after
+// k := min(k, n - k)) or a result that does not fit in 32 bits is a fatal overflow.
 unsigned choose(unsigned n, unsigned k);
 
 // Next value in [0, 1) of a linear congruential generator whose state is 0 at load time
