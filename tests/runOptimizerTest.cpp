@@ -1,0 +1,346 @@
+#include <cstdlib>
+#include <functional>
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+#include "driver/diagnostics.h"
+#include "driver/runOptimizer.h"
+#include "numeric/utilities.h"
+#include "objective/ObjectiveFunction.h"
+#include "support/TestSupport.h"
+
+namespace TALMIR {
+namespace {
+
+using testing_support::clearConsole;
+using testing_support::consoleText;
+
+// "%e" prints 7 significant digits.
+constexpr double kPrintedRelative = 1e-6;
+
+Vector vectorOf(std::initializer_list<double> values) {
+  Vector v(static_cast<int>(values.size()));
+  int i = 0;
+  for (double value : values) v[i++] = value;
+  return v;
+}
+
+// f(x) = sum_i (i + 1) (x_i - c_i)^2 with c = (3, -2, 1, ...): a convex quadratic whose
+// interpolation model is exact.
+double plantedQuadratic(const Vector& x) {
+  static const double c[] = {3, -2, 1, 0.5};
+  double f = 0;
+  for (int i = 0; i < x.size(); i++) f += (i + 1) * square(x[i] - c[i % 4]);
+  return f;
+}
+
+// An objective given by a function that returns the value and sets the error flag. Every
+// evaluation also notes how much console text had been printed before it, so that a test
+// can tell between which messages it happened.
+class ScriptedObjective : public ObjectiveFunction {
+ public:
+  using Function = std::function<double(const Vector& x, int* flag)>;
+
+  ScriptedObjective(const Vector& start, Function f) : f_(std::move(f)) { xStart = start.clone(); }
+  double eval(const Vector& x, int* errorFlag) override {
+    consoleLengthAtEval.push_back(consoleText().size());
+    *errorFlag = 0;
+    double value = f_(x, errorFlag);
+    updateCounter(value, x, *errorFlag);
+    return value;
+  }
+
+  std::vector<size_t> consoleLengthAtEval;
+
+ private:
+  Function f_;
+};
+
+double quadraticAlwaysSucceeding(const Vector& x, int*) { return plantedQuadratic(x); }
+
+// The planted quadratic plus 0.1 (x1 - 3)^4: the model is no longer exact.
+double quarticTerm(const Vector& x) { return 0.1 * square(square(x[0] - 3)); }
+
+struct RhoLine {
+  double rho;
+  double fo;
+  int nf;
+};
+
+// Every "rho=%e; fo=%e; NF=%i\n" line of the console, in order.
+std::vector<RhoLine> rhoLines(const std::string& text) {
+  std::vector<RhoLine> lines;
+  for (size_t at = text.find("rho="); at != std::string::npos; at = text.find("rho=", at + 1)) {
+    if (at > 0 && text[at - 1] != '\n') continue;
+    const char* p = text.c_str() + at + 4;
+    char* end;
+    RhoLine line;
+    line.rho = std::strtod(p, &end);
+    EXPECT_EQ(std::string(end, 5), "; fo=");
+    line.fo = std::strtod(end + 5, &end);
+    EXPECT_EQ(std::string(end, 5), "; NF=");
+    line.nf = static_cast<int>(std::strtol(end + 5, &end, 10));
+    EXPECT_EQ(*end, '\n');
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+int countOf(const std::string& text, const std::string& what) {
+  int count = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) {
+    count++;
+  }
+  return count;
+}
+
+// Smallest value among the lines of the evaluation record with error flag 0, and its line.
+int bestSuccessfulLine(const Matrix& data, int n) {
+  int best = -1;
+  for (int i = 0; i < data.lineCount(); i++) {
+    if (data[i][n + 1] != 0) continue;
+    if (best < 0 || data[i][n] < data[best][n]) best = i;
+  }
+  return best;
+}
+
+bool lineIsPoint(const Matrix& data, int line, const Vector& x) {
+  for (int j = 0; j < x.size(); j++) {
+    if (data[line][j] != x[j]) return false;
+  }
+  return true;
+}
+
+class RunOptimizerTest : public ::testing::Test {
+ protected:
+  void SetUp() override { clearConsole(); }
+};
+
+TEST_F(RunOptimizerTest, BudgetCountsPassesThroughTheHead) {
+  // n = 2: the initial interpolation set takes 6 evaluations. With niter = 1 the run ends at
+  // the first pass through the head; with niter = 2 it makes exactly one step, which on an
+  // exact model succeeds and leads back to the head, where the budget ends the run.
+  struct Case {
+    int niter;
+    int steps;
+    int evaluations;
+  } cases[] = {{1, 0, 6}, {2, 1, 7}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE("niter = " + std::to_string(c.niter));
+    clearConsole();
+    ScriptedObjective objective(vectorOf({0, 0}), quadraticAlwaysSucceeding);
+    ASSERT_EQ(runOptimizer(1.0, 1e-3, c.niter, &objective), 0);
+    EXPECT_EQ(countOf(consoleText(), "Best Value Objective="), c.steps);
+    EXPECT_EQ(objective.getNFE(), c.evaluations);
+    ASSERT_EQ(objective.data.lineCount(), c.evaluations);
+    // The solution is the best evaluated point, and the last evaluation after a step.
+    const int best = bestSuccessfulLine(objective.data, 2);
+    ASSERT_EQ(objective.xBest.size(), 2);
+    EXPECT_TRUE(lineIsPoint(objective.data, best, objective.xBest));
+    EXPECT_EQ(objective.valueBest, objective.data[best][2]);
+    if (c.steps == 1) {
+      EXPECT_EQ(best, c.evaluations - 1);
+    }
+    // The budget ends the run without a rho reduction: one final line, at rho = rhoStart.
+    const std::vector<RhoLine> lines = rhoLines(consoleText());
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].rho, 1.0);
+    EXPECT_EQ(lines[0].nf, c.evaluations);
+    EXPECT_EQ(objective.status, 2);
+  }
+}
+
+TEST_F(RunOptimizerTest, RhoFallsFromRhoStartToRhoEndAndFinalLineRepeats) {
+  // Rule: rhoNew = rhoEnd below 16 rhoEnd, sqrt(rho rhoEnd) below 250 rhoEnd, else rho / 10.
+  // The line of the last reduction test (rho = rhoEnd) is printed again by the write-back.
+  struct Case {
+    double rhoStart;
+    double rhoEnd;
+    std::vector<double> printedRho;
+  } cases[] = {
+      {1, 1e-6, {1, 0.1, 1e-2, 1e-3, 1e-4, 1e-5, 1e-6, 1e-6}},
+      // 2e-4 is below 250 rhoEnd: the geometric mean sqrt(2e-4 * 1e-6) = 1.41421e-5 follows.
+      {2e-4, 1e-6, {2e-4, 1.414214e-5, 1e-6, 1e-6}},
+      // rhoStart below rhoEnd is raised to rhoEnd: the first reduction test ends the run.
+      {1e-3, 1e-2, {1e-2, 1e-2}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "rhoStart = " << c.rhoStart);
+    clearConsole();
+    ScriptedObjective objective(vectorOf({0, 0}), quadraticAlwaysSucceeding);
+    ASSERT_EQ(runOptimizer(c.rhoStart, c.rhoEnd, 0, &objective), 0);
+    const std::vector<RhoLine> lines = rhoLines(consoleText());
+    ASSERT_EQ(lines.size(), c.printedRho.size());
+    for (size_t i = 0; i < lines.size(); i++) {
+      EXPECT_NEAR(lines[i].rho, c.printedRho[i], c.printedRho[i] * kPrintedRelative)
+          << "line " << i;
+    }
+    // The two last lines are the same line, and the run ends on the value it reports.
+    const RhoLine& last = lines.back();
+    const RhoLine& beforeLast = lines[lines.size() - 2];
+    EXPECT_EQ(last.fo, beforeLast.fo);
+    EXPECT_NEAR(objective.valueBest, last.fo, absValue(last.fo) * kPrintedRelative);
+    EXPECT_EQ(last.nf, objective.getNFE());
+  }
+}
+
+TEST_F(RunOptimizerTest, PendingStepAtTheEndIsEvaluatedOnceAndTakenOnlyWhenBetter) {
+  // On this objective the run ends with a step rejected as too short; it is evaluated after
+  // the last reduction line (rho = rhoEnd), and the objective answers that last evaluation
+  // as the case says.
+  const char* lastReduction = "rho=1.000000e-04; fo=";
+  enum class Answer { better, worse, failed };
+  for (Answer answer : {Answer::better, Answer::worse, Answer::failed}) {
+    SCOPED_TRACE("answer " + std::to_string(static_cast<int>(answer)));
+    clearConsole();
+    ScriptedObjective objective(vectorOf({0, 0}), [&](const Vector& x, int* flag) {
+      if (consoleText().find(lastReduction) == std::string::npos) {
+        return plantedQuadratic(x) + quarticTerm(x);
+      }
+      switch (answer) {
+        case Answer::better:
+          return -1.0;
+        case Answer::worse:
+          return 100.0;
+        case Answer::failed:
+          *flag = 3;
+          return -1e9;
+      }
+      return 0.0;
+    });
+    ASSERT_EQ(runOptimizer(1.0, 1e-4, 0, &objective), 0);
+
+    const std::string& text = consoleText();
+    const size_t markerAt = text.find(lastReduction);
+    ASSERT_NE(markerAt, std::string::npos);
+    int evaluationsAfterMarker = 0;
+    for (size_t length : objective.consoleLengthAtEval) {
+      if (length > markerAt) evaluationsAfterMarker++;
+    }
+    ASSERT_EQ(evaluationsAfterMarker, 1);
+
+    const Matrix& data = objective.data;
+    const int last = data.lineCount() - 1;
+    const Vector pending = data.getLine(last, 2);
+    EXPECT_EQ(data[last][3], answer == Answer::failed ? 3.0 : 0.0);
+    if (answer == Answer::better) {
+      EXPECT_EQ(objective.valueBest, -1.0);
+      EXPECT_TRUE(pending.equalValues(objective.xBest));
+    } else {
+      const int best = bestSuccessfulLine(data, 2);
+      EXPECT_EQ(objective.valueBest, data[best][2]);
+      EXPECT_TRUE(lineIsPoint(data, best, objective.xBest));
+      EXPECT_NE(best, last);
+    }
+  }
+}
+
+TEST_F(RunOptimizerTest, TargetEndsRunAtFirstFeasibleBestBelowItAndReceivesRho) {
+  // f at the start (0, 0) is 17; the target 0.01 is reached on the way to the minimum 0.
+  ScriptedObjective objective(vectorOf({0, 0}), quadraticAlwaysSucceeding);
+  double target = 0.01;
+  ASSERT_EQ(runOptimizer(1.0, 1e-6, 0, &objective, &target), 0);
+  EXPECT_LE(objective.valueBest, 0.01);
+  // Every step was taken from a best value above the target.
+  const std::string& text = consoleText();
+  for (size_t at = text.find("Best Value Objective="); at != std::string::npos;
+       at = text.find("Best Value Objective=", at + 1)) {
+    EXPECT_GT(std::strtod(text.c_str() + at + 21, nullptr), 0.01);
+  }
+  // The run stopped before the end (rhoEnd was never reached) and the target holds the rho
+  // of the final line.
+  const std::vector<RhoLine> lines = rhoLines(text);
+  ASSERT_FALSE(lines.empty());
+  EXPECT_GT(target, 1e-6);
+  EXPECT_NEAR(target, lines.back().rho, target * kPrintedRelative);
+
+  // A target never reached leaves the run to end through the rho reduction, which does not
+  // write the target.
+  clearConsole();
+  ScriptedObjective again(vectorOf({0, 0}), quadraticAlwaysSucceeding);
+  target = -1;
+  ASSERT_EQ(runOptimizer(1.0, 1e-3, 0, &again, &target), 0);
+  EXPECT_EQ(target, -1.0);
+  EXPECT_NEAR(rhoLines(consoleText()).back().rho, 1e-3, 1e-3 * kPrintedRelative);
+}
+
+TEST_F(RunOptimizerTest, FailedEvaluationsAreRecordedAndNeverBecomeTheBest) {
+  // The quadratic's minimiser (3, -2) lies in a region x1 > 2 where the objective fails and
+  // returns a tempting value; the run must settle at the edge of the region.
+  constexpr double kTempting = -1e9;
+  ScriptedObjective objective(vectorOf({0, 0}), [](const Vector& x, int* flag) {
+    if (x[0] > 2) {
+      *flag = 7;
+      return kTempting;
+    }
+    return plantedQuadratic(x);
+  });
+  ASSERT_EQ(runOptimizer(1.0, 1e-5, 0, &objective), 0);
+
+  const Matrix& data = objective.data;
+  int failures = 0;
+  for (int i = 0; i < data.lineCount(); i++) {
+    const bool inRegion = data[i][0] > 2;
+    EXPECT_EQ(data[i][3], inRegion ? 7.0 : 0.0) << "line " << i;
+    if (inRegion) failures++;
+  }
+  EXPECT_GT(failures, 0);
+  const int best = bestSuccessfulLine(data, 2);
+  EXPECT_EQ(objective.valueBest, data[best][2]);
+  EXPECT_TRUE(lineIsPoint(data, best, objective.xBest));
+  // Every printed best value is a successful one.
+  for (const RhoLine& line : rhoLines(consoleText())) EXPECT_GE(line.fo, 0.0);
+  // The best point lies outside the region and is better than the start (f = 17 there). The
+  // failures teach the model nothing, so the run may settle anywhere on the edge x1 = 2
+  // (on this problem at x2 = -1.70, not at the edge's best point (2, -2)).
+  EXPECT_LE(objective.xBest[0], 2.0);
+  EXPECT_LT(objective.valueBest, 17.0);
+}
+
+TEST_F(RunOptimizerTest, ObjectiveFailingEverywhereAfterTheStartEndsThroughFatalExit) {
+  // The initial interpolation set (6 points) is evaluated; every later evaluation fails, so
+  // the model improvement retries at halved distances until it gives up.
+  int evaluations = 0;
+  ScriptedObjective objective(vectorOf({0, 0}), [&](const Vector& x, int* flag) {
+    if (++evaluations > 6) *flag = 1;
+    return plantedQuadratic(x);
+  });
+  EXPECT_FATAL_EXIT(runOptimizer(1.0, 1e-6, 0, &objective), ExitCode::unrecoverable);
+  EXPECT_NE(consoleText().find("Unable to improve the model: the evaluation of the Obj. Funct. "
+                               "failed at 21 points"),
+            std::string::npos);
+  // The last 21 evaluations are the attempt and its 20 halvings, all recorded as failed.
+  const Matrix& data = objective.data;
+  ASSERT_GE(data.lineCount(), 6 + 21);
+  for (int i = data.lineCount() - 21; i < data.lineCount(); i++) EXPECT_EQ(data[i][3], 1.0);
+  EXPECT_LT(data.lineCount(), 100);
+}
+
+TEST_F(RunOptimizerTest, NoInterpolationModelReturnsOne) {
+  // Degenerate interpolation set. A record that holds the start point and two points near the sites
+  // x0 + e1 and x0 + e2. Both passes of the model construction take the nearer of those two points
+  // for the mixed site as well (it lies within rho / 2 of both), so the interpolation set holds one
+  // point twice and no Lagrange basis exists.
+  ScriptedObjective objective(vectorOf({0, 0}), quadraticAlwaysSucceeding);
+  objective.saveValue(vectorOf({0, 0}), 10, 0);
+  objective.saveValue(vectorOf({0.6, 0.25}), 1, 0);
+  objective.saveValue(vectorOf({0.25, 0.6}), 1, 0);
+  EXPECT_EQ(runOptimizer(1.0, 1e-3, 0, &objective), 1);
+  EXPECT_NE(consoleText().find("cannot construct lagrange basis.\n"), std::string::npos);
+  EXPECT_EQ(consoleText().find("init part 1 finished."), std::string::npos);
+  // Nothing is written back.
+  EXPECT_EQ(objective.xBest.size(), 0);
+  EXPECT_EQ(objective.valueBest, INF);
+
+  // A sampling distance so small that the quadratic monomials at the sites (rho^2 = 1e-14)
+  // fall below the pivot threshold of the basis construction.
+  clearConsole();
+  ScriptedObjective tiny(vectorOf({0, 0}), quadraticAlwaysSucceeding);
+  EXPECT_EQ(runOptimizer(1e-7, 1e-7, 0, &tiny), 1);
+  EXPECT_NE(consoleText().find("cannot construct lagrange basis.\n"), std::string::npos);
+  EXPECT_EQ(tiny.xBest.size(), 0);
+}
+
+}  // namespace
+}  // namespace TALMIR
