@@ -10,7 +10,9 @@
 
 namespace TALMIR {
 
-Matrix Matrix::none;
+// Constant initialisation: both exist before any dynamic initialiser of any file runs.
+Matrix::Record Matrix::noneRecord_ = {nullptr, 0, 0, 0, 0, 1, nullptr};
+Matrix Matrix::none(&Matrix::noneRecord_);
 
 namespace {
 
@@ -88,7 +90,7 @@ Matrix::~Matrix() { release(); }
 
 void Matrix::release() {
   Record* record = record_;
-  if (--record->refCount > 0) return;
+  if (--record->refCount > 0 || record == &noneRecord_) return;
   if (record->columnNames != nullptr) {
     // The names lie one after the other in one block that starts at the first name.
     std::free(record->columnNames[0]);
@@ -103,6 +105,7 @@ void Matrix::release() {
 // same stride only extend the block, so every entry keeps its offset. Every allocation is
 // made before the record changes, so a failure leaves the matrix as it was.
 void Matrix::grow(int newLines, int newColumns) {
+  assert(record_ != &noneRecord_ && "Matrix::none must never grow");
   Record* r = record_;
   if (r->lineCapacity <= 0 || r->columnCapacity <= 0) {
     double** rows = makeStorage(newLines, newColumns);
@@ -142,6 +145,8 @@ void Matrix::grow(int newLines, int newColumns) {
 
 void Matrix::resize(int lines, int columns) {
   assert(lines >= 0 && columns >= 0);
+  assert((record_ != &noneRecord_ || (lines == 0 && columns == 0)) &&
+         "Matrix::none must never be resized");
   if (lines > lineCapacity() || columns > columnCapacity()) grow(lines, columns);
   record_->lineCount = lines;
   record_->columnCount = columns;

@@ -15,7 +15,9 @@ class MatrixTriangle;
 class Matrix {
  public:
   // The process-wide empty matrix; an optional Matrix argument is "not supplied" when it
-  // shares this very record.
+  // shares this very record. Its record is static and constant-initialised, so it is usable
+  // from the static initialisers of other files and is never freed; it must never be resized
+  // or written.
   static Matrix none;
 
   explicit Matrix(int lines = 0, int columns = 0);
@@ -84,8 +86,11 @@ class Matrix {
     int refCount;
     double** rows;
   };
+  // Adopts an existing record without counting it (used only for none).
+  constexpr explicit Matrix(Record* record) : record_(record) {}
   void grow(int newLines, int newColumns);
   void release();
+  static Record noneRecord_;
   Record* record_;
 };
 
