@@ -2,7 +2,8 @@
 // doubles with an array of line pointers into it, so lines can be appended, copied and
 // swapped cheaply. A shared, reference-counted handle like Vector: copies share, there is
 // no copy on write, and output arguments are handles whose storage the callee fills.
-// Entries of new storage are not initialised.
+// Entries of new storage are not initialised. Storage that cannot be allocated is a fatal exit
+// 255 ("memory allocation error"); the matrix is left as it was.
 #ifndef TALMIR_NUMERIC_MATRIX_H
 #define TALMIR_NUMERIC_MATRIX_H
 

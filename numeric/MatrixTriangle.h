@@ -1,6 +1,7 @@
 // Packed lower-triangular matrix holding Cholesky and QR factors: line i holds the i + 1
 // entries L(i, 0) .. L(i, i) at offset i(i + 1)/2 of one block, so enlarging the block keeps
-// every entry in place. A shared, reference-counted handle like Vector.
+// every entry in place. A shared, reference-counted handle like Vector. Storage that cannot be
+// allocated is a fatal exit 255 ("memory allocation error"), as for Matrix.
 #ifndef TALMIR_NUMERIC_MATRIXTRIANGLE_H
 #define TALMIR_NUMERIC_MATRIXTRIANGLE_H
 

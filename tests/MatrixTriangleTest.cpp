@@ -118,6 +118,20 @@ TEST_F(MatrixTriangleTest, LinesArePackedAndEnlargingKeepsEveryEntry) {
   EXPECT_EQ(empty.rows(), nullptr);
 }
 
+// A triangle of order 2^24 needs 2^50 bytes: the allocation fails, the triangle is unchanged.
+TEST_F(MatrixTriangleTest, FailedStorageIsFatalAndLeavesTheTriangleIntact) {
+  constexpr int kHugeOrder = 1 << 24;
+  EXPECT_FATAL_EXIT(MatrixTriangle{kHugeOrder}, ExitCode::unrecoverable);
+  EXPECT_EQ(consoleText().rfind("memory allocation errorERROR: Unexpected exit", 0), 0u)
+      << consoleText();
+
+  MatrixTriangle t = makeTriangle({{1}, {2, 3}});
+  EXPECT_FATAL_EXIT(t.resize(kHugeOrder), ExitCode::unrecoverable);
+  EXPECT_EQ(keyWaits(), 1);
+  EXPECT_EQ(t.capacity(), 2);
+  expectTriangle(t, {{1}, {2, 3}}, 0);
+}
+
 // Entries below the diagonal of M are never read: the "upper only" rows hold NaN there.
 TEST_F(MatrixTriangleTest, CholeskyFactorsTheWorkedExamples) {
   const double nan = std::numeric_limits<double>::quiet_NaN();
