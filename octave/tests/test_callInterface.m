@@ -1,0 +1,101 @@
+function cases = test_callInterface()
+% Banner, usage text, argument checks of the call and the choice of rescaling.
+  cases = {@usageWhenNoOutputIsRequested, @usageWhenTooFewInputs, @helpShowsTheUsageText, ...
+           @rhoEndAboveRhoStartIsRefused, @equalRhoStartAndRhoEndAreAccepted, ...
+           @autoRescalingRefusesLargeRhoStart, @scalarArgumentsAreChecked, ...
+           @emptyStartPointGivesEmptyResults};
+end
+
+function usageWhenNoOutputIsRequested()
+  % All inputs given but no output variable: banner and usage, nothing is evaluated.
+  texts = talmirTexts();
+  global TALMIR_TEST_CALLS
+  TALMIR_TEST_CALLS = 0;
+  p = sphereProblem(2);
+  p.f = 'countedSphere';
+  text = runTalmir(0, 0.1, 1e-3, 100, p);
+  assertText(text, [texts.banner texts.usage], 'no output');
+  assert(TALMIR_TEST_CALLS == 0, 'the objective was evaluated');
+end
+
+function usageWhenTooFewInputs()
+  % Fewer than four inputs: banner and usage; no output is created.
+  texts = talmirTexts();
+  for nInputs = 0:3
+    inputs = {1, 0.1, 100};
+    text = evalc('try, xo = matlabTalmir(inputs{1:nInputs}); catch, end');
+    assertText(text, [texts.banner texts.usage], sprintf('%d inputs', nInputs));
+    assert(~exist('xo', 'var'), 'an output was created with %d inputs', nInputs);
+  end
+end
+
+function helpShowsTheUsageText()
+  % The help file beside the MEX file holds the same usage text.
+  texts = talmirTexts();
+  assertContains(evalc('help matlabTalmir'), texts.usage, 'help matlabTalmir');
+  [~, ~, extension] = fileparts(which('matlabTalmir'));
+  assert(strcmp(extension, '.mex'), 'the call does not reach the MEX file');
+end
+
+function rhoEndAboveRhoStartIsRefused()
+  texts = talmirTexts();
+  [text, results{1:4}] = runTalmir(4, 0.1, 0.2, 100, sphereProblem(2));
+  assertText(text, [texts.banner 'ERROR: you must have rhoEnd<rhoStart'], 'rhoend > rhostart');
+  assertEmptyResults(results, 4, 'rhoend > rhostart');
+end
+
+function equalRhoStartAndRhoEndAreAccepted()
+  [text, xo, vo] = runTalmir(2, 0.5, 0.5, 100, sphereProblem(2));
+  assert(isequal(size(xo), [2 1]) && isequal(size(vo), [1 1]), 'no solution for rhostart = rhoend');
+  assertContains(text, sprintf('rho=5.000000e-01; fo='), 'rho line');
+end
+
+function autoRescalingRefusesLargeRhoStart()
+  % Without p.scalingFactor the rescaling is automatic and rhostart must be at most 0.5;
+  % p.scalingFactor = [] switches rescaling off and accepts rhostart = 1.
+  texts = talmirTexts();
+  p = sphereProblem(2);
+  p = rmfield(p, 'scalingFactor');
+  [text, results{1:4}] = runTalmir(4, 1, 1e-3, 100, p);
+  assertText(text, [texts.banner texts.autoRescaling], 'automatic rescaling, rhostart 1');
+  assertEmptyResults(results, 4, 'automatic rescaling, rhostart 1');
+
+  [text, xo] = runTalmir(1, 0.5, 1e-3, 100, p);
+  assert(numel(xo) == 2, 'automatic rescaling refused rhostart = 0.5');
+
+  p.scalingFactor = [];
+  [text, xo] = runTalmir(1, 1, 1e-3, 100, p);
+  assert(numel(xo) == 2, 'p.scalingFactor = [] refused rhostart = 1');
+end
+
+function scalarArgumentsAreChecked()
+  % rhostart, rhoend and niter must be real, finite, non-empty numeric values before their
+  % first element is read; integer classes are numeric and accepted.
+  texts = talmirTexts();
+  bad = {'a', [], 1i, NaN, Inf, -Inf, sparse(1), true, {1}, struct('v', 1), @sin};
+  names = {'rhostart', 'rhoend', 'niter'};
+  valid = {1, 1e-3, 100};
+  p = sphereProblem(2);
+  for k = 1:3
+    for j = 1:numel(bad)
+      inputs = valid;
+      inputs{k} = bad{j};
+      what = sprintf('%s, bad value %d (%s)', names{k}, j, class(bad{j}));
+      [text, results{1:4}] = runTalmir(4, inputs{:}, p);
+      assertText(text, [texts.banner sprintf(['TALMIR ERROR: ''%s'' must be a real, finite, ', ...
+                 'non-empty, non-sparse numeric value.\n'], names{k})], what);
+      assertEmptyResults(results, 4, what);
+    end
+  end
+  [text, xo] = runTalmir(1, int32(1), single(1e-3), int8(100), p);
+  assert(numel(xo) == 2, 'integer-class arguments were refused');
+end
+
+function emptyStartPointGivesEmptyResults()
+  texts = talmirTexts();
+  p = sphereProblem(2);
+  p.xstart = [];
+  [text, results{1:4}] = runTalmir(4, 1, 1e-3, 100, p);
+  assertText(text, texts.banner, 'empty start point');
+  assertEmptyResults(results, 4, 'empty start point');
+end

@@ -1,0 +1,115 @@
+function cases = test_userFunctions()
+% The calls of the user's objective: names and handles, the optional error output, errors
+% raised by the function, values that are not real finite scalars, and opt.
+  cases = {@oneDeclaredOutputIsASuccess, @errorOutputBecomesTheFlag, ...
+           @raisedErrorsAreFailedEvaluations, @invalidReturnedValuesAreFailures, ...
+           @handlesAndAnonymousFunctionsAreCalled, @optReachesTheObjective};
+end
+
+% Bounds of the region x(1) > 2.5 where the test objectives misbehave: the first model,
+% built around x0 = (1, 1) with rho = 2, samples x0 + rho e1 = (3, 1) there.
+function p = problemMeetingTheRegion(f)
+  p.xstart = [1; 1];
+  p.f = f;
+  p.scalingFactor = [];
+end
+
+function [xo, trace] = solveMeetingTheRegion(f, opt)
+  kSolutionTolerance = 1e-6;  % a quadratic objective is modelled exactly
+  if nargin < 2
+    [text, xo, ~, ~, trace] = runTalmir(4, 2, 1e-6, 500, problemMeetingTheRegion(f));
+  else
+    [text, xo, ~, ~, trace] = runTalmir(4, 2, 1e-6, 500, problemMeetingTheRegion(f), opt);
+  end
+  assert(isequal(size(xo), [2 1]), 'no solution:\n%s', text);
+  assert(max(abs(xo - [1; 2])) < kSolutionTolerance, 'wrong solution %s', mat2str(xo'));
+  assert(any(trace(:, 1) > 2.5), 'the run never met the region x(1) > 2.5');
+end
+
+function oneDeclaredOutputIsASuccess()
+  % Only as many outputs as the function declares are asked for.
+  for f = {'shiftedSphere', 'varargoutSphere'}
+    [~, trace] = solveMeetingTheRegion(f{1});
+    assert(all(trace(:, 4) == 0), '%s: an evaluation was flagged', f{1});
+  end
+end
+
+function errorOutputBecomesTheFlag()
+  [~, trace] = solveMeetingTheRegion('sphereWithFlag');
+  inRegion = trace(:, 1) > 2.5;
+  assert(all(trace(inRegion, 4) == 2) && all(trace(~inRegion, 4) == 0), ...
+         'the flags of the trace are not those the function returned');
+end
+
+function raisedErrorsAreFailedEvaluations()
+  [~, trace] = solveMeetingTheRegion('failsOnPart');
+  inRegion = trace(:, 1) > 2.5;
+  assert(all(trace(inRegion, 4) == 1) && all(isnan(trace(inRegion, 3))), ...
+         'an evaluation that raised an error is not recorded as flag 1 with value NaN');
+  assert(all(trace(~inRegion, 4) == 0), 'a successful evaluation was flagged');
+end
+
+function invalidReturnedValuesAreFailures()
+  % kind, expected flag, expected recorded value (as a function of the true value f):
+  % what the function returned when it was numeric, NaN when it had no number.
+  same = @(f) f;
+  none = @(f) NaN;
+  cases = {
+    'nan',       1,  none
+    'inf',       1,  @(f) Inf
+    'complex',   1,  same
+    'vector',    1,  same
+    'empty',     1,  none
+    'text',      1,  none
+    'cell',      1,  none
+    'logical',   1,  none
+    'int32',     0,  @(f) double(int32(f))
+    'single',    0,  @(f) double(single(f))
+    'flagNaN',   1,  same
+    'flagEmpty', 0,  same
+    'flagTrue',  1,  same
+    'flagHalf',  0,  same
+    'flagMinus', -3, same
+    'flagText',  1,  same
+    'flagHuge',  1,  same
+  };
+  for k = 1:rows(cases)
+    [~, trace] = solveMeetingTheRegion('badValue', cases{k, 1});
+    inRegion = find(trace(:, 1) > 2.5);
+    for i = inRegion'
+      expectedValue = cases{k, 3}(shiftedSphere(trace(i, 1:2)'));
+      assert(trace(i, 4) == cases{k, 2}, '%s: flag %g instead of %g', cases{k, 1}, ...
+             trace(i, 4), cases{k, 2});
+      assert(isequaln(trace(i, 3), expectedValue), '%s: recorded value %g instead of %g', ...
+             cases{k, 1}, trace(i, 3), expectedValue);
+    end
+    assert(all(trace(trace(:, 1) <= 2.5, 4) == 0), '%s: a good evaluation was flagged', ...
+           cases{k, 1});
+  end
+end
+
+function handlesAndAnonymousFunctionsAreCalled()
+  center = [1; 2];
+  functions = {@shiftedSphere, @sphereWithFlag, @(x) sum((x - center).^2), ...
+               @(x) sphereWithFlag(x)};
+  for k = 1:numel(functions)
+    [~, trace] = solveMeetingTheRegion(functions{k});
+    assert(all(trace(:, 4) == 0 | trace(:, 1) > 2.5), 'handle %d: flagged evaluations', k);
+  end
+  % The error output of a named function reached through a handle is read.
+  [~, trace] = solveMeetingTheRegion(@sphereWithFlag);
+  assert(any(trace(:, 4) == 2), 'the error output of @sphereWithFlag was not read');
+end
+
+function optReachesTheObjective()
+  kSolutionTolerance = 1e-6;  % a quadratic objective is modelled exactly
+  opt.center = [-3; 4; 0.5];
+  p.xstart = zeros(3, 1);
+  p.scalingFactor = [];
+  for f = {'centerFromOpt', @centerFromOpt, @(x, o) sum((x - o.center).^2)}
+    p.f = f{1};
+    [text, xo] = runTalmir(1, 1, 1e-6, 500, p, opt);
+    assert(isequal(size(xo), [3 1]), 'no solution with opt:\n%s', text);
+    assert(max(abs(xo - opt.center)) < kSolutionTolerance, 'opt did not reach the objective');
+  end
+end
