@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "driver/runOptimizer.h"
 #include "numeric/utilities.h"
 #include "objective/CorrectScaleOF.h"
 #include "support/TestSupport.h"
@@ -314,6 +315,46 @@ TEST_F(CorrectScaleOFTest, ConvertedUpperBoundMultiplierSatisfiesStationarityOfU
   const double userGradient[] = {-1, -2};
   for (int i = 0; i < 2; i++) EXPECT_EQ(userGradient[i], -user.lambda[2 + i]) << i;
   EXPECT_EQ(entriesOf(user.xBest), (std::vector<double>{4, 4}));
+}
+
+// f(x) = (x_0 - 3)^2 + 10 (x_1 + 20)^2: a minimiser far from the origin in one variable, so
+// that the factors matter.
+class Quadratic : public ObjectiveFunction {
+ public:
+  Quadratic() { xStart = makeVector({1, -4}); }
+  double eval(const Vector& x, int* errorFlag) override {
+    *errorFlag = 0;
+    double f = square(x[0] - 3) + 10 * square(x[1] + 20);
+    updateCounter(f, x, 0);
+    return f;
+  }
+};
+
+TEST_F(CorrectScaleOFTest, RunThroughWrapperReportsSolutionAndRecordInUserCoordinates) {
+  Quadratic user;
+  user.setDefaultBounds();
+  user.initTolLC();
+  CorrectScaleOF scaled(&user);  // automatic factors |x0| + 1 = (2, 5)
+  ASSERT_EQ(runOptimizer(0.5, 1e-6, 0, &scaled), 0);
+
+  ASSERT_EQ(user.xBest.size(), 2);
+  for (int i = 0; i < 2; i++) EXPECT_EQ(user.xBest[i], scaled.xBest[i] * (i == 0 ? 2 : 5));
+  EXPECT_EQ(user.valueBest, scaled.valueBest);
+  // The optimizer converges to the minimiser at the scale of rhoEnd in scaled variables.
+  const double kSolutionTolerance = 1e-3;
+  EXPECT_NEAR(user.xBest[0], 3, kSolutionTolerance);
+  EXPECT_NEAR(user.xBest[1], -20, kSolutionTolerance);
+
+  // Both records hold every evaluation: the user's in x = s * y.
+  ASSERT_EQ(user.data.lineCount(), scaled.data.lineCount());
+  EXPECT_EQ(user.data.lineCount(), user.nfe);
+  EXPECT_EQ(scaled.getNFE(), user.nfe);
+  for (int k = 0; k < user.data.lineCount(); k++) {
+    EXPECT_EQ(user.data[k][0], scaled.data[k][0] * 2) << k;
+    EXPECT_EQ(user.data[k][1], scaled.data[k][1] * 5) << k;
+    EXPECT_EQ(user.data[k][2], scaled.data[k][2]) << k;
+  }
+  EXPECT_EQ(user.status, 2);
 }
 
 }  // namespace
