@@ -1,0 +1,75 @@
+// The optimizer's own CPU time per objective evaluation, for n = 2, 5, 10, 20 and 40, with an
+// objective that costs next to nothing (a coupled convex quadratic, minimiser (1, ..., 1),
+// start at the origin, rhoStart 1, rhoEnd 1e-8 so that rho never runs out).
+//
+// Two runs per n, each timed as a whole (one benchmark iteration = one complete run):
+// - InitialModel: niter = 1, the construction of the interpolation model alone (its
+//   (n+1)(n+2)/2 evaluations and the O(N^3) pivoting of the Lagrange basis);
+// - Run: niter = 1 + kPasses, the construction followed by kPasses passes of the loop.
+// The counter "evaluations" is the evaluations per run and "perEvaluation" the CPU time per
+// evaluation. The cost of the loop alone per evaluation is
+//   (time(Run) - time(InitialModel)) / (evaluations(Run) - evaluations(InitialModel)).
+// Console output of the runs is discarded.
+#include <benchmark/benchmark.h>
+
+#include "driver/diagnostics.h"
+#include "driver/runOptimizer.h"
+#include "objective/ObjectiveFunction.h"
+
+namespace {
+
+using TALMIR::Vector;
+
+constexpr int kPasses = 200;
+
+// f(x) = sum_i (1 + i / n) (x_i - 1)^2 - 0.5 sum_i (x_i - 1)(x_i+1 - 1).
+class CheapQuadratic : public TALMIR::ObjectiveFunction {
+ public:
+  explicit CheapQuadratic(int n) { xStart = Vector(n); }
+  double eval(const Vector& x, int* errorFlag) override {
+    const int n = x.size();
+    double f = 0;
+    for (int i = 0; i < n; i++) {
+      const double d = x[i] - 1;
+      f += (1 + static_cast<double>(i) / n) * d * d;
+      if (i + 1 < n) f -= 0.5 * d * (x[i + 1] - 1);
+    }
+    *errorFlag = 0;
+    updateCounter(f, x, 0);
+    return f;
+  }
+};
+
+void discardText(const char*) {}
+
+void runOptimizerWithBudget(benchmark::State& state, int niter) {
+  TALMIR::setConsoleSink(discardText);
+  const int n = static_cast<int>(state.range(0));
+  double evaluations = 0;
+  for (auto _ : state) {
+    CheapQuadratic objective(n);
+    benchmark::DoNotOptimize(TALMIR::runOptimizer(1.0, 1e-8, niter, &objective));
+    evaluations += objective.getNFE();
+  }
+  TALMIR::setConsoleSink(nullptr);
+  state.counters["evaluations"] =
+      benchmark::Counter(evaluations, benchmark::Counter::kAvgIterations);
+  state.counters["perEvaluation"] =
+      benchmark::Counter(evaluations, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+void BM_InitialModel(benchmark::State& state) { runOptimizerWithBudget(state, 1); }
+void BM_Run(benchmark::State& state) { runOptimizerWithBudget(state, 1 + kPasses); }
+
+BENCHMARK(BM_InitialModel)
+    ->Arg(2)
+    ->Arg(5)
+    ->Arg(10)
+    ->Arg(20)
+    ->Arg(40)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Run)->Arg(2)->Arg(5)->Arg(10)->Arg(20)->Arg(40)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
