@@ -25,9 +25,12 @@ test-asan: build-asan
 	cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1:allocator_may_return_null=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	  ctest --output-on-failure -j $(JOBS) </dev/null
 
+# The Octave scripts are started with run(): octave/ never joins the path, so neither its
+# help file matlabTalmir.m (which would shadow the MEX file) nor demo.m (which would shadow
+# Octave's own demo) gets in the way.
 test-octave: mex
 	@if [ -f octave/runTests.m ]; then \
-	  cd octave && octave-cli --no-gui --no-history --norc --eval "addpath('$(CURDIR)/$(BUILD)'); runTests" </dev/null; \
+	  cd octave/tests && octave-cli --no-gui --no-history --norc --eval "addpath('$(CURDIR)/$(BUILD)'); run('$(CURDIR)/octave/runTests.m')" </dev/null; \
 	fi
 
 # The plain build's CTest run comes last, so that its summary line closes the output.
@@ -39,7 +42,7 @@ mex: build
 
 demo: mex
 	@if [ -f octave/demo.m ]; then \
-	  cd octave && octave-cli --no-gui --no-history --norc --eval "addpath('$(CURDIR)/$(BUILD)'); demo" </dev/null; \
+	  cd octave/examples && octave-cli --no-gui --no-history --norc --eval "addpath('$(CURDIR)/$(BUILD)'); run('$(CURDIR)/octave/demo.m')" </dev/null; \
 	else \
 	  for ex in $(BUILD)/rosenbrockExample; do if [ -x $$ex ]; then $$ex; else echo "The demo needs the optimizer, which is not built yet."; fi; done; \
 	fi

@@ -1,8 +1,9 @@
 function runTests()
 % runTests  Runs the Octave tests of the matlabTalmir MEX file: every case listed by the
-% files octave/tests/test_*.m. The MEX file must be on the path (make mex builds it into
-% build/; make test-octave adds that folder). Prints one line per failed case and closes
-% with the line 'N passed, M failed'; exits Octave with status 1 when a case failed.
+% files octave/tests/test_*.m. The MEX file must be on the path: make test-octave builds it
+% into build/ and runs  addpath('<repository>/build'); run('<repository>/octave/runTests.m')
+% Prints one line per failed case and closes with the line 'N passed, M failed'; exits
+% Octave with status 1 when a case failed.
   here = fileparts(mfilename('fullpath'));
   testDir = fullfile(here, 'tests');
   % The tests run in their own folder: from octave/, the help file matlabTalmir.m lying

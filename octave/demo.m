@@ -1,0 +1,38 @@
+% demo  Two problems solved with matlabTalmir: Rosenbrock's function, and a fit of three
+% parameters. Needs the MEX file on the path; 'make demo' builds it and runs
+%     addpath('<repository>/build'); run('<repository>/octave/demo.m')
+
+% The example objectives live in octave/examples and the demo runs there: from octave/
+% itself, the help file matlabTalmir.m lying there would shadow the MEX file.
+demoFolder = fileparts(mfilename('fullpath'));
+previousFolder = cd(fullfile(demoFolder, 'examples'));
+try
+  %% 1. Rosenbrock's function from the classic start point (-1.2, 1).
+  fprintf('\n=== Rosenbrock''s function from (-1.2, 1) ===\n\n');
+  p = struct();
+  p.xstart = [-1.2; 1];
+  p.f = 'rosenbrock';     % the name of the .m file that computes f(x)
+  p.scalingFactor = [];   % both variables have the same scale: no rescaling
+  [xo, vo, lambdao, trace] = matlabTalmir(1, 1e-6, 1000, p);
+  fprintf('\nsolution     x = (%.8f, %.8f)\n', xo);
+  fprintf('value     f(x) = %.3e\n', vo);
+  fprintf('evaluations    = %d\n', size(trace, 1));
+
+  %% 2. Fitting a exp(-b t) + c to measurements: three variables of different scales.
+  % The measurements travel to the objective through opt; the rescaling is automatic
+  % (no p.scalingFactor), which asks for rhostart <= 0.5.
+  fprintf('\n=== Fit of a exp(-b t) + c, three variables ===\n\n');
+  data.t = (0:0.5:10)';
+  data.y = 250 * exp(-0.7 * data.t) + 12;
+  q = struct();
+  q.xstart = [100; 1; 0];
+  q.f = @decayFit;        % a function handle works as well as a name
+  [xo, vo, lambdao, trace] = matlabTalmir(0.1, 1e-7, 2000, q, data);
+  fprintf('\nsolution (a, b, c) = (%.6f, %.6f, %.6f)   [data made with (250, 0.7, 12)]\n', xo);
+  fprintf('sum of squares     = %.3e\n', vo);
+  fprintf('evaluations        = %d (failed: %d)\n', size(trace, 1), sum(trace(:, end) ~= 0));
+catch err
+  cd(previousFolder);
+  rethrow(err);
+end
+cd(previousFolder);
