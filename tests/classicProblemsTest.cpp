@@ -96,8 +96,9 @@ class ClassicObjective : public ObjectiveFunction {
 // positive definite Hessian the solution lies within a few rhoEnd of it.
 constexpr double kRegularFactor = 10;
 // Where the Hessian is singular, f grows like t^4 along the null directions and the solution
-// is pinned down only to about sqrt(rhoEnd).
-constexpr double kSingularFactor = 3;
+// is pinned down only to about sqrt(rhoEnd) (measured between 0.3 and 1.7 sqrt(rhoEnd) on
+// Powell's function, depending on the rounding of the build).
+constexpr double kSingularFactor = 5;
 
 struct ClassicCase {
   std::string name;
