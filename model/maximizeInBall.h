@@ -2,9 +2,13 @@
 //
 // Used to move an interpolation point to where the absolute value of its Lagrange
 // polynomial (gradient G, Hessian H at the best point) is large, which is what a point that
-// improves the geometry of the interpolation set needs. The method works in the plane
-// spanned by G and a direction of large curvature of H and returns the best of four
-// candidate directions in that plane; it does not solve the problem exactly.
+// improves the geometry of the interpolation set needs. The method does not solve the
+// problem exactly: it takes a direction D of large curvature of H (H times its largest
+// column, improved within the span of the two), and either steps along D alone (when the
+// gradient is negligible along it, or D is nearly parallel to G) or works in the plane of G
+// and D: it turns an orthonormal basis of that plane onto the principal axes of H there and
+// returns the best of the four candidate directions D, V, (D + V)/sqrt(2), (D - V)/sqrt(2)
+// with the better sign, all of length rho.
 #ifndef TALMIR_MODEL_MAXIMIZEINBALL_H
 #define TALMIR_MODEL_MAXIMIZEINBALL_H
 
@@ -13,11 +17,10 @@
 
 namespace TALMIR {
 
-// The step d (a new vector), or Vector::none when ||G|| < 1e-10. H must be symmetric,
-// n x n with n = size of G. When a step is returned and vmax is given, *vmax receives the
-// estimate of |G.d + d.Hd/2| reached. The step has length rho except for the combined
-// directions of the plane, which are somewhat longer or shorter. A zero H gives the exact
-// answer d = rho G / ||G||, vmax = rho ||G||.
+// The step d (a new vector of length rho), or Vector::none when ||G|| < 1e-10. H must be
+// symmetric, n x n with n = size of G. When a step is returned and vmax is given, *vmax
+// receives the value |G.d + d.Hd/2| reached by d. A zero H gives the exact answer
+// d = rho G / ||G||, vmax = rho ||G||.
 Vector maximizeInBall(const Vector& G, const Matrix& H, double rho, double* vmax = nullptr);
 
 }  // namespace TALMIR

@@ -1,0 +1,164 @@
+// maximizeInBall: known answers on small cases (each one a path of the method), the
+// refusal of a negligible gradient, and random 4-variable cases against a brute-force
+// maximum of |G.d + d.Hd/2| over the sphere ||d|| = rho.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <initializer_list>
+#include <random>
+
+#include "model/maximizeInBall.h"
+#include "support/TestSupport.h"
+
+namespace TALMIR {
+namespace {
+
+// The known answers are built from small integers, halves and tenths: a few ulps of
+// rounding.
+constexpr double kTight = 1e-13;
+// The method keeps the best of four directions of one plane and promises a value within a
+// few tens of percent of the true maximum. Over 1000 random 4-variable cases the worst
+// share measured was 0.70; 0.6 leaves room for other seeds without hiding a real fault
+// (a wrong sign or a wrong rotation drops cases to a few percent).
+constexpr double kShareOfTrueMaximum = 0.6;
+// The brute-force maximum is found by gradient ascent to about 1e-9 of its value; the
+// method cannot beat the true maximum by more than that.
+constexpr double kBruteForceSlack = 1e-6;
+
+double quadraticValue(const Vector& G, const Matrix& H, const Vector& d) {
+  return G.dot(d) + 0.5 * d.dot(H.apply(d));
+}
+
+Matrix matrixOf(int n, std::initializer_list<double> entries) {
+  Matrix H(n, n);
+  auto it = entries.begin();
+  for (int i = 0; i < n; i++)
+    for (int j = 0; j < n; j++) H[i][j] = *it++;
+  return H;
+}
+
+Vector vectorOf(std::initializer_list<double> entries) {
+  Vector v(static_cast<int>(entries.size()));
+  int i = 0;
+  for (double e : entries) v[i++] = e;
+  return v;
+}
+
+TEST(MaximizeInBall, KnownAnswers) {
+  struct Case {
+    const char* what;
+    Vector G;
+    Matrix H;
+    double rho;
+    Vector expectedStep;
+    double expectedValue;
+  };
+  const Case cases[] = {
+      // The largest column of H and H times it are parallel, the rotation is the identity
+      // and the step along G wins: |x + y^2/2| on the unit circle is largest at (1, 0).
+      {"axis example G = (1, 0), H = diag(0, 1)", vectorOf({1, 0}), matrixOf(2, {0, 0, 0, 1}), 1.0,
+       vectorOf({1, 0}), 1.0},
+      // H V is parallel to G: the step along it, where both terms add: 0.5 + 0.5^2.
+      {"curvature direction parallel to G", vectorOf({1, 0}), matrixOf(2, {2, 0, 0, 1}), 0.5,
+       vectorOf({0.5, 0}), 0.75},
+      // The gradient is negligible along the curvature direction e2: 3/2 rho^2.
+      {"negligible gradient along the curvature direction", vectorOf({1e-6, 0}),
+       matrixOf(2, {1, 0, 0, -3}), 0.5, vectorOf({0, 0.5}), 0.375},
+      // A small H must not hide a dominant gradient: |y + x^2/20| is largest at (0, 1).
+      {"dominant gradient, small H", vectorOf({0, 1}), matrixOf(2, {0.1, 0, 0, 0}), 1.0,
+       vectorOf({0, 1}), 1.0},
+      // Without curvature the model G.d is linear: rho G / ||G||, value rho ||G||.
+      {"zero H", vectorOf({3, -4}), matrixOf(2, {0, 0, 0, 0}), 2.0, vectorOf({1.2, -1.6}), 10.0},
+      // A Hessian whose square underflows behaves as zero.
+      {"H of 1e-200", vectorOf({3, -4}), matrixOf(2, {1e-200, 0, 0, 1e-200}), 2.0,
+       vectorOf({1.2, -1.6}), 10.0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    double vmax = -1;
+    const Vector d = maximizeInBall(c.G, c.H, c.rho, &vmax);
+    ASSERT_EQ(d.size(), c.expectedStep.size());
+    for (int i = 0; i < d.size(); i++) EXPECT_NEAR(d[i], c.expectedStep[i], kTight) << i;
+    EXPECT_NEAR(vmax, c.expectedValue, kTight * c.expectedValue);
+    EXPECT_FALSE(d.sharesStorageWith(c.G));
+  }
+}
+
+TEST(MaximizeInBall, NegligibleGradientGivesNoStep) {
+  struct Case {
+    const char* what;
+    Vector G;
+    Matrix H;
+  };
+  const Case cases[] = {
+      {"zero gradient, non-zero H", vectorOf({0, 0}), matrixOf(2, {2, 1, 1, -3})},
+      {"gradient of norm just below 1e-10", vectorOf({6e-11, 7e-11}), matrixOf(2, {1, 0, 0, 1})},
+      {"zero gradient, zero H", vectorOf({0, 0}), matrixOf(2, {0, 0, 0, 0})},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    double vmax = -7;
+    const Vector d = maximizeInBall(c.G, c.H, 1.0, &vmax);
+    EXPECT_TRUE(d == Vector::none);
+    EXPECT_EQ(vmax, -7) << "vmax is written only when a step is returned";
+  }
+}
+
+// max of |G.d + d.Hd/2| over ||d|| = rho: random starts on the sphere, each polished by
+// projected gradient ascent on |q|.
+double bruteForceMaximum(const Vector& G, const Matrix& H, double rho, std::mt19937& random) {
+  const int n = G.size();
+  std::normal_distribution<double> normal;
+  double best = 0;
+  Vector d(n), gradient(n);
+  for (int start = 0; start < 64; start++) {
+    for (int i = 0; i < n; i++) d[i] = normal(random);
+    d.scale(rho / d.norm2());
+    for (int iteration = 0; iteration < 200; iteration++) {
+      const double q = quadraticValue(G, H, d);
+      H.apply(gradient, d);
+      gradient += G;
+      const double step = (q < 0 ? -0.05 : 0.05) * rho / (gradient.norm2() + 1e-300);
+      for (int i = 0; i < n; i++) d[i] += step * gradient[i];
+      d.scale(rho / d.norm2());
+    }
+    best = std::fmax(best, std::fabs(quadraticValue(G, H, d)));
+  }
+  return best;
+}
+
+TEST(MaximizeInBall, RandomCasesComeCloseToTheTrueMaximum) {
+  const unsigned kSeed = 20240611;
+  std::printf("maximizeInBall random cases: seed %u\n", kSeed);
+  SCOPED_TRACE(::testing::Message() << "seed " << kSeed);
+  std::mt19937 random(kSeed);
+  std::normal_distribution<double> normal;
+  std::uniform_real_distribution<double> radius(0.1, 3.0);
+  const int n = 4;
+  double worst = 1;
+  for (int trial = 0; trial < 100; trial++) {
+    SCOPED_TRACE(::testing::Message() << "case " << trial);
+    Vector G(n);
+    Matrix H(n, n);
+    for (int i = 0; i < n; i++) {
+      G[i] = normal(random);
+      for (int j = 0; j <= i; j++) H[i][j] = H[j][i] = normal(random);
+    }
+    const double rho = radius(random);
+    double vmax = -1;
+    const Vector d = maximizeInBall(G, H, rho, &vmax);
+    ASSERT_EQ(d.size(), n);
+    const double reached = std::fabs(quadraticValue(G, H, d));
+    const double truth = bruteForceMaximum(G, H, rho, random);
+    EXPECT_NEAR(d.norm2(), rho, kTight * rho);
+    EXPECT_NEAR(vmax, reached, kTight * truth) << "vmax is the value the step reaches";
+    EXPECT_GE(vmax, kShareOfTrueMaximum * truth);
+    EXPECT_LE(vmax, truth * (1 + kBruteForceSlack));
+    worst = std::fmin(worst, vmax / truth);
+  }
+  std::printf("worst vmax / true maximum: %.3f\n", worst);
+}
+
+}  // namespace
+}  // namespace TALMIR
