@@ -224,7 +224,12 @@ bool MatlabObjectiveFunction::readUserFunction(const mxArray* value, const char*
   }
   // Asking a function for more outputs than it declares is an error of the host, so the
   // optional error output is asked for only from functions that declare one (or varargout).
+  // An anonymous function hands the number of outputs asked on to its body: a body that
+  // has one output (a user's one-output function) would then raise an error, and one that
+  // has more (max, sort) would return an index as the error output. It is asked for its
+  // value only.
   int declared = TALMIR::declaredOutputCount(value);
+  if (function->handle != nullptr && TALMIR::isAnonymousFunction(value)) declared = 1;
   function->outputsAsked = (declared == -1 || declared >= 2) ? 2 : 1;
   return true;
 }

@@ -5,9 +5,10 @@
 // handles, are called as
 //     [output,error] = f(px)  or  f(px,opt)
 //     [output,error] = c(isGradNeeded,J,px)  or  c(isGradNeeded,J,px,opt)   (J from 1)
-// where the error output is optional. An evaluation fails (error flag 1) when the function
-// raises an error or returns anything but a real, finite numeric scalar; a non-zero error
-// output, truncated toward zero, is the flag otherwise.
+// where the error output is optional: it is asked for only from a function that declares
+// two outputs or varargout, never from an anonymous function. An evaluation fails (error
+// flag 1) when the function raises an error or returns anything but a real, finite numeric
+// scalar; a non-zero error output, truncated toward zero, is the flag otherwise.
 #ifndef TALMIR_GATEWAY_MATLABOBJECTIVEFUNCTION_H
 #define TALMIR_GATEWAY_MATLABOBJECTIVEFUNCTION_H
 

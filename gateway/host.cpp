@@ -45,6 +45,18 @@ int declaredOutputCount(const mxArray* nameOrHandle) {
   return count > 2 ? 2 : static_cast<int>(count);
 }
 
+bool isAnonymousFunction(const mxArray* handle) {
+  mxArray* input = const_cast<mxArray*>(handle);
+  mxArray* output = nullptr;
+  if (callHost(1, &output, 1, &input, "func2str") != 0) return false;
+  HostArray owner(output);
+  if (!isCharacterRow(output)) return false;
+  char* text = mxArrayToString(output);
+  bool anonymous = text != nullptr && text[0] == '@';
+  if (text != nullptr) mxFree(text);
+  return anonymous;
+}
+
 bool isRealDoubleArray(const mxArray* array) {
   return array != nullptr && mxIsDouble(array) && !mxIsComplex(array) && !mxIsSparse(array);
 }

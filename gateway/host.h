@@ -55,6 +55,9 @@ int callHost(int nOutputs, mxArray* outputs[], int nInputs, mxArray* inputs[], c
 constexpr int kUnknownOutputCount = -2;
 int declaredOutputCount(const mxArray* nameOrHandle);
 
+// Whether a function handle is an anonymous function (its func2str text starts with '@').
+bool isAnonymousFunction(const mxArray* handle);
+
 // The class tests that make reading an array's numbers safe.
 // A real, non-sparse double array: mxGetPr points to numel doubles in column-major order.
 bool isRealDoubleArray(const mxArray* array);

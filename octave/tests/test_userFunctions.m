@@ -90,15 +90,20 @@ end
 
 function handlesAndAnonymousFunctionsAreCalled()
   center = [1; 2];
-  functions = {@shiftedSphere, @sphereWithFlag, @(x) sum((x - center).^2), ...
-               @(x) sphereWithFlag(x)};
+  % Handles of named functions, and anonymous functions, among them wrappers of a
+  % one-output function and of max, which would return an index as a second output.
+  functions = {@shiftedSphere, @varargoutSphere, @(x) sum((x - center).^2), ...
+               @(x) shiftedSphere(x), @(x) max([shiftedSphere(x), 0])};
   for k = 1:numel(functions)
     [~, trace] = solveMeetingTheRegion(functions{k});
-    assert(all(trace(:, 4) == 0 | trace(:, 1) > 2.5), 'handle %d: flagged evaluations', k);
+    assert(all(trace(:, 4) == 0), 'handle %d: flagged evaluations', k);
   end
-  % The error output of a named function reached through a handle is read.
+  % The error output of a named function reached through a handle is read; an anonymous
+  % function is asked for its value only.
   [~, trace] = solveMeetingTheRegion(@sphereWithFlag);
-  assert(any(trace(:, 4) == 2), 'the error output of @sphereWithFlag was not read');
+  assert(isequal(trace(:, 4), 2 * (trace(:, 1) > 2.5)), 'the flags of @sphereWithFlag');
+  [~, trace] = solveMeetingTheRegion(@(x) sphereWithFlag(x));
+  assert(all(trace(:, 4) == 0), 'an anonymous function was asked for an error output');
 end
 
 function optReachesTheObjective()
@@ -106,7 +111,8 @@ function optReachesTheObjective()
   opt.center = [-3; 4; 0.5];
   p.xstart = zeros(3, 1);
   p.scalingFactor = [];
-  for f = {'centerFromOpt', @centerFromOpt, @(x, o) sum((x - o.center).^2)}
+  for f = {'centerFromOpt', @centerFromOpt, @(x, o) sum((x - o.center).^2), ...
+           @(x, o) centerFromOpt(x, o)}
     p.f = f{1};
     [text, xo] = runTalmir(1, 1, 1e-6, 500, p, opt);
     assert(isequal(size(xo), [3 1]), 'no solution with opt:\n%s', text);
