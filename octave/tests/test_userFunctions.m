@@ -3,7 +3,8 @@ function cases = test_userFunctions()
 % raised by the function, values that are not real finite scalars, and opt.
   cases = {@oneDeclaredOutputIsASuccess, @errorOutputBecomesTheFlag, ...
            @raisedErrorsAreFailedEvaluations, @invalidReturnedValuesAreFailures, ...
-           @handlesAndAnonymousFunctionsAreCalled, @optReachesTheObjective};
+           @handlesAndAnonymousFunctionsAreCalled, @optReachesTheObjective, ...
+           @constraintFunctionIsCalledWithItsConvention};
 end
 
 % Bounds of the region x(1) > 2.5 where the test objectives misbehave: the first model,
@@ -117,5 +118,32 @@ function optReachesTheObjective()
     [text, xo] = runTalmir(1, 1, 1e-6, 500, p, opt);
     assert(isequal(size(xo), [3 1]), 'no solution with opt:\n%s', text);
     assert(max(abs(xo - opt.center)) < kSolutionTolerance, 'opt did not reach the objective');
+  end
+end
+
+function constraintFunctionIsCalledWithItsConvention()
+  % c(isGradNeeded, J, px, opt) with isGradNeeded = 0, J from 1 to p.nNLConstraints and px
+  % the point as an n-by-1 column. (How the run ends is not looked at here.)
+  global TALMIR_TEST_CONSTRAINT_CALLS
+  p = sphereProblem(2);
+  p.xstart = [0.25; -0.5];
+  p.f = @(x, o) shiftedSphere(x);
+  p.nNLConstraints = 2;
+  for c = {'recordingConstraint', @recordingConstraint}
+    p.c = c{1};
+    TALMIR_TEST_CONSTRAINT_CALLS = {};
+    runTalmir(1, 1, 1e-3, 100, p, 'the opt value');
+    calls = TALMIR_TEST_CONSTRAINT_CALLS;
+    assert(numel(calls) >= 2, 'the constraint function was called %d times', numel(calls));
+    assert(isequal(calls{1}{3}, p.xstart), 'the first constraint call is not at the start point');
+    numbers = zeros(1, numel(calls));
+    for k = 1:numel(calls)
+      [isGradNeeded, j, px, opt] = calls{k}{:};
+      assert(isequal(isGradNeeded, 0), 'isGradNeeded is not 0');
+      assert(isa(px, 'double') && isequal(size(px), [2 1]), 'px is not a 2-by-1 double');
+      assert(strcmp(opt, 'the opt value'), 'opt did not reach the constraint function');
+      numbers(k) = j;
+    end
+    assert(isequal(unique(numbers), [1 2]), 'J is not counted from 1 to nNLConstraints');
   end
 end
