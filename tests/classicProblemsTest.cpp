@@ -3,6 +3,7 @@
 // starting points. Each case prints the evaluations used and the final error.
 #include <cmath>
 #include <cstdio>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -113,6 +114,9 @@ struct ClassicCase {
   // Allowed scaled error max_i |x_i - x*_i| / errorScale_i.
   double tolerance;
 };
+
+// Test logs name a case by its name instead of its bytes.
+void PrintTo(const ClassicCase& c, std::ostream* out) { *out << c.name; }
 
 std::vector<double> repeated(std::vector<double> pattern, int n) {
   std::vector<double> v;
