@@ -315,6 +315,8 @@ TEST_F(RunOptimizerTest, ObjectiveFailingEverywhereAfterTheStartEndsThroughFatal
   ASSERT_GE(data.lineCount(), 6 + 21);
   for (int i = data.lineCount() - 21; i < data.lineCount(); i++) EXPECT_EQ(data[i][3], 1.0);
   EXPECT_LT(data.lineCount(), 100);
+  // Like a failed start point, this failure ends the run without waiting for a key.
+  EXPECT_EQ(testing_support::keyWaits(), 0);
 }
 
 TEST_F(RunOptimizerTest, NoInterpolationModelReturnsOne) {
