@@ -186,6 +186,13 @@ bool optimize(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
   double rhoStart = 0, rhoEnd = 0, niterValue = 0;
   if (!readArgument(prhs[0], "rhostart", &rhoStart)) return false;
   if (!readArgument(prhs[1], "rhoend", &rhoEnd)) return false;
+  // rho shrinks toward rhoend and the run stops once rho <= rhoend: with rhoend < 0 and no
+  // iteration limit that never happens, and the loop, which then calls no function of the
+  // host, could not even be interrupted.
+  if (rhoEnd < 0) {
+    hostPrint("TALMIR ERROR: 'rhoend' must not be negative.\n");
+    return false;
+  }
   if (rhoStart < rhoEnd) {
     hostPrint("ERROR: you must have rhoEnd<rhoStart");
     return false;

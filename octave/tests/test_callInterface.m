@@ -1,7 +1,8 @@
 function cases = test_callInterface()
 % Banner, usage text, argument checks of the call and the choice of rescaling.
   cases = {@usageWhenNoOutputIsRequested, @usageWhenTooFewInputs, @helpShowsTheUsageText, ...
-           @rhoEndAboveRhoStartIsRefused, @equalRhoStartAndRhoEndAreAccepted, ...
+           @rhoEndAboveRhoStartIsRefused, @negativeRhoEndIsRefused, ...
+           @equalRhoStartAndRhoEndAreAccepted, ...
            @autoRescalingRefusesLargeRhoStart, @scalarArgumentsAreChecked, ...
            @emptyStartPointGivesEmptyResults};
 end
@@ -42,6 +43,18 @@ function rhoEndAboveRhoStartIsRefused()
   [text, results{1:4}] = runTalmir(4, 0.1, 0.2, 100, sphereProblem(2));
   assertText(text, [texts.banner 'ERROR: you must have rhoEnd<rhoStart'], 'rhoend > rhostart');
   assertEmptyResults(results, 4, 'rhoend > rhostart');
+end
+
+function negativeRhoEndIsRefused()
+  % With rhoend < 0 the rho reductions never reach rhoend: without an iteration limit the
+  % run would never end.
+  texts = talmirTexts();
+  for rho = {[1, -1], [-1, -2]}
+    [text, results{1:4}] = runTalmir(4, rho{1}(1), rho{1}(2), 0, sphereProblem(2));
+    assertText(text, [texts.banner sprintf('TALMIR ERROR: ''rhoend'' must not be negative.\n')], ...
+               sprintf('rhoend = %g', rho{1}(2)));
+    assertEmptyResults(results, 4, 'negative rhoend');
+  end
 end
 
 function equalRhoStartAndRhoEndAreAccepted()
