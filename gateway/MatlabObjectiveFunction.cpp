@@ -18,6 +18,8 @@ using TALMIR::Vector;
 namespace {
 
 constexpr double kNoValue = std::numeric_limits<double>::quiet_NaN();
+// 2^31: a count or a flag of this magnitude or more does not fit an int.
+constexpr double kIntLimit = 2147483648.0;
 
 // Prints one "TALMIR ERROR" line about field `field` of p; `what` ends the sentence.
 void printFieldError(const char* field, const char* what) {
@@ -64,7 +66,7 @@ int readErrorFlag(const mxArray* output) {
     return 1;
   if (mxIsEmpty(output)) return 0;
   double flag = mxGetScalar(output);
-  if (!std::isfinite(flag) || std::fabs(flag) >= 2147483648.0) return 1;
+  if (!std::isfinite(flag) || std::fabs(flag) >= kIntLimit) return 1;
   return static_cast<int>(flag);
 }
 
@@ -164,7 +166,7 @@ bool MatlabObjectiveFunction::readProblem(const mxArray* p) {
   field = mxGetField(p, 0, "nNLConstraints");
   if (field != nullptr) {
     double count = 0;
-    if (!TALMIR::readFiniteNumber(field, &count) || count < 0 || count >= 2147483648.0) {
+    if (!TALMIR::readFiniteNumber(field, &count) || count < 0 || count >= kIntLimit) {
       printFieldError("nNLConstraints", kConstraintCount);
       return false;
     }
