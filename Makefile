@@ -5,6 +5,7 @@ BUILD      ?= build
 ASAN_BUILD ?= build-asan
 JOBS       ?= $(shell nproc)
 CMAKE_FLAGS ?=
+MAKEFLAGS  += --no-print-directory
 
 .PHONY: all deps build build-asan test test-asan test-octave demo mex bench clean
 

@@ -8,6 +8,15 @@
 #ifndef TALMIR_DRIVER_DIAGNOSTICS_H
 #define TALMIR_DRIVER_DIAGNOSTICS_H
 
+// Lets GCC and Clang check the arguments of printf-style functions; other compilers (MSVC,
+// when MATLAB's mex builds the gateway on Windows) skip the check.
+#if defined(__GNUC__) || defined(__clang__)
+#define TALMIR_PRINTF_FORMAT(formatIndex, firstArgument) \
+  __attribute__((format(printf, formatIndex, firstArgument)))
+#else
+#define TALMIR_PRINTF_FORMAT(formatIndex, firstArgument)
+#endif
+
 namespace TALMIR {
 
 // Exit codes of fatalExit, grouped by the kind of failure that raises them.
@@ -65,7 +74,7 @@ void consolePrint(const char* text);
 
 // printf-style message, printed verbatim when verbosityLevel <= level. Longer messages than
 // the buffer holds are cut; the formatted text is never used as a format again.
-void messagePrintf(int level, const char* format, ...) __attribute__((format(printf, 2, 3)));
+void messagePrintf(int level, const char* format, ...) TALMIR_PRINTF_FORMAT(2, 3);
 
 // Waits for one character from the key reader; ends at end of input.
 void waitForKey();
@@ -80,7 +89,7 @@ enum class KeyWait { wait, noWait };
 // The convention of every failure site in one call: the site's message at level 1, the wait
 // for one character when asked, then fatalExit(code).
 [[noreturn]] void fatalError(ExitCode code, KeyWait keyWait, const char* format, ...)
-    __attribute__((format(printf, 3, 4)));
+    TALMIR_PRINTF_FORMAT(3, 4);
 
 }  // namespace TALMIR
 
