@@ -168,6 +168,16 @@ InterPolynomial::InterPolynomial(unsigned d, double rho, Matrix data, ObjectiveF
   for (int i = N - 2; i >= 0; i--) *this += pointValues[i] * lagrange[i];
 }
 
+void InterPolynomial::subtractMultiple(Polynomial& p, double w, const Polynomial& q) {
+  if (p.count() != q.count() || p.degree() != q.degree() || p.dimension() != q.dimension()) {
+    p -= w * q;  // grows p to q's degree
+    return;
+  }
+  double* a = p.coefficients();
+  const double* b = q.coefficients();
+  for (unsigned k = 0; k < p.count(); k++) a[k] -= w * b[k];
+}
+
 int InterPolynomial::findBestFeasible(const double* values, int count, ObjectiveFunction* objective,
                                       const Vector* candidates) {
   int best = 0;
@@ -230,7 +240,7 @@ void InterPolynomial::ComputeNewtonBasis(double* values, int total) {
     lagrange[i] /= v;
     for (int j = 0; j < N; j++) {
       if (j == i) continue;
-      lagrange[j] -= lagrange[j](points[i]) * lagrange[i];
+      subtractMultiple(lagrange[j], lagrange[j](points[i]), lagrange[i]);
     }
   }
   messagePrintf(1, "\n");

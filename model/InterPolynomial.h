@@ -154,6 +154,9 @@ class InterPolynomial : public Polynomial {
  private:
   // updateErrorBound that also leaves L_j(x) in lagrangeValues[j] (N entries).
   void updateErrorBound(const Vector& x, double f, double* lagrangeValues);
+  // p := p - w q in place, as p -= w * q but without the temporary polynomial when both
+  // have the same layout (the basis updates do this N^2 times).
+  static void subtractMultiple(Polynomial& p, double w, const Polynomial& q);
 };
 
 }  // namespace TALMIR

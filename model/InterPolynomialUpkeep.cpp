@@ -82,7 +82,7 @@ void InterPolynomial::replacePoint(int t, const Vector& x, double f) {
   lagrange[t] /= v;
   for (int j = 0; j < pointCount; j++) {
     if (j == t) continue;
-    lagrange[j] -= lagrangeAtX[j] * lagrange[t];
+    subtractMultiple(lagrange[j], lagrangeAtX[j], lagrange[t]);
   }
   points[t].copyFrom(x);
 
