@@ -365,6 +365,26 @@ TEST(InterPolynomialConstruction, RefusesARecordWithoutLinesAndOtherDegrees) {
   EXPECT_EQ(objective.evaluations, 0);
 }
 
+TEST(InterPolynomialConstruction, PointsOnOneConicGiveNoBasis) {
+  // Six points on the unit circle: x^2 + y^2 - 1 vanishes on all of them, so no quadratic
+  // basis exists and the last pivot is zero up to rounding.
+  CountingObjective objective(2, [](const Vector& x) { return x[0] + 2 * x[1]; });
+  recordStart(objective, vectorOf({0, 0}));
+  InterPolynomial model(2, 0.5, objective.data, &objective);
+  ASSERT_TRUE(model.hasBasis());
+  const double pi = 4 * std::atan(1.0);
+  std::vector<double> values(6);
+  for (int j = 0; j < 6; j++) {
+    model.points[j] = vectorOf({std::cos(j * pi / 3), std::sin(j * pi / 3)});
+    values[j] = j;
+  }
+  testing_support::clearConsole();
+  model.ComputeNewtonBasis(values.data(), 6);
+  EXPECT_FALSE(model.hasBasis());
+  EXPECT_EQ(consoleText(),
+            "Constructing first quadratic ... (N=6)\n......Cannot construct Lagrange basis");
+}
+
 // A model of the non-polynomial smooth3 around (0.2, 0.4, -0.3) with rho = 0.5.
 class InterPolynomialUpkeep : public ::testing::Test {
  protected:
