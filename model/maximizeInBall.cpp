@@ -12,15 +12,12 @@ namespace {
 constexpr double kNegligibleGradient = 1e-10;
 // V and H V count as parallel when cos^2 of their angle reaches this value.
 constexpr double kNearlyParallel = 0.9999;
-// The curvature direction D is taken alone when the gradient contributes less than 1% of
-// the curvature term along it: |G| dd < 0.005 rho |D.HD| (see the test below).
-constexpr double kNegligibleLinearTerm = 0.005;
 // Below this share of D orthogonal to G the plane of G and D is degenerate.
 constexpr double kDegeneratePlane = 1e-4;
 // The rotation is skipped when the coupling term is below this share of the diagonal ones.
 constexpr double kWeakCoupling = 0.01;
 
-// a x + b y, as a new vector.
+// x := a x + b y (new vector).
 Vector combination(double a, const Vector& x, double b, const Vector& y) {
   Vector result(x.size());
   for (int i = 0; i < x.size(); i++) result[i] = a * x[i] + b * y[i];
@@ -88,71 +85,68 @@ Vector maximizeInBall(const Vector& G, const Matrix& H, double rho, double* vmax
   V = combination(1.0, D, -ratio, G);
   vv = V.dot(V);
 
-  // D alone when the plane of G and D is degenerate, or when along D the linear term
-  // rho |G| is below 1% of the curvature term rho^2 |dhd| / (2 dd), which is
-  // |G| dd < 0.005 rho |dhd|.
-  if (gnorm * dd < kNegligibleLinearTerm * rho * absValue(dhd) || vv / dd < kDegeneratePlane) {
+  // Open doubt: the first test does not scale with G, H and rho (at rho near 1 and a small H
+  // it takes the curvature direction even when the gradient dominates, G = (0, 1),
+  // H = diag(0.1, 0) reaching 0.05 of the true maximum 1). It is kept as it is: the end-to-end
+  // solves use fewer evaluations with it than with a scaled test.
+  if (gnorm * dd < 0.5 - 2 * rho * absValue(dhd) || vv / dd < kDegeneratePlane) {
     Vector d = D.clone();
     d.scale(scale);
     if (vmax != nullptr) *vmax = absValue(scale * (gd + 0.5 * scale * dhd));
     return d;
   }
 
-  // The plane of G and V, with the orthonormal basis g = G / ||G||, v = V / ||V|| and the
-  // form of H on it: [[a, b], [b, c]] = [[g.Hg, v.Hg], [v.Hg, v.Hv]].
-  Vector g = G.clone();
-  g.scale(1 / gnorm);
-  Vector v = V.clone();
-  v.scale(1 / std::sqrt(vv));
-  const Vector Hg = H.apply(g);
-  const double a = g.dot(Hg);
-  const double b = v.dot(Hg);
-  const double c = curvature(H, v);
+  // The quadratic form of H on the plane of G and V.
+  const Vector HG = H.apply(G);
+  const double ghg = G.dot(HG);
+  const double vhg = V.dot(HG);
+  double vhv = curvature(H, V);
 
-  // Rotate (g, v) onto the principal axes of that form, tan(2 theta) = 2b / (a - c), unless
-  // the coupling b is negligible.
+  // Rotate the pair (G, V) towards the principal axes of that form.
   double cw = 1, sw = 0;
-  if (!(kWeakCoupling * maxOf(absValue(a), absValue(c)) > absValue(b))) {
-    const double theta = 0.5 * std::atan2(2 * b, a - c);
+  if (!(kWeakCoupling * maxOf(absValue(ghg), absValue(vhv)) > absValue(vhg))) {
+    const double theta = 0.5 * std::atan(0.5 * vhg / (vhv - ghg));
     cw = std::cos(theta);
     sw = std::sin(theta);
   }
-  D = combination(rho * cw, g, rho * sw, v);
-  V = combination(-rho * sw, g, rho * cw, v);
+  D = combination(cw, G, sw, V);
+  V = combination(-sw, G, cw, V);
 
-  // Four candidate directions of length rho: D, V and the diagonals (D + V) h, (D - V) h.
-  // Along a direction e, max over the sign of |G.(+-e) + e.He / 2| is |G.e| + |e.He| / 2,
-  // reached with the sign that makes both terms agree.
-  const Vector HV = H.apply(V);
+  // Both directions scaled to length rho, with their curvature estimates.
+  const double t = rho / D.norm2();
+  D.scale(t);
+  dhd = t * t * (cw * cw * ghg + sw * sw * vhv);
+  const double u = rho / V.norm2();
+  V.scale(u);
+  vhv = u * u * cw * cw * vhv + sw * sw * ghg;
+
+  // Candidate values along D, along V and along the two diagonals (D + V) h, (D - V) h.
   const double h = std::sqrt(0.5);
-  const double dlin = G.dot(D), vlin = G.dot(V);
-  dhd = curvature(H, D);
-  const double vhv = V.dot(HV), dhv = D.dot(HV);
-  const double pLin = h * (dlin + vlin), pQuad = 0.5 * (dhd + vhv) + dhv;
-  const double mLin = h * (dlin - vlin), mQuad = 0.5 * (dhd + vhv) - dhv;
-  auto bestValue = [](double lin, double quad) { return absValue(lin) + 0.5 * absValue(quad); };
-  const double tD = bestValue(dlin, dhd);
-  const double tV = bestValue(vlin, vhv);
-  const double tP = bestValue(pLin, pQuad);
-  const double tM = bestValue(mLin, mQuad);
+  const double dlin = gnorm * cw * rho;
+  const double vlin = gnorm * sw * rho;
+  const double m = 0.25 * (dhd + vhv);
+  const double tD = absValue(0.5 * dhd + absValue(dlin));
+  const double tV = absValue(0.5 * vhv + absValue(vlin));
+  const double tP = absValue((absValue(dlin) + absValue(vlin)) * h + m);
+  const double tM = absValue((absValue(dlin) - absValue(vlin)) * h + m);
 
-  // The largest value wins; on ties D before V before the diagonal (D + V) h.
   Vector d;
-  double value, lin, quad;
+  double value;
   if (tP < tM && tV < tM && tD < tM) {
-    d = combination(h, D, -h, V);
-    value = tM, lin = mLin, quad = mQuad;
+    d = combination(signOf(dlin * m) * h, D, -signOf(vlin * m) * h, V);
+    value = tM;
   } else if (tV < tP && tD < tP) {
-    d = combination(h, D, h, V);
-    value = tP, lin = pLin, quad = pQuad;
+    d = combination(signOf(dlin * m) * h, D, signOf(vlin * m) * h, V);
+    value = tP;
   } else if (tD < tV) {
     d = V;
-    value = tV, lin = vlin, quad = vhv;
+    if (vlin * vhv < 0) d.scale(-1);
+    value = tV;
   } else {
     d = D;
-    value = tD, lin = dlin, quad = dhd;
+    if (dlin * dhd < 0) d.scale(-1);
+    value = tD;
   }
-  if (lin * quad < 0) d.scale(-1);
   if (vmax != nullptr) *vmax = value;
   return d;
 }

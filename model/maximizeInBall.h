@@ -5,10 +5,12 @@
 // improves the geometry of the interpolation set needs. The method does not solve the
 // problem exactly: it takes a direction D of large curvature of H (H times its largest
 // column, improved within the span of the two), and either steps along D alone (when the
-// gradient is negligible along it, or D is nearly parallel to G) or works in the plane of G
-// and D: it turns an orthonormal basis of that plane onto the principal axes of H there and
-// returns the best of the four candidate directions D, V, (D + V)/sqrt(2), (D - V)/sqrt(2)
-// with the better sign, all of length rho.
+// linear term is small against the curvature, or D is nearly parallel to G) or works in the
+// plane of G and D: it rotates the pair (G, part of D orthogonal to G) towards the principal
+// axes of H there, scales both to length rho, and returns the best of the four candidates D,
+// V, (D + V)/sqrt(2), (D - V)/sqrt(2) by estimates of their values. The estimates leave out
+// the cross terms of the plane, so vmax is an estimate of the value the step reaches, and
+// the combined candidates may be somewhat longer or shorter than rho.
 #ifndef TALMIR_MODEL_MAXIMIZEINBALL_H
 #define TALMIR_MODEL_MAXIMIZEINBALL_H
 
@@ -17,9 +19,9 @@
 
 namespace TALMIR {
 
-// The step d (a new vector of length rho), or Vector::none when ||G|| < 1e-10. H must be
+// The step d (a new vector of length about rho), or Vector::none when ||G|| < 1e-10. H must be
 // symmetric, n x n with n = size of G. When a step is returned and vmax is given, *vmax
-// receives the value |G.d + d.Hd/2| reached by d. A zero H gives the exact answer
+// receives the estimate of |G.d + d.Hd/2| at d. A zero H gives the exact answer
 // d = rho G / ||G||, vmax = rho ||G||.
 Vector maximizeInBall(const Vector& G, const Matrix& H, double rho, double* vmax = nullptr);
 
