@@ -260,7 +260,7 @@ void Matrix::subMatrixInto(Matrix out, int firstLine, int firstColumn, int lines
 }
 
 void Matrix::swapLines(int i, int j) {
-  if (i == j) return;
+  if (i == j || columnCount() == 0) return;
   double* a = record_->rows[i];
   double* b = record_->rows[j];
   // Entries are exchanged, not line pointers: growth relies on rows[i] = block + i * stride.
@@ -319,6 +319,7 @@ double Matrix::normFrobenius() const {
 
 double Matrix::normInf() const {
   double best = 0;
+  if (columnCount() == 0) return best;
   for (int i = 0; i < lineCount(); i++) {
     const double* line = record_->rows[i];
     double sum = 0;
@@ -369,6 +370,7 @@ void Matrix::scaleColumns(const Vector& v) {
   if (v.size() != columnCount()) {
     fatalError(ExitCode::matrixProductSize, KeyWait::wait, "(matrix * matrix_diagonal) error");
   }
+  if (columnCount() == 0) return;
   for (int i = 0; i < lineCount(); i++) {
     double* line = record_->rows[i];
     for (int j = 0; j < columnCount(); j++) line[j] *= v[j];
@@ -382,6 +384,11 @@ void Matrix::apply(Vector out, const Vector& v) const {
   out.resize(lines);
   if (v.size() != columns)
     fatalError(ExitCode::matrixVectorSize, KeyWait::wait, "matrix multiply error");
+  if (columns == 0) {
+    // Without columns every sum is empty; such a matrix may have no storage to read.
+    out.fillZero();
+    return;
+  }
   for (int i = 0; i < lines; i++) {
     const double* line = record_->rows[i];
     double sum = 0;

@@ -259,6 +259,8 @@ void Vector::scaleLinesOf(Matrix M) const {
   if (n != M.lineCount())
     fatalError(ExitCode::matrixProductSize, KeyWait::wait, "(matrix_diagonal * matrix) error");
   int columns = M.columnCount();
+  // A matrix without columns may have no storage: its line pointers are never read.
+  if (columns == 0) return;
   const double* v = record_->values;
   double** m = M.rows();
   for (int i = 0; i < n; i++) {

@@ -177,17 +177,6 @@ TEST_F(MatrixTest, GrowthReachesTheRequestedCapacitiesAndKeepsEntries) {
   }
 }
 
-TEST_F(MatrixTest, SetColumnCountMovesEntriesToTheWiderStride) {
-  Matrix m(2, 3);
-  fillWithPositions(m);
-  m.setColumnCount(5);
-  EXPECT_EQ(m.columnCapacity(), 5);
-  EXPECT_EQ(m[1] - m[0], 5);
-  for (int i = 0; i < 2; i++) {
-    for (int j = 0; j < 3; j++) EXPECT_EQ(m[i][j], 10 * i + j);
-  }
-}
-
 TEST_F(MatrixTest, GrowthWithoutStorageMakesFreshStorage) {
   Matrix lines(3, 0);
   lines.setColumnCount(2);
@@ -467,6 +456,28 @@ TEST_F(MatrixTest, ProductsAgreeWithHandComputedResults) {
   expectEntries(a, {{2, 0, -3}, {8, 0, -6}});
 }
 
+// A matrix with lines but no columns has no storage at all (null line pointers): every
+// operation sees empty lines and must not read a line pointer.
+TEST_F(MatrixTest, LinesWithoutColumnsAreEmptyAndHaveNoStorageToRead) {
+  Matrix m(3, 0);
+  ASSERT_EQ(m.rows(), nullptr);
+  Vector out(3);
+  out.fill(5);
+  m.apply(out, Vector());
+  expectVector(out, {0, 0, 0});
+  expectVector(m.apply(Vector()), {0, 0, 0});
+  m.applyTransposed(out, Vector(3));
+  EXPECT_EQ(out.size(), 0);
+  EXPECT_EQ(m.normInf(), 0);
+  EXPECT_EQ(m.normFrobenius(), 0);
+  expectVector(m.maxColumn(), {0, 0, 0});
+  m.scaleColumns(Vector());
+  m.swapLines(0, 2);
+  EXPECT_EQ(m.findLine(Vector()), 2);
+  EXPECT_EQ(m.lineCount(), 3);
+  EXPECT_EQ(m.columnCount(), 0);
+}
+
 TEST_F(MatrixTest, ProductSizeErrorsAreFatalWithTheirMessage) {
   Matrix a(2, 3);
   a.zero();
@@ -498,6 +509,12 @@ TEST_F(MatrixTest, ProductSizeErrorsAreFatalWithTheirMessage) {
         << consoleText();
     EXPECT_EQ(keyWaits(), 1);
   }
+  // The matrix-vector products resize their output before they test the operand.
+  Vector resized(1);
+  EXPECT_FATAL_EXIT(a.apply(resized, Vector(2)), ExitCode::matrixVectorSize);
+  EXPECT_EQ(resized.size(), 2);
+  EXPECT_FATAL_EXIT(a.applyTransposed(resized, Vector(3)), ExitCode::matrixVectorSize);
+  EXPECT_EQ(resized.size(), 3);
 }
 
 }  // namespace

@@ -339,6 +339,14 @@ TEST_F(VectorTest, ScaleLinesOfMultipliesEachLineByItsEntry) {
   EXPECT_EQ(m[0][1], 20);
   EXPECT_EQ(m[1][0], -3);
   EXPECT_EQ(m[1][1], -4);
+
+  // Lines without columns: nothing to scale, and no storage whose line pointers could be read.
+  Matrix noColumns(2, 0);
+  makeVector({10, -1}).scaleLinesOf(noColumns);
+  EXPECT_EQ(noColumns.lineCount(), 2);
+  Vector product(4);
+  makeVector({10, -1}).timesMatrix(product, noColumns);
+  EXPECT_EQ(product.size(), 0);
 }
 
 TEST_F(VectorTest, MatrixOperationsWithWrongSizesAreFatal) {
