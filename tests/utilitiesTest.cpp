@@ -148,9 +148,11 @@ TEST(ChooseTest, OverflowIsFatalAfterAKeyWait) {
         << "choose(" << c.n << ", " << c.k << "): " << consoleText();
     EXPECT_EQ(keyWaits(), 1);
   }
-  // The cut-off row is not taken for a cached one.
+  // A row cut off by an overflow is not taken for a cached one. choose(40, 20) stops while
+  // forming row 35, so the row then holds binomial(35, 5) where binomial(40, 5) belongs.
+  EXPECT_FATAL_EXIT(choose(40, 20), ExitCode::generic);
+  EXPECT_EQ(choose(40, 5), 658008u);
   EXPECT_EQ(choose(35, 16), 4059928950u);
-  EXPECT_EQ(choose(35, 2), 595u);
 }
 
 // The generator state is process-wide and never reseeded, so this case must be the first
