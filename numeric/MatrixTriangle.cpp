@@ -155,7 +155,7 @@ void MatrixTriangle::nearNullDirection(Vector out) const {
   out.scale(1 / out.norm2());
 }
 
-// Cholesky-Banachiewicz, line after line, of M + lambda I from its diagonal and upper triangle:
+// Cholesky-Crout, column after column, of M + lambda I from its diagonal and upper triangle:
 //   L(i, i) = sqrt(M(i, i) + lambda - sum_{k < i} L(i, k)^2),
 //   L(j, i) = (M(i, j) - sum_{k < i} L(j, k) L(i, k)) / L(i, i) for j > i.
 // At a pivot d <= 0 the factorisation stops. The vector v with v_i = 1 and

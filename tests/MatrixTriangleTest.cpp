@@ -315,6 +315,34 @@ TEST_F(MatrixTriangleTest, NearNullDirectionIsTheUnitSolutionOfTransposedSystemW
   }
 }
 
+// The sign e_i comes from s_i = sum_{k <= i-2} L(i, k) e_k, without the term k = i - 1; it is
+// -1 only where s_i is so large that s_i -+ 1 round to the same value.
+TEST_F(MatrixTriangleTest, NearNullDirectionSignsFollowThePartialSumWithoutTheLastTerm) {
+  struct Case {
+    const char* name;
+    MatrixTriangle L;
+    std::vector<double> z;  // y / ||y|| with L^T y = e, worked out by hand
+  } cases[] = {
+      // s_2 = L(2, 0) e_0 = 0, so e = (1, 1, 1) although L(2, 1) = 1e20; y = (1, -1e20, 1).
+      {"huge entry just below the diagonal",
+       makeTriangle({{1}, {0, 1}, {0, 1e20, 1}}),
+       {1e-20, -1, 1e-20}},
+      // s_2 = L(2, 0) e_0 = 1e20 swallows the unit: e = (1, 1, -1); y = (1e20, 1, -1).
+      {"partial sum swallows the unit",
+       makeTriangle({{1}, {0, 1}, {1e20, 0, 1}}),
+       {1, 1e-20, -1e-20}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Vector z;
+    c.L.nearNullDirection(z);
+    ASSERT_EQ(z.size(), 3);
+    for (int i = 0; i < 3; i++) {
+      EXPECT_NEAR(z[i], c.z[i], kRounding * std::fabs(c.z[i])) << "entry " << i;
+    }
+  }
+}
+
 TEST_F(MatrixTriangleTest, QrOfTransposeGivesTheHouseholderVectorOfOneLine) {
   Matrix m = makeMatrix({{3, 0, 4}});
   Matrix q;
