@@ -1,7 +1,6 @@
-#include "driver/diagnostics.h"
-
 #include <string>
 
+#include "driver/diagnostics.h"
 #include "support/TestSupport.h"
 
 namespace TALMIR {
@@ -45,13 +44,12 @@ TEST_F(DiagnosticsTest, OverlongMessageIsTruncatedToBuffer) {
 TEST_F(DiagnosticsTest, FatalExitPrintsFixedTextWithSignedCodeAndThrows) {
   for (int code : {255, -1, 244}) {
     EXPECT_FATAL_EXIT(fatalExit(code), code);
-    EXPECT_EQ(consoleText(),
-              "ERROR: Unexpected exit of TALMIR (exit code=" + std::to_string(code) +
-                  ").\n"
-                  "  A small memory leak has been most certainly produced.\n"
-                  "  The system is still stable but I advise you anyway to\n"
-                  "  save your work and restart the Matlab session. This\n"
-                  "  will be fixed in future release of TALMIR.\n");
+    EXPECT_EQ(consoleText(), "ERROR: Unexpected exit of TALMIR (exit code=" + std::to_string(code) +
+                                 ").\n"
+                                 "  A small memory leak has been most certainly produced.\n"
+                                 "  The system is still stable but I advise you anyway to\n"
+                                 "  save your work and restart the Matlab session. This\n"
+                                 "  will be fixed in future release of TALMIR.\n");
   }
 }
 

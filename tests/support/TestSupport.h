@@ -23,17 +23,17 @@ int keyWaits();
 
 // Runs statement, which must end in a fatal exit with the given code. The console text
 // printed meanwhile is left in consoleText() for further checks.
-#define EXPECT_FATAL_EXIT(statement, expectedCode)                                     \
-  do {                                                                                 \
-    ::TALMIR::testing_support::clearConsole();                                         \
-    bool fatalExitSeen_ = false;                                                       \
-    try {                                                                              \
-      statement;                                                                       \
-    } catch (const ::TALMIR::FatalExitError& error_) {                                 \
-      fatalExitSeen_ = true;                                                           \
-      EXPECT_EQ(error_.code(), static_cast<int>(expectedCode));                        \
-    }                                                                                  \
-    EXPECT_TRUE(fatalExitSeen_) << "expected a fatal exit from: " #statement;          \
+#define EXPECT_FATAL_EXIT(statement, expectedCode)                            \
+  do {                                                                        \
+    ::TALMIR::testing_support::clearConsole();                                \
+    bool fatalExitSeen_ = false;                                              \
+    try {                                                                     \
+      statement;                                                              \
+    } catch (const ::TALMIR::FatalExitError& error_) {                        \
+      fatalExitSeen_ = true;                                                  \
+      EXPECT_EQ(error_.code(), static_cast<int>(expectedCode));               \
+    }                                                                         \
+    EXPECT_TRUE(fatalExitSeen_) << "expected a fatal exit from: " #statement; \
   } while (0)
 
 #endif
