@@ -7,7 +7,7 @@
 // - BM_ReplacePoint: one exchange of an interpolation point, basis and model kept exact
 //   (N evaluations and N updates, plus the error-bound update). Each iteration exchanges
 //   point t for a fixed new point and back again, so the set stays the same well-poised one;
-//   the time and the counter "replacements" are per exchange.
+//   the time is per iteration (two exchanges), the counter "replacements" per exchange.
 // Google Benchmark reports wall time per iteration; console messages are silenced.
 #include <benchmark/benchmark.h>
 

@@ -207,9 +207,10 @@ void Polynomial::gradientAndHessianAt(const Vector& P, Vector G, Matrix H) const
     }
     if (P == Vector::none || P.isZero()) return;
     assert(static_cast<unsigned>(P.size()) == n);
+    // G := G + H P, with (H P)_i summed as Matrix::apply sums it, from the last column down.
     for (unsigned i = 0; i < n; i++) {
       double sum = 0.0;
-      for (unsigned j = 0; j < n; j++) sum += H[i][j] * P[j];
+      for (unsigned j = n; j-- > 0;) sum += H[i][j] * P[j];
       G[i] += sum;
     }
     return;

@@ -130,13 +130,17 @@ Vector maximizeInBall(const Vector& G, const Matrix& H, double rho, double* vmax
   const double tP = absValue((absValue(dlin) + absValue(vlin)) * h + m);
   const double tM = absValue((absValue(dlin) - absValue(vlin)) * h + m);
 
+  // The diagonal steps (sign(dlin m) D - sign(vlin m) V) h and (sign(dlin m) D +
+  // sign(vlin m) V) h: the signed sum first, then the factor h.
   Vector d;
   double value;
   if (tP < tM && tV < tM && tD < tM) {
-    d = combination(signOf(dlin * m) * h, D, -signOf(vlin * m) * h, V);
+    d = combination(signOf(dlin * m), D, -signOf(vlin * m), V);
+    d.scale(h);
     value = tM;
   } else if (tV < tP && tD < tP) {
-    d = combination(signOf(dlin * m) * h, D, signOf(vlin * m) * h, V);
+    d = combination(signOf(dlin * m), D, signOf(vlin * m), V);
+    d.scale(h);
     value = tP;
   } else if (tD < tV) {
     d = V;

@@ -266,6 +266,9 @@ TEST(InterPolynomialConstruction, PassesTakeRecordPointsWithinTheirTolerances) {
        {{{1.5, -2}, 0}, {{1, -1.5}, 0}},
        3,
        {2, -2}},
+      // Distances 1/4 and tolerance rho / 2 are exact: a record point must be strictly
+      // within the tolerance.
+      {"point exactly rho/2 from x0 + rho e1", {{{1.5, -1.75}, 0}}, 5, {1.5, -2}},
   };
   auto f = [](const Vector& x) { return 1 - (x[0] - 1) + (x[1] + 2); };
   for (const Case& c : cases) {
@@ -385,6 +388,41 @@ TEST(InterPolynomialConstruction, PointsOnOneConicGiveNoBasis) {
             "Constructing first quadratic ... (N=6)\n......Cannot construct Lagrange basis");
 }
 
+TEST(InterPolynomialConstruction, PivotIsTheFirstCandidateAboveOneElseTheLargest) {
+  // One variable: L_0 = 1, L_1 = x, L_2 = x^2 and p_0 = 0, so the second pivot search looks
+  // at |L_1(p_c)| = |p_c| for c = 1, 2. The chosen candidate moves to place 1, with its value.
+  struct Case {
+    const char* what;
+    std::vector<double> candidates;
+    std::vector<double> ordered;
+  };
+  const std::vector<Case> cases = {
+      {"the first one above 1 stops the search", {0, 2, 5}, {0, 2, 5}},
+      {"exactly 1 does not stop it", {0, 1, 3}, {0, 3, 1}},
+      {"none above 1: the largest, whatever its sign", {0, 0.5, -0.8}, {0, -0.8, 0.5}},
+      {"equal sizes: the earlier one", {0, 0.5, -0.5}, {0, 0.5, -0.5}},
+  };
+  CountingObjective objective(1, [](const Vector& x) { return x[0] * x[0]; });
+  recordStart(objective, vectorOf({0}));
+  InterPolynomial model(2, 0.5, objective.data, &objective);
+  ASSERT_EQ(model.pointCount, 3);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<double> values(3);
+    for (int j = 0; j < 3; j++) {
+      model.points[j] = vectorOf({c.candidates[j]});
+      values[j] = 10 + c.candidates[j];
+    }
+    model.ComputeNewtonBasis(values.data(), 3);
+    ASSERT_TRUE(model.hasBasis());
+    for (int j = 0; j < 3; j++) {
+      EXPECT_EQ(model.points[j][0], c.ordered[j]) << "point " << j;
+      EXPECT_EQ(values[j], 10 + c.ordered[j]) << "the value follows its point";
+    }
+    expectCardinal(model);
+  }
+}
+
 // A model of the non-polynomial smooth3 around (0.2, 0.4, -0.3) with rho = 0.5.
 class InterPolynomialUpkeep : public ::testing::Test {
  protected:
@@ -446,6 +484,23 @@ TEST_F(InterPolynomialUpkeep, ReplacePointWithoutIndexOnlyUpdatesTheErrorBound) 
   EXPECT_EQ(coefficientsOf(*model), modelBefore);
   EXPECT_EQ(coefficientsOf(model->lagrange[3]), lagrangeBefore);
   EXPECT_TRUE(model->points[3].equalValues(pointBefore));
+}
+
+TEST_F(InterPolynomialUpkeep, ReplacePointWhereTheLeavingPolynomialVanishesExchangesNothing) {
+  // L_t(x) = 0 exactly (L_t planted as the zero quadratic): the basis cannot take x in place
+  // of p_t, so only the error bound learns from x.
+  const int t = 3;
+  model->lagrange[t] = Polynomial(3u, 2u);
+  const std::vector<double> modelBefore = coefficientsOf(*model);
+  const std::vector<double> otherBefore = coefficientsOf(model->lagrange[5]);
+  const Vector pointBefore = model->points[t].clone();
+  const Vector x = vectorOf({0.3, -0.2, 0.6});
+  model->replacePoint(t, x, f(x));
+  EXPECT_EQ(model->errorUpdates, 1);
+  EXPECT_EQ(coefficientsOf(*model), modelBefore);
+  EXPECT_EQ(coefficientsOf(model->lagrange[5]), otherBefore);
+  EXPECT_EQ(coefficientsOf(model->lagrange[t]), std::vector<double>(10, 0.0));
+  EXPECT_TRUE(model->points[t].equalValues(pointBefore));
 }
 
 TEST(InterPolynomialErrorBound, RatioMeasuresTheCubicTermAndTheFactorKeepsTheLargest) {
