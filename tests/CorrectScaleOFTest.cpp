@@ -263,6 +263,19 @@ TEST_F(ScaledProblemTest, EvaluationPassesScaledPointAndRecordsGrowTogether) {
   EXPECT_EQ(scaled.getNFE(), user.nfe);
 }
 
+TEST_F(ScaledProblemTest, WrapperCountsImprovementsAtThePointInScaledVariables) {
+  // The wrapper's own updateCounter tests feasibility at y against the scaled problem. The
+  // second point y = (2, 1) is feasible (bu_1 / s_1 = 3), while its image s * y = (4, 4),
+  // taken as a point of the scaled problem, is not: a counter fed s * y would keep 26.
+  CorrectScaleOF scaled(&user, factors);
+  int flag = 0;
+  EXPECT_EQ(scaled.eval(makeVector({5, 2}), &flag), 26);  // x = (10, 8)
+  EXPECT_EQ(scaled.eval(makeVector({2, 1}), &flag), 12);  // x = (4, 4)
+  EXPECT_EQ(scaled.nfe, 2);
+  EXPECT_EQ(scaled.bestCountedValue, 12);
+  EXPECT_EQ(user.bestCountedValue, 12);
+}
+
 TEST_F(ScaledProblemTest, StatusIsForwardedToWrappedObjective) {
   CorrectScaleOF scaled(&user, factors);
   for (int phase : {0, 1, 2}) scaled.setStatus(phase);
