@@ -107,7 +107,8 @@ bool MatlabObjectiveFunction::readProblem(const mxArray* p) {
     hostPrint("TALMIR ERROR: no 'parameter.f'.\n");
     return false;
   }
-  if (!readUserFunction(field, "f", &objective)) return false;
+  if (!readUserFunction(field, "f", &objectiveName, &objectiveHandle, &objectiveOutputs))
+    return false;
 
   const char* boundNames[2] = {"bl", "bu"};
   Vector* bounds[2] = {&bl, &bu};
@@ -177,7 +178,8 @@ bool MatlabObjectiveFunction::readProblem(const mxArray* p) {
         hostPrint("TALMIR ERROR: no 'parameter.c'.\n");
         return false;
       }
-      if (!readUserFunction(field, "c", &constraint)) return false;
+      if (!readUserFunction(field, "c", &constraintName, &constraintHandle, &constraintOutputs))
+        return false;
     }
   }
 
@@ -214,12 +216,12 @@ bool MatlabObjectiveFunction::readProblem(const mxArray* p) {
   return true;
 }
 
-bool MatlabObjectiveFunction::readUserFunction(const mxArray* value, const char* field,
-                                               UserFunction* function) {
+bool MatlabObjectiveFunction::readUserFunction(const mxArray* value, const char* field, char** name,
+                                               const mxArray** handle, int* outputsAsked) {
   if (TALMIR::isCharacterRow(value)) {
-    function->name = mxArrayToString(value);
+    *name = mxArrayToString(value);
   } else if (TALMIR::isFunctionHandle(value)) {
-    function->handle = value;
+    *handle = value;
   } else {
     printFieldError(field, kFunction);
     return false;
@@ -231,14 +233,14 @@ bool MatlabObjectiveFunction::readUserFunction(const mxArray* value, const char*
   // has more (max, sort) would return an index as the error output. It is asked for its
   // value only.
   int declared = TALMIR::declaredOutputCount(value);
-  if (function->handle != nullptr && TALMIR::isAnonymousFunction(value)) declared = 1;
-  function->outputsAsked = (declared == -1 || declared >= 2) ? 2 : 1;
+  if (*handle != nullptr && TALMIR::isAnonymousFunction(value)) declared = 1;
+  *outputsAsked = (declared == -1 || declared >= 2) ? 2 : 1;
   return true;
 }
 
 MatlabObjectiveFunction::~MatlabObjectiveFunction() {
-  if (constraint.name != nullptr) mxFree(constraint.name);
-  if (objective.name != nullptr) mxFree(objective.name);
+  if (constraintName != nullptr) mxFree(constraintName);
+  if (objectiveName != nullptr) mxFree(objectiveName);
   if (pointArray != nullptr) mxDestroyArray(pointArray);
   if (indexArray != nullptr) mxDestroyArray(indexArray);
   if (gradFlagArray != nullptr) mxDestroyArray(gradFlagArray);
@@ -250,15 +252,16 @@ void MatlabObjectiveFunction::copyPoint(const Vector& x) {
   for (int i = 0; i < n && i < x.size(); i++) point[i] = x[i];
 }
 
-double MatlabObjectiveFunction::callUserFunction(const UserFunction& function, int nInputs,
-                                                 mxArray* inputs[], int* errorFlag) {
+double MatlabObjectiveFunction::callUserFunction(const char* name, const mxArray* handle,
+                                                 int outputsAsked, int nInputs, mxArray* inputs[],
+                                                 int* errorFlag) {
   // At most: the handle, three inputs of the constraint function and opt.
   mxArray* arguments[5];
   int count = 0;
-  if (function.handle != nullptr) arguments[count++] = const_cast<mxArray*>(function.handle);
+  if (handle != nullptr) arguments[count++] = const_cast<mxArray*>(handle);
   for (int i = 0; i < nInputs; i++) arguments[count++] = inputs[i];
   if (opt != nullptr) arguments[count++] = const_cast<mxArray*>(opt);
-  const char* callee = function.handle != nullptr ? "feval" : function.name;
+  const char* callee = handle != nullptr ? "feval" : name;
   if (callee == nullptr) {
     *errorFlag = 1;
     return kNoValue;
@@ -266,12 +269,12 @@ double MatlabObjectiveFunction::callUserFunction(const UserFunction& function, i
 
   mxArray* outputs[2] = {nullptr, nullptr};
   double value = kNoValue;
-  if (TALMIR::callHost(function.outputsAsked, outputs, count, arguments, callee) != 0) {
+  if (TALMIR::callHost(outputsAsked, outputs, count, arguments, callee) != 0) {
     *errorFlag = 1;
     return value;
   }
   HostArray first(outputs[0]);
-  HostArray second(function.outputsAsked > 1 ? outputs[1] : nullptr);
+  HostArray second(outputsAsked > 1 ? outputs[1] : nullptr);
   bool valid = readReturnedValue(first.get(), &value);
   *errorFlag = readErrorFlag(second.get());
   if (*errorFlag == 0 && !valid) *errorFlag = 1;
@@ -281,7 +284,8 @@ double MatlabObjectiveFunction::callUserFunction(const UserFunction& function, i
 double MatlabObjectiveFunction::eval(const Vector& x, int* errorFlag) {
   copyPoint(x);
   int flag = 0;
-  double value = callUserFunction(objective, 1, &pointArray, &flag);
+  double value =
+      callUserFunction(objectiveName, objectiveHandle, objectiveOutputs, 1, &pointArray, &flag);
   if (errorFlag != nullptr) *errorFlag = flag;
   updateCounter(value, x, flag);
   return value;
@@ -293,7 +297,8 @@ double MatlabObjectiveFunction::evalNLConstraint(int j, const Vector& x, int* er
   *mxGetPr(gradFlagArray) = 0;
   mxArray* inputs[3] = {gradFlagArray, indexArray, pointArray};
   int flag = 0;
-  double value = callUserFunction(constraint, 3, inputs, &flag);
+  double value =
+      callUserFunction(constraintName, constraintHandle, constraintOutputs, 3, inputs, &flag);
   if (errorFlag != nullptr) *errorFlag = flag;
   return value;
 }

@@ -36,15 +36,16 @@ class MatlabObjectiveFunction : public TALMIR::ObjectiveFunction {
   unsigned char scalingMode = 1;
   TALMIR::Vector scalingFactor;  // the factors of mode 2, one per variable
 
-  // A user's function: a name in host memory (owned) or a function handle (borrowed from p),
-  // with the number of outputs to ask it for (1 or 2), settled once from its declaration.
-  struct UserFunction {
-    char* name = nullptr;
-    const mxArray* handle = nullptr;
-    int outputsAsked = 1;
-  };
-  UserFunction objective;   // p.f
-  UserFunction constraint;  // p.c; neither name nor handle when there is none
+  // The user's functions: p.f and p.c given as names (copied into host memory, owned) or as
+  // function handles (borrowed from p); exactly one of name and handle is set for p.f, and
+  // neither for p.c when there are no non-linear constraints.
+  char* objectiveName = nullptr;
+  char* constraintName = nullptr;
+  const mxArray* objectiveHandle = nullptr;
+  const mxArray* constraintHandle = nullptr;
+  // Number of outputs to ask each function for (1 or 2), settled once from its declaration.
+  int objectiveOutputs = 1;
+  int constraintOutputs = 1;
 
   // Host arrays created once and overwritten before every call of the user's functions.
   mxArray* pointArray = nullptr;     // n by 1: the point px
@@ -54,11 +55,12 @@ class MatlabObjectiveFunction : public TALMIR::ObjectiveFunction {
 
  private:
   bool readProblem(const mxArray* p);
-  bool readUserFunction(const mxArray* p, const char* field, UserFunction* function);
-  // Calls the function with the inputs (followed by opt when set); the value of the call,
-  // or NaN when it returned none, and its error flag.
-  double callUserFunction(const UserFunction& function, int nInputs, mxArray* inputs[],
-                          int* errorFlag);
+  bool readUserFunction(const mxArray* value, const char* field, char** name,
+                        const mxArray** handle, int* outputsAsked);
+  // Calls the function (by name, or through feval with its handle) with the inputs followed
+  // by opt when set; the value of the call, or NaN when it returned none, and its error flag.
+  double callUserFunction(const char* name, const mxArray* handle, int outputsAsked, int nInputs,
+                          mxArray* inputs[], int* errorFlag);
   void copyPoint(const TALMIR::Vector& x);
 };
 
