@@ -6,13 +6,15 @@
 %     addpath('<repository>/build');
 %     help matlabTalmir
 % On Linux, 'make mex' builds the same file for Octave through CMake.
+% Runs as a script: its own variables all start with 'talmir', so that the caller's
+% variables are left alone.
 
 talmirRoot = fileparts(mfilename('fullpath'));
 talmirSources = {};
 for talmirFolder = {'numeric', 'model', 'objective', 'driver', 'solvers', 'gateway'}
   talmirListing = dir(fullfile(talmirRoot, talmirFolder{1}, '*.cpp'));
-  for k = 1:numel(talmirListing)
-    talmirSources{end + 1} = fullfile(talmirRoot, talmirFolder{1}, talmirListing(k).name);
+  for talmirIndex = 1:numel(talmirListing)
+    talmirSources{end + 1} = fullfile(talmirRoot, talmirFolder{1}, talmirListing(talmirIndex).name);
   end
 end
 talmirOutput = fullfile(talmirRoot, 'build');
@@ -48,4 +50,4 @@ copyfile(fullfile(talmirRoot, 'octave', 'matlabTalmir.m'), fullfile(talmirOutput
 fprintf('Built %s\nAdd it to the path with: addpath(''%s'')\n', ...
         fullfile(talmirOutput, ['matlabTalmir.' mexext()]), talmirOutput);
 clear talmirRoot talmirSources talmirFolder talmirListing talmirOutput talmirPrevious ...
-      talmirFlags talmirError k
+      talmirFlags talmirError talmirIndex

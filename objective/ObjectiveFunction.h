@@ -52,12 +52,12 @@ class ObjectiveFunction {
   void initData(double* rho);
   void evaluateStartPoint(const Vector& x, double* rho);
 
-  char name[9];        // problem name, at most 8 characters
-  char status = 0;     // run phase last reported through setStatus
-  int flags = 1;       // bit 0: record every evaluation in data
-  Vector xStart;       // start point
-  Vector xBest;        // solution, written at the end of a run
-  double valueBest;    // value at the solution
+  char name[9];      // problem name, at most 8 characters
+  char status = 0;   // run phase last reported through setStatus
+  int flags = 1;     // bit 0: record every evaluation in data
+  Vector xStart;     // start point
+  Vector xBest;      // solution, written at the end of a run
+  double valueBest;  // value at the solution
   double noiseAbsolute = 0;
   double noiseRelative = 0;
   // One line per evaluation: the n coordinates, f, the error flag (0 = success).
@@ -73,11 +73,11 @@ class ObjectiveFunction {
   double tolLC = 1e-8;
   // Multipliers: lower bounds (n), upper bounds (n), linear (m), non-linear constraints.
   Vector lambda;
-  double bestCountedValue;   // reference value of updateCounter for a significant improvement
-  double improvementTol = 0; // improvement threshold, set from the first successful value
-  double maxAbsLC = 0;       // largest absolute bound, right-hand side or linear residual seen
-  double maxNLC = 0;         // largest non-linear constraint value seen
-  int nfe = 0;               // number of objective evaluations
+  double bestCountedValue;    // reference value of updateCounter for a significant improvement
+  double improvementTol = 0;  // improvement threshold, set from the first successful value
+  double maxAbsLC = 0;        // largest absolute bound, right-hand side or linear residual seen
+  double maxNLC = 0;          // largest non-linear constraint value seen
+  int nfe = 0;                // number of objective evaluations
 };
 
 }  // namespace TALMIR
