@@ -1,11 +1,13 @@
 // The optimizer's own CPU time per objective evaluation, for n = 2, 5, 10, 20 and 40, with an
 // objective that costs next to nothing (a coupled convex quadratic, minimiser (1, ..., 1),
-// start at the origin, rhoStart 1, rhoEnd 1e-8 so that rho never runs out).
+// start at the origin, rhoStart 1, rhoEnd 1e-8).
 //
 // Two runs per n, each timed as a whole (one benchmark iteration = one complete run):
 // - InitialModel: niter = 1, the construction of the interpolation model alone (its
 //   (n+1)(n+2)/2 evaluations and the O(N^3) pivoting of the Lagrange basis);
-// - Run: niter = 1 + kPasses, the construction followed by kPasses passes of the loop.
+// - Run: niter = 1 + kPasses, the construction followed by at most kPasses passes of the
+//   loop. The model is exact, so for small n rho reaches rhoEnd first (n = 2 after about 35
+//   passes, n = 5 after about 170); from n = 10 on the budget ends the run.
 // The counter "evaluations" is the evaluations per run and "perEvaluation" the CPU time per
 // evaluation. The cost of the loop alone per evaluation is
 //   (time(Run) - time(InitialModel)) / (evaluations(Run) - evaluations(InitialModel)).

@@ -1,3 +1,4 @@
+#include <cmath>
 #include <cstdlib>
 #include <functional>
 #include <initializer_list>
@@ -18,6 +19,9 @@ using testing_support::consoleText;
 
 // "%e" prints 7 significant digits.
 constexpr double kPrintedRelative = 1e-6;
+// A Newton step on an exact quadratic model lands on the minimiser up to the rounding of the
+// Lagrange basis and of the Cholesky factor.
+constexpr double kExactStep = 1e-8;
 
 Vector vectorOf(std::initializer_list<double> values) {
   Vector v(static_cast<int>(values.size()));
@@ -66,6 +70,8 @@ struct RhoLine {
   double rho;
   double fo;
   int nf;
+  // Offset of the line in the console text.
+  size_t at;
 };
 
 // Every "rho=%e; fo=%e; NF=%i\n" line of the console, in order.
@@ -76,6 +82,7 @@ std::vector<RhoLine> rhoLines(const std::string& text) {
     const char* p = text.c_str() + at + 4;
     char* end;
     RhoLine line;
+    line.at = at;
     line.rho = std::strtod(p, &end);
     EXPECT_EQ(std::string(end, 5), "; fo=");
     line.fo = std::strtod(end + 5, &end);
@@ -110,6 +117,13 @@ bool lineIsPoint(const Matrix& data, int line, const Vector& x) {
     if (data[line][j] != x[j]) return false;
   }
   return true;
+}
+
+// Euclidean distance between line i of the evaluation record and line j (n coordinates).
+double recordDistance(const Matrix& data, int i, int j, int n) {
+  double sum = 0;
+  for (int c = 0; c < n; c++) sum += square(data[i][c] - data[j][c]);
+  return std::sqrt(sum);
 }
 
 class RunOptimizerTest : public ::testing::Test {
@@ -233,6 +247,108 @@ TEST_F(RunOptimizerTest, PendingStepAtTheEndIsEvaluatedOnceAndTakenOnlyWhenBette
       EXPECT_TRUE(lineIsPoint(data, best, objective.xBest));
       EXPECT_NE(best, last);
     }
+  }
+}
+
+TEST_F(RunOptimizerTest, StepAfterModelImprovementIsEvaluatedEvenWhenShort) {
+  // On the planted quadratic the model is exact: once the minimiser is the best point, every
+  // step is (nearly) zero. Such a step is left unevaluated as too short, unless the model has
+  // just been improved: then it is evaluated, at every level of rho. Evaluations are matched
+  // with the rho in force through the reduction line printed next (it reports the current
+  // rho); the evaluation of a pending step after the last reduction line is left out.
+  ScriptedObjective objective(vectorOf({0, 0}), quadraticAlwaysSucceeding);
+  ASSERT_EQ(runOptimizer(1.0, 1e-4, 0, &objective), 0);
+  const std::vector<RhoLine> lines = rhoLines(consoleText());
+  ASSERT_EQ(lines.size(), 6u);  // rho = 1, 0.1, ..., 1e-4, and the write-back line
+  const Matrix& data = objective.data;
+  const int initialSet = 6;
+  std::vector<int> shortStepsPerLevel(lines.size() - 1, 0);
+  int best = 0;
+  for (int i = 1; i < data.lineCount(); i++) {
+    const size_t printedBefore = objective.consoleLengthAtEval[i];
+    size_t level = 0;
+    while (level < lines.size() && lines[level].at < printedBefore) level++;
+    if (level + 1 >= lines.size()) break;  // after the last reduction line
+    if (i >= initialSet && recordDistance(data, i, best, 2) < 0.5 * lines[level].rho) {
+      shortStepsPerLevel[level]++;
+    }
+    if (data[i][2] < data[best][2]) best = i;
+  }
+  for (size_t level = 0; level < shortStepsPerLevel.size(); level++) {
+    EXPECT_GT(shortStepsPerLevel[level], 0) << "rho = " << lines[level].rho;
+  }
+}
+
+TEST_F(RunOptimizerTest, NoiseLevelAbovePredictedReductionLeavesStepUnevaluated) {
+  // Two steps (niter = 3) on the exact quadratic model from (0, 0): the first, capped at
+  // delta = rho = 1, is evaluated because the model is fresh; the second is the Newton step
+  // onto the minimiser (3, -2). With a noise level above every predicted reduction the
+  // second step is not evaluated (the model is no longer fresh), so the minimiser is never
+  // reached; without noise it is.
+  struct Case {
+    double noiseAbsolute;
+    bool reachesMinimiser;
+  } cases[] = {{0, true}, {1e10, false}};  // 1e10: far above any reduction of f (17 at the start)
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "noiseAbsolute = " << c.noiseAbsolute);
+    clearConsole();
+    ScriptedObjective objective(vectorOf({0, 0}), quadraticAlwaysSucceeding);
+    objective.noiseAbsolute = c.noiseAbsolute;
+    ASSERT_EQ(runOptimizer(1.0, 1e-3, 3, &objective), 0);
+    EXPECT_EQ(countOf(consoleText(), "Best Value Objective="), 2);
+    const Matrix& data = objective.data;
+    const Vector minimiser = vectorOf({3, -2});
+    bool minimiserEvaluated = false;
+    for (int i = 0; i < data.lineCount(); i++) {
+      if (data.getLine(i, 2).distance2(minimiser) < kExactStep) minimiserEvaluated = true;
+    }
+    EXPECT_EQ(minimiserEvaluated, c.reachesMinimiser);
+  }
+}
+
+TEST_F(RunOptimizerTest, FailedTrialStepImprovesTheModelOnlyWhenShorterThanTwoRho) {
+  // A failed evaluation of a trial step halves delta and leads to the model improvement when
+  // the step is shorter than 2 rho, else straight back to the head of the loop, which prints
+  // its line before anything is evaluated again. The failing step is the first trial step
+  // (length delta = rho) or, from a start 36 rho away from the minimiser where delta grows
+  // on every step, the first trial step longer than 2.5 rho.
+  struct Case {
+    const char* what;
+    double rhoStart;
+    double failingLength;  // in units of rho; 0: the first trial step fails
+    bool headLineBeforeNextEvaluation;
+  } cases[] = {{"step of length rho", 1.0, 0, false}, {"step longer than 2 rho", 0.1, 2.5, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    clearConsole();
+    int failedAt = -1;
+    ScriptedObjective objective(vectorOf({0, 0}), [&](const Vector& x, int* flag) {
+      const Matrix& data = objective.data;
+      const bool trialStepsStarted = consoleText().find("init finished.\n") != std::string::npos;
+      if (failedAt < 0 && trialStepsStarted) {
+        const int best = bestSuccessfulLine(data, 2);
+        double length = 0;
+        for (int j = 0; j < 2; j++) length += square(x[j] - data[best][j]);
+        if (std::sqrt(length) > c.failingLength * c.rhoStart) {
+          failedAt = data.lineCount();
+          *flag = 1;
+        }
+      }
+      return plantedQuadratic(x);
+    });
+    ASSERT_EQ(runOptimizer(c.rhoStart, 1e-3, 0, &objective), 0);
+    ASSERT_GE(failedAt, 6);
+    ASSERT_LT(failedAt + 1, objective.data.lineCount());
+    EXPECT_EQ(objective.data[failedAt][3], 1.0);
+    // Still at rho = rhoStart: no reduction line before the failure.
+    const std::string& text = consoleText();
+    const size_t failedPrinted = objective.consoleLengthAtEval[failedAt];
+    EXPECT_EQ(text.find("rho="), text.find("rho=", failedPrinted));
+    const std::string between =
+        text.substr(failedPrinted, objective.consoleLengthAtEval[failedAt + 1] - failedPrinted);
+    EXPECT_EQ(between.find("Best Value Objective=") != std::string::npos,
+              c.headLineBeforeNextEvaluation)
+        << "printed between the failure and the next evaluation: \"" << between << "\"";
   }
 }
 
