@@ -12,22 +12,13 @@
 namespace TALMIR {
 namespace {
 
+using testing_support::entriesOf;
+using testing_support::lineOf;
+using testing_support::makeVector;
+
 using testing_support::clearConsole;
 using testing_support::consoleText;
 using testing_support::keyWaits;
-
-Vector makeVector(std::initializer_list<double> values) {
-  std::vector<double> copy(values);
-  return Vector(static_cast<int>(copy.size()), copy.data());
-}
-
-std::vector<double> entriesOf(const Vector& v) {
-  return std::vector<double>(v.data(), v.data() + v.size());
-}
-
-std::vector<double> lineOf(const Matrix& m, int i) {
-  return std::vector<double>(m[i], m[i] + m.columnCount());
-}
 
 // The objective in the user's coordinates: f(x) = sum_i (i + 1) x_i, one non-linear
 // constraint c_0(x) = x_0 - x_1; it keeps the last point it saw and what finalize received.

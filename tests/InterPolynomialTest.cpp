@@ -21,6 +21,8 @@
 namespace TALMIR {
 namespace {
 
+using testing_support::makeVector;
+
 using testing_support::consoleText;
 using testing_support::CountingObjective;
 using testing_support::keyWaits;
@@ -33,13 +35,6 @@ constexpr double kTight = 1e-14;
 constexpr double kCardinal = 1e-10;
 // Model values of order 1 to 10 carry the rounding of the basis times the point values.
 constexpr double kInterpolation = 1e-9;
-
-Vector vectorOf(std::initializer_list<double> entries) {
-  Vector v(static_cast<int>(entries.size()));
-  int i = 0;
-  for (double e : entries) v[i++] = e;
-  return v;
-}
 
 // A quadratic in three variables with a full Hessian.
 double quadratic3(const Vector& x) {
@@ -81,7 +76,7 @@ bool samePoint(const Vector& a, const Vector& b, double tolerance) {
 
 TEST(InterPolynomialConstruction, QuadraticObjectiveIsReproducedExactly) {
   CountingObjective objective(3, quadratic3);
-  const Vector x0 = vectorOf({0.5, -1, 2});
+  const Vector x0 = makeVector({0.5, -1, 2});
   recordStart(objective, x0);
   const double rho = 0.25;
   testing_support::clearConsole();
@@ -112,7 +107,7 @@ TEST(InterPolynomialConstruction, QuadraticObjectiveIsReproducedExactly) {
   std::mt19937 random(kSeed);
   std::uniform_real_distribution<double> coordinate(-3, 3);
   for (int trial = 0; trial < 20; trial++) {
-    const Vector x = vectorOf({coordinate(random), coordinate(random), coordinate(random)});
+    const Vector x = makeVector({coordinate(random), coordinate(random), coordinate(random)});
     EXPECT_NEAR(model(x - model.basePoint), quadratic3(x), kInterpolation * 10)
         << "seed " << kSeed << " trial " << trial;
   }
@@ -141,7 +136,7 @@ TEST(InterPolynomialConstruction, SecondSiteAlongEachAxisFollowsTheFirstValue) {
     SCOPED_TRACE(c.what);
     CountingObjective objective(
         2, [&c](const Vector& x) { return 1 + c.a * (x[0] - 1) + c.b * (x[1] + 2); });
-    recordStart(objective, vectorOf({1, -2}));
+    recordStart(objective, makeVector({1, -2}));
     InterPolynomial model(2, 0.5, objective.data, &objective);
     ASSERT_TRUE(model.hasBasis());
     ASSERT_EQ(objective.evaluations, 5);
@@ -172,10 +167,10 @@ TEST(InterPolynomialConstruction, FailedSiteIsRetriedAtItsMirrorImage) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     CountingObjective objective(2, [](const Vector& x) { return 1 - (x[0] - 1) + (x[1] + 2); });
-    const Vector failing = vectorOf({c.failing[0], c.failing[1]});
-    const Vector retry = vectorOf({c.retry[0], c.retry[1]});
+    const Vector failing = makeVector({c.failing[0], c.failing[1]});
+    const Vector retry = makeVector({c.retry[0], c.retry[1]});
     objective.failAt(failing);
-    recordStart(objective, vectorOf({1, -2}));
+    recordStart(objective, makeVector({1, -2}));
     InterPolynomial model(2, 0.5, objective.data, &objective);
 
     ASSERT_TRUE(model.hasBasis());
@@ -214,7 +209,7 @@ TEST(InterPolynomialConstruction, RecordHoldingEverySiteNeedsNoEvaluation) {
   // 0.04 rho per coordinate and re-valued, is near enough to each site of a second
   // construction (well within rho / sqrt(2)) to build the second model without a call.
   const double rho = 0.25;
-  const Vector x0 = vectorOf({0.5, -1, 2});
+  const Vector x0 = makeVector({0.5, -1, 2});
   CountingObjective first(3, quadratic3);
   recordStart(first, x0);
   InterPolynomial firstModel(2, rho, first.data, &first);
@@ -239,7 +234,7 @@ TEST(InterPolynomialConstruction, RecordHoldingEverySiteNeedsNoEvaluation) {
   EXPECT_EQ(consoleText(), "Constructing first quadratic ... (N=10)\n..........\n");
   expectCardinal(model);
   expectInterpolates(model, valuesOf(model));
-  const Vector x = vectorOf({1, 0, 1});
+  const Vector x = makeVector({1, 0, 1});
   EXPECT_NEAR(model(x - model.basePoint), quadratic3(x), kInterpolation * 10);
 }
 
@@ -274,9 +269,9 @@ TEST(InterPolynomialConstruction, PassesTakeRecordPointsWithinTheirTolerances) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     CountingObjective objective(2, f);
-    recordStart(objective, vectorOf({1, -2}));
+    recordStart(objective, makeVector({1, -2}));
     for (const Line& line : c.record) {
-      const Vector x = vectorOf({line.x[0], line.x[1]});
+      const Vector x = makeVector({line.x[0], line.x[1]});
       objective.saveValue(x, f(x), line.flag);
     }
     testing_support::clearConsole();
@@ -301,17 +296,17 @@ TEST(InterPolynomialConstruction, BestFeasiblePointBecomesTheBase) {
   objective.setDefaultBounds();
   objective.bu[0] = 1.6;
   objective.initTolLC();
-  recordStart(objective, vectorOf({1, -2}));
+  recordStart(objective, makeVector({1, -2}));
   InterPolynomial model(2, 0.5, objective.data, &objective);
   ASSERT_TRUE(model.hasBasis());
-  EXPECT_TRUE(model.basePoint.equalValues(vectorOf({1.5, -2.5})));
+  EXPECT_TRUE(model.basePoint.equalValues(makeVector({1.5, -2.5})));
   EXPECT_EQ(model.pointValues[0], 0.25);
   EXPECT_TRUE(model.points[0].isZero());
   // The infeasible point stays in the set.
   bool infeasibleInSet = false;
   for (int j = 0; j < model.pointCount; j++)
-    infeasibleInSet =
-        infeasibleInSet || samePoint(model.basePoint + model.points[j], vectorOf({2, -2}), kTight);
+    infeasibleInSet = infeasibleInSet ||
+                      samePoint(model.basePoint + model.points[j], makeVector({2, -2}), kTight);
   EXPECT_TRUE(infeasibleInSet);
 }
 
@@ -334,7 +329,7 @@ TEST(InterPolynomialConstruction, RepeatedFailuresNearTheStartEndTheRun) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     CountingObjective objective(2, [](const Vector& x) { return 1 - (x[0] - 1) + (x[1] + 2); });
-    recordStart(objective, vectorOf({1, -2}));
+    recordStart(objective, makeVector({1, -2}));
     objective.failWhen = c.fails;
     EXPECT_FATAL_EXIT(InterPolynomial(2, 0.5, objective.data, &objective), ExitCode::unrecoverable);
     EXPECT_EQ(objective.evaluations, c.evaluations);
@@ -356,7 +351,7 @@ TEST(InterPolynomialConstruction, RefusesARecordWithoutLinesAndOtherDegrees) {
   EXPECT_FATAL_EXIT(InterPolynomial(2, 0.5, Matrix(), &objective), ExitCode::generic);
   EXPECT_EQ(objective.evaluations, 0);
 
-  recordStart(objective, vectorOf({1, -2}));
+  recordStart(objective, makeVector({1, -2}));
   EXPECT_FATAL_EXIT(InterPolynomial(1, 0.5, objective.data, &objective),
                     ExitCode::interpolationDegree);
   EXPECT_EQ(
@@ -372,13 +367,13 @@ TEST(InterPolynomialConstruction, PointsOnOneConicGiveNoBasis) {
   // Six points on the unit circle: x^2 + y^2 - 1 vanishes on all of them, so no quadratic
   // basis exists and the last pivot is zero up to rounding.
   CountingObjective objective(2, [](const Vector& x) { return x[0] + 2 * x[1]; });
-  recordStart(objective, vectorOf({0, 0}));
+  recordStart(objective, makeVector({0, 0}));
   InterPolynomial model(2, 0.5, objective.data, &objective);
   ASSERT_TRUE(model.hasBasis());
   const double pi = 4 * std::atan(1.0);
   std::vector<double> values(6);
   for (int j = 0; j < 6; j++) {
-    model.points[j] = vectorOf({std::cos(j * pi / 3), std::sin(j * pi / 3)});
+    model.points[j] = makeVector({std::cos(j * pi / 3), std::sin(j * pi / 3)});
     values[j] = j;
   }
   testing_support::clearConsole();
@@ -403,14 +398,14 @@ TEST(InterPolynomialConstruction, PivotIsTheFirstCandidateAboveOneElseTheLargest
       {"equal sizes: the earlier one", {0, 0.5, -0.5}, {0, 0.5, -0.5}},
   };
   CountingObjective objective(1, [](const Vector& x) { return x[0] * x[0]; });
-  recordStart(objective, vectorOf({0}));
+  recordStart(objective, makeVector({0}));
   InterPolynomial model(2, 0.5, objective.data, &objective);
   ASSERT_EQ(model.pointCount, 3);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     std::vector<double> values(3);
     for (int j = 0; j < 3; j++) {
-      model.points[j] = vectorOf({c.candidates[j]});
+      model.points[j] = makeVector({c.candidates[j]});
       values[j] = 10 + c.candidates[j];
     }
     model.ComputeNewtonBasis(values.data(), 3);
@@ -427,7 +422,7 @@ TEST(InterPolynomialConstruction, PivotIsTheFirstCandidateAboveOneElseTheLargest
 class InterPolynomialUpkeep : public ::testing::Test {
  protected:
   InterPolynomialUpkeep() : objective(3, smooth3) {
-    recordStart(objective, vectorOf({0.2, 0.4, -0.3}));
+    recordStart(objective, makeVector({0.2, 0.4, -0.3}));
     model = std::make_unique<InterPolynomial>(2, rho, objective.data, &objective);
   }
 
@@ -453,7 +448,7 @@ TEST_F(InterPolynomialUpkeep, ReplacePointKeepsBasisCardinalAndModelInterpolatin
   std::uniform_real_distribution<double> coordinate(-1.5 * rho, 1.5 * rho);
   for (int step = 0; step < 8; step++) {
     SCOPED_TRACE(::testing::Message() << "replacement " << step);
-    const Vector x = vectorOf({coordinate(random), coordinate(random), coordinate(random)});
+    const Vector x = makeVector({coordinate(random), coordinate(random), coordinate(random)});
     const int t = step % 2 == 0 ? model->findPointToReplace(-1, rho, x)
                                 : model->findPointToReplace(model->bestIndex, rho, x);
     ASSERT_GE(t, 0);
@@ -476,7 +471,7 @@ TEST_F(InterPolynomialUpkeep, ReplacePointWithoutIndexOnlyUpdatesTheErrorBound) 
   const std::vector<double> modelBefore = coefficientsOf(*model);
   const std::vector<double> lagrangeBefore = coefficientsOf(model->lagrange[3]);
   const Vector pointBefore = model->points[3].clone();
-  const Vector x = vectorOf({0.3, -0.2, 0.6});
+  const Vector x = makeVector({0.3, -0.2, 0.6});
   model->replacePoint(-1, x, f(x));
   EXPECT_EQ(model->errorUpdates, 1);
   EXPECT_GT(model->lastErrorRatio, 0);
@@ -494,7 +489,7 @@ TEST_F(InterPolynomialUpkeep, ReplacePointWhereTheLeavingPolynomialVanishesExcha
   const std::vector<double> modelBefore = coefficientsOf(*model);
   const std::vector<double> otherBefore = coefficientsOf(model->lagrange[5]);
   const Vector pointBefore = model->points[t].clone();
-  const Vector x = vectorOf({0.3, -0.2, 0.6});
+  const Vector x = makeVector({0.3, -0.2, 0.6});
   model->replacePoint(t, x, f(x));
   EXPECT_EQ(model->errorUpdates, 1);
   EXPECT_EQ(coefficientsOf(*model), modelBefore);
@@ -508,7 +503,7 @@ TEST(InterPolynomialErrorBound, RatioMeasuresTheCubicTermAndTheFactorKeepsTheLar
   // f - q = (x - p0)(x - p1)(x - p2) in model coordinates (f(b + x) is a cubic in x with
   // leading coefficient 1), and L_j(x) = prod_{k != j} (x - p_k) / (p_j - p_k).
   CountingObjective objective(1, [](const Vector& x) { return x[0] * x[0] * x[0]; });
-  recordStart(objective, vectorOf({0.3}));
+  recordStart(objective, makeVector({0.3}));
   InterPolynomial model(2, 0.5, objective.data, &objective);
   ASSERT_TRUE(model.hasBasis());
   double p[3];
@@ -531,7 +526,7 @@ TEST(InterPolynomialErrorBound, RatioMeasuresTheCubicTermAndTheFactorKeepsTheLar
   for (const Update& u : {Update{0.35}, Update{-0.8}, Update{2.0}}) {
     SCOPED_TRACE(::testing::Message() << "x = " << u.x);
     const double xAbsolute = model.basePoint[0] + u.x;
-    model.updateErrorBound(vectorOf({u.x}), xAbsolute * xAbsolute * xAbsolute);
+    model.updateErrorBound(makeVector({u.x}), xAbsolute * xAbsolute * xAbsolute);
     const double expected = expectedRatio(u.x);
     largest = std::fmax(largest, expected);
     EXPECT_NEAR(model.lastErrorRatio, expected, kInterpolation * expected);
@@ -545,14 +540,14 @@ TEST(InterPolynomialErrorBound, PointWhereEveryTermVanishesLeavesTheBoundAlone) 
   // Lagrange polynomial is replaced by the zero polynomial, so no bound can be learnt and
   // nothing may become NaN or infinite.
   CountingObjective objective(2, [](const Vector& x) { return x[0] * x[0] + x[1]; });
-  recordStart(objective, vectorOf({0, 0}));
+  recordStart(objective, makeVector({0, 0}));
   InterPolynomial model(2, 0.5, objective.data, &objective);
   ASSERT_TRUE(model.hasBasis());
-  model.updateErrorBound(vectorOf({0.3, 0.1}), 5.0);
+  model.updateErrorBound(makeVector({0.3, 0.1}), 5.0);
   const double factor = model.errorBoundFactor, ratio = model.lastErrorRatio;
   ASSERT_GT(factor, 0);
   for (int j = 0; j < model.pointCount; j++) model.lagrange[j] = Polynomial(2, 0.0);
-  model.updateErrorBound(vectorOf({0.2, -0.4}), 7.0);
+  model.updateErrorBound(makeVector({0.2, -0.4}), 7.0);
   EXPECT_EQ(model.errorBoundFactor, factor);
   EXPECT_EQ(model.lastErrorRatio, ratio);
   EXPECT_EQ(model.errorUpdates, 1) << "an update that learns nothing is not counted";
@@ -620,12 +615,12 @@ TEST_F(InterPolynomialUpkeep, FindPointToReplaceScoresDistanceAndLagrangeValue) 
     // Ten points: the six of the case and four far ones that score 0.
     for (int j = 0; j < 10; j++) {
       const bool planted = j < 6;
-      model->points[j] = planted ? vectorOf({c.points[j][0], c.points[j][1], c.points[j][2]})
-                                 : vectorOf({10.0 + j, 0, 0});
+      model->points[j] = planted ? makeVector({c.points[j][0], c.points[j][1], c.points[j][2]})
+                                 : makeVector({10.0 + j, 0, 0});
       model->lagrange[j] = Polynomial(3, planted ? c.lagrangeValues[j] : 0.0);
     }
     double distance = -5;
-    const Vector x = vectorOf({c.x[0], c.x[1], c.x[2]});
+    const Vector x = makeVector({c.x[0], c.x[1], c.x[2]});
     EXPECT_EQ(model->findPointToReplace(c.excluded, 1.0, x, &distance), c.expected);
     EXPECT_DOUBLE_EQ(distance, c.expectedDistance) << "-5: the distance is not written";
   }
@@ -675,19 +670,19 @@ TEST_F(InterPolynomialUpkeep, TranslateMovesTheOriginAndKeepsModelAndBasis) {
 TEST_F(InterPolynomialUpkeep, FindImprovingPointMovesAFarPointNearTheBest) {
   ASSERT_TRUE(model->hasBasis());
   const int k = model->bestIndex;
-  Vector d = vectorOf({9, 9, 9});
+  Vector d = makeVector({9, 9, 9});
 
   // The construction sites lie within 2 sqrt(2) rho of one another: with a test radius of
   // 1.5 rho no point is beyond 2 x 1.5 rho, and the model is valid at once.
-  model->replacePoint(-1, vectorOf({0.3, -0.2, 0.6}), f(vectorOf({0.3, -0.2, 0.6})));
+  model->replacePoint(-1, makeVector({0.3, -0.2, 0.6}), f(makeVector({0.3, -0.2, 0.6})));
   const double factor = model->errorBoundFactor;
   ASSERT_GT(factor, 0);
   EXPECT_EQ(model->findImprovingPoint(d, k, 0.0, 1.5 * rho), -1);
   EXPECT_EQ(model->errorBoundFactor, factor);
-  EXPECT_TRUE(d.equalValues(vectorOf({9, 9, 9})));
+  EXPECT_TRUE(d.equalValues(makeVector({9, 9, 9})));
 
   // Move one point 6 rho away: it is the only far point and has to come back.
-  const Vector far = vectorOf({6 * rho, 0, 0});
+  const Vector far = makeVector({6 * rho, 0, 0});
   const int t = model->findPointToReplace(k, rho, far);
   ASSERT_GE(t, 0);
   ASSERT_NE(t, k);
@@ -696,7 +691,7 @@ TEST_F(InterPolynomialUpkeep, FindImprovingPointMovesAFarPointNearTheBest) {
   const double factorBefore = model->errorBoundFactor;
   EXPECT_EQ(model->findImprovingPoint(d, k, 1e300, 1.5 * rho), -1);
   EXPECT_EQ(model->errorBoundFactor, factorBefore);
-  EXPECT_TRUE(d.equalValues(vectorOf({9, 9, 9})));
+  EXPECT_TRUE(d.equalValues(makeVector({9, 9, 9})));
 
   // M shrinks towards twice the last ratio, by at most 20%: from 1 with a last ratio of
   // 0.1 it becomes 0.8.
@@ -710,7 +705,7 @@ TEST_F(InterPolynomialUpkeep, FindImprovingPointMovesAFarPointNearTheBest) {
   // After the exchange the model is valid again.
   model->replacePoint(t, d, f(d));
   expectCardinal(*model);
-  Vector next = vectorOf({0, 0, 0});
+  Vector next = makeVector({0, 0, 0});
   EXPECT_EQ(model->findImprovingPoint(next, k, 0.0, 1.5 * rho), -1);
 }
 
@@ -719,7 +714,7 @@ TEST_F(InterPolynomialUpkeep, CopiesShareTheModelAndItsArraysUntilTheLastOneGoes
   InterPolynomial copy = *model;
   EXPECT_EQ(copy.lagrange.useCount(), 2);
   EXPECT_EQ(copy.referenceCount(), 2);
-  const Vector x = vectorOf({0.3, -0.2, 0.6});
+  const Vector x = makeVector({0.3, -0.2, 0.6});
   const int t = copy.findPointToReplace(-1, rho, x);
   ASSERT_GE(t, 0);
   copy.replacePoint(t, x, f(x));

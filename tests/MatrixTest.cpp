@@ -12,6 +12,8 @@
 namespace TALMIR {
 namespace {
 
+using testing_support::makeVector;
+
 using testing_support::clearConsole;
 using testing_support::consoleText;
 using testing_support::keyWaits;
@@ -31,11 +33,6 @@ Matrix makeMatrix(std::initializer_list<std::initializer_list<double>> lines) {
     i++;
   }
   return m;
-}
-
-Vector makeVector(std::initializer_list<double> values) {
-  std::vector<double> copy(values);
-  return Vector(static_cast<int>(copy.size()), copy.data());
 }
 
 // Entry (i, j) = 10 i + j, so a misplaced entry shows where it came from.

@@ -10,22 +10,13 @@
 namespace TALMIR {
 namespace {
 
+using testing_support::entriesOf;
+using testing_support::lineOf;
+using testing_support::makeVector;
+
 using testing_support::clearConsole;
 using testing_support::consoleText;
 using testing_support::keyWaits;
-
-Vector makeVector(std::initializer_list<double> values) {
-  std::vector<double> copy(values);
-  return Vector(static_cast<int>(copy.size()), copy.data());
-}
-
-std::vector<double> entriesOf(const Vector& v) {
-  return std::vector<double>(v.data(), v.data() + v.size());
-}
-
-std::vector<double> lineOf(const Matrix& m, int i) {
-  return std::vector<double>(m[i], m[i] + m.columnCount());
-}
 
 // f(x) = sum (x_i - 1)^2 with optional non-linear constraints c_j(x) >= 0; every evaluation
 // is counted, and evaluations fail with failureFlag while it is not 0.

@@ -11,6 +11,9 @@
 namespace TALMIR {
 namespace {
 
+using testing_support::entriesOf;
+using testing_support::makeVector;
+
 using testing_support::AddressSpaceLimit;
 using testing_support::clearConsole;
 using testing_support::consoleText;
@@ -18,15 +21,6 @@ using testing_support::keyWaits;
 
 // Large enough that no address-space headroom of AddressSpaceLimit can hold it (16 GB).
 constexpr int kHugeSize = 2000000000;
-
-Vector makeVector(std::initializer_list<double> values) {
-  std::vector<double> copy(values);
-  return Vector(static_cast<int>(copy.size()), copy.data());
-}
-
-std::vector<double> entriesOf(const Vector& v) {
-  return std::vector<double>(v.data(), v.data() + v.size());
-}
 
 class VectorTest : public ::testing::Test {
  protected:

@@ -12,6 +12,8 @@
 namespace TALMIR {
 namespace {
 
+using testing_support::makeVector;
+
 using testing_support::clearConsole;
 using testing_support::consoleText;
 
@@ -37,13 +39,6 @@ class PlantedQuadratic : public ObjectiveFunction {
   Vector c_;
 };
 
-Vector vectorOf(std::initializer_list<double> values) {
-  Vector v(static_cast<int>(values.size()));
-  int i = 0;
-  for (double value : values) v[i++] = value;
-  return v;
-}
-
 class ComputeStepTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -54,15 +49,15 @@ class ComputeStepTest : public ::testing::Test {
 };
 
 TEST_F(ComputeStepTest, UnconstrainedStepIsTakenFromTheBestPointOfTheModel) {
-  const Vector c = vectorOf({0.7, -0.4, 0.2});
-  PlantedQuadratic objective(c, vectorOf({0, 0, 0}));
+  const Vector c = makeVector({0.7, -0.4, 0.2});
+  PlantedQuadratic objective(c, makeVector({0, 0, 0}));
   double rho = 1.0;
   objective.initData(&rho);
   InterPolynomial model(2, rho, objective.data, &objective);
   ASSERT_TRUE(model.hasBasis());
   // Move the origin away from the best point, so that x_k = points[k] is not zero and a
   // gradient taken anywhere but at x_k gives a different step.
-  model.translate(vectorOf({0.5, 0.25, -0.125}));
+  model.translate(makeVector({0.5, 0.25, -0.125}));
   const int k = model.bestIndex;
   const Vector xk = model.points[k];
   ASSERT_GT(xk.norm2(), 0.1);
@@ -88,7 +83,7 @@ TEST_F(ComputeStepTest, UnconstrainedStepIsTakenFromTheBestPointOfTheModel) {
 }
 
 TEST_F(ComputeStepTest, UnconstrainedRunNeverSizesLambdaNorPrintsStandstill) {
-  PlantedQuadratic objective(vectorOf({1, 2}), vectorOf({0, 0}));
+  PlantedQuadratic objective(makeVector({1, 2}), makeVector({0, 0}));
   ASSERT_EQ(runOptimizer(1.0, 1e-4, 0, &objective), 0);
   EXPECT_EQ(objective.lambda.size(), 0);
   EXPECT_EQ(consoleText().find("standstill="), std::string::npos);
@@ -106,7 +101,7 @@ class BoundedQuadratic : public PlantedQuadratic {
 };
 
 TEST_F(ComputeStepTest, ConstrainedRunEndsWithClearMessageWhileConstraintsAreUnsupported) {
-  BoundedQuadratic objective(vectorOf({1, 2}), vectorOf({0, 0}));
+  BoundedQuadratic objective(makeVector({1, 2}), makeVector({0, 0}));
   ASSERT_EQ(objective.isConstrained, 1);
   EXPECT_FATAL_EXIT(runOptimizer(1.0, 1e-4, 0, &objective), ExitCode::unrecoverable);
   EXPECT_NE(consoleText().find("Bounds and constraints are not supported yet"), std::string::npos);
@@ -115,14 +110,14 @@ TEST_F(ComputeStepTest, ConstrainedRunEndsWithClearMessageWhileConstraintsAreUns
 
 TEST_F(ComputeStepTest, InitLambdaSizesMultipliersOfConstrainedObjectiveOnly) {
   // n = 3, m = 2 linear constraints and one non-linear constraint: 2n + m + 1 = 9 entries.
-  BoundedQuadratic constrained(vectorOf({1, 2, 3}), vectorOf({0, 0, 0}));
+  BoundedQuadratic constrained(makeVector({1, 2, 3}), makeVector({0, 0, 0}));
   constrained.A = Matrix(2, 3);
   constrained.A.zero();
-  constrained.b = vectorOf({-5, -5});
+  constrained.b = makeVector({-5, -5});
   constrained.nNLConstraints = 1;
-  constrained.lambda = vectorOf({7, 7});
+  constrained.lambda = makeVector({7, 7});
   standstillCounter = 5;
-  standstillPoint = vectorOf({1, 1, 1});
+  standstillPoint = makeVector({1, 1, 1});
 
   initLambda(&constrained);
   ASSERT_EQ(constrained.lambda.size(), 9);
@@ -130,9 +125,9 @@ TEST_F(ComputeStepTest, InitLambdaSizesMultipliersOfConstrainedObjectiveOnly) {
   EXPECT_EQ(standstillPoint.size(), 0);
   EXPECT_EQ(standstillCounter, 5);
 
-  PlantedQuadratic unconstrained(vectorOf({1, 2, 3}), vectorOf({0, 0, 0}));
-  unconstrained.lambda = vectorOf({7, 7});
-  standstillPoint = vectorOf({1, 1, 1});
+  PlantedQuadratic unconstrained(makeVector({1, 2, 3}), makeVector({0, 0, 0}));
+  unconstrained.lambda = makeVector({7, 7});
+  standstillPoint = makeVector({1, 1, 1});
   initLambda(&unconstrained);
   EXPECT_EQ(unconstrained.lambda.size(), 2);
   EXPECT_EQ(unconstrained.lambda[0], 7.0);

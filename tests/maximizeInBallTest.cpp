@@ -16,6 +16,8 @@
 namespace TALMIR {
 namespace {
 
+using testing_support::makeVector;
+
 // The known answers are built from small integers, halves and tenths: a few ulps of
 // rounding.
 constexpr double kTight = 1e-13;
@@ -35,13 +37,6 @@ Matrix matrixOf(int n, std::initializer_list<double> entries) {
   return H;
 }
 
-Vector vectorOf(std::initializer_list<double> entries) {
-  Vector v(static_cast<int>(entries.size()));
-  int i = 0;
-  for (double e : entries) v[i++] = e;
-  return v;
-}
-
 TEST(MaximizeInBall, KnownAnswers) {
   struct Case {
     const char* what;
@@ -54,50 +49,51 @@ TEST(MaximizeInBall, KnownAnswers) {
   const Case cases[] = {
       // The largest column of H and H times it are parallel, the rotation is the identity
       // and the step along G wins: |x + y^2/2| on the unit circle is largest at (1, 0).
-      {"axis example G = (1, 0), H = diag(0, 1)", vectorOf({1, 0}), matrixOf(2, {0, 0, 0, 1}), 1.0,
-       vectorOf({1, 0}), 1.0},
+      {"axis example G = (1, 0), H = diag(0, 1)", makeVector({1, 0}), matrixOf(2, {0, 0, 0, 1}),
+       1.0, makeVector({1, 0}), 1.0},
       // H V is parallel to G: the step along it, where both terms add: 0.5 + 0.5^2.
-      {"curvature direction parallel to G", vectorOf({1, 0}), matrixOf(2, {2, 0, 0, 1}), 0.5,
-       vectorOf({0.5, 0}), 0.75},
+      {"curvature direction parallel to G", makeVector({1, 0}), matrixOf(2, {2, 0, 0, 1}), 0.5,
+       makeVector({0.5, 0}), 0.75},
       // The gradient is negligible along the curvature direction e2: 3/2 rho^2.
-      {"negligible gradient along the curvature direction", vectorOf({1e-6, 0}),
-       matrixOf(2, {1, 0, 0, -3}), 0.5, vectorOf({0, 0.5}), 0.375},
+      {"negligible gradient along the curvature direction", makeVector({1e-6, 0}),
+       matrixOf(2, {1, 0, 0, -3}), 0.5, makeVector({0, 0.5}), 0.375},
       // Known shortfall: |G| D.D = 1e-4 is below 0.5 - 2 rho |D.HD|, so the method takes the
       // curvature direction e1 alone and reaches 0.05, where |y + x^2/20| is 1 at (0, 1).
-      {"dominant gradient, small H: curvature direction taken", vectorOf({0, 1}),
-       matrixOf(2, {0.1, 0, 0, 0}), 1.0, vectorOf({1, 0}), 0.05},
+      {"dominant gradient, small H: curvature direction taken", makeVector({0, 1}),
+       matrixOf(2, {0.1, 0, 0, 0}), 1.0, makeVector({1, 0}), 0.05},
       // The plane of G = (-2, -2) and V = (2, -2) carries equal curvatures (G.HG = V.HV = -12),
       // so the rotation angle is pi/4 (atan of +inf); D and V become (0, -1) and (1, 0) with
       // the estimates dlin = vlin = 2 and m = -33/16. Both signs are negative: the step is
       // (-D + V) h = (h, h) with h = sqrt(1/2), vmax = |m|. It reaches
       // |q| = 2 sqrt(2) + 3/4 = 3.58 of the true maximum 3.62.
-      {"rotated plane, step (D - V) h", vectorOf({-2, -2}), matrixOf(2, {-2, 0, 0, -1}), 1.0,
-       vectorOf({std::sqrt(0.5), std::sqrt(0.5)}), 2.0625},
+      {"rotated plane, step (D - V) h", makeVector({-2, -2}), matrixOf(2, {-2, 0, 0, -1}), 1.0,
+       makeVector({std::sqrt(0.5), std::sqrt(0.5)}), 2.0625},
       // The same plane with H = diag(-2, 1): m = -11/16, and the sum of the two estimated
       // linear parts wins: (-D - V) h = (-h, h), vmax = 2 sqrt(2) - 11/16. Known shortfall:
       // G.V is -2, not the estimated +2, so the linear parts cancel and the step reaches
       // |q| = 1/4, where the true maximum is about 3.39.
-      {"rotated plane, step (D + V) h", vectorOf({-2, -2}), matrixOf(2, {-2, 0, 0, 1}), 1.0,
-       vectorOf({-std::sqrt(0.5), std::sqrt(0.5)}), 2 * std::sqrt(2.0) - 0.6875},
+      {"rotated plane, step (D + V) h", makeVector({-2, -2}), matrixOf(2, {-2, 0, 0, 1}), 1.0,
+       makeVector({-std::sqrt(0.5), std::sqrt(0.5)}), 2 * std::sqrt(2.0) - 0.6875},
       // H = diag(1, 4), G = (1, 0): no rotation, D = (1, 0), V = (0, 1) with the curvatures 1
       // and 4: the step along V (value 2) beats the one along D (1.5) and the diagonals.
-      {"step along V", vectorOf({1, 0}), matrixOf(2, {1, 0, 0, 4}), 1.0, vectorOf({0, 1}), 2.0},
+      {"step along V", makeVector({1, 0}), matrixOf(2, {1, 0, 0, 4}), 1.0, makeVector({0, 1}), 2.0},
       // G = (-2, -2), H = diag(0, 2): equal curvatures G.HG = V.HV = 8 with V = (-2, 2) and
       // the coupling -8 give the angle -pi/4 (atan of -inf); D and V become (0, -1) and
       // (-1, 0), vlin = -2 and the curvature along V is 9/2. V wins with 17/4 and is negated,
       // since vlin and the curvature differ in sign. Known shortfall: the step reaches
       // |q| = 2, where the true maximum is about 3.48.
-      {"step along V, negated", vectorOf({-2, -2}), matrixOf(2, {0, 0, 0, 2}), 1.0,
-       vectorOf({1, 0}), 4.25},
+      {"step along V, negated", makeVector({-2, -2}), matrixOf(2, {0, 0, 0, 2}), 1.0,
+       makeVector({1, 0}), 4.25},
       // H = diag(-1, 1), G = (-2, 0): D = G / 2 = (-1, 0) wins with the estimate 3/2 and is
       // negated, since dlin = 2 and D.HD = -1 differ in sign; the step reaches |q| = 5/2.
-      {"step along D, negated", vectorOf({-2, 0}), matrixOf(2, {-1, 0, 0, 1}), 1.0,
-       vectorOf({1, 0}), 1.5},
+      {"step along D, negated", makeVector({-2, 0}), matrixOf(2, {-1, 0, 0, 1}), 1.0,
+       makeVector({1, 0}), 1.5},
       // Without curvature the model G.d is linear: rho G / ||G||, value rho ||G||.
-      {"zero H", vectorOf({3, -4}), matrixOf(2, {0, 0, 0, 0}), 2.0, vectorOf({1.2, -1.6}), 10.0},
+      {"zero H", makeVector({3, -4}), matrixOf(2, {0, 0, 0, 0}), 2.0, makeVector({1.2, -1.6}),
+       10.0},
       // A Hessian whose square underflows behaves as zero.
-      {"H of 1e-200", vectorOf({3, -4}), matrixOf(2, {1e-200, 0, 0, 1e-200}), 2.0,
-       vectorOf({1.2, -1.6}), 10.0},
+      {"H of 1e-200", makeVector({3, -4}), matrixOf(2, {1e-200, 0, 0, 1e-200}), 2.0,
+       makeVector({1.2, -1.6}), 10.0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -117,9 +113,9 @@ TEST(MaximizeInBall, NegligibleGradientGivesNoStep) {
     Matrix H;
   };
   const Case cases[] = {
-      {"zero gradient, non-zero H", vectorOf({0, 0}), matrixOf(2, {2, 1, 1, -3})},
-      {"gradient of norm just below 1e-10", vectorOf({6e-11, 7e-11}), matrixOf(2, {1, 0, 0, 1})},
-      {"zero gradient, zero H", vectorOf({0, 0}), matrixOf(2, {0, 0, 0, 0})},
+      {"zero gradient, non-zero H", makeVector({0, 0}), matrixOf(2, {2, 1, 1, -3})},
+      {"gradient of norm just below 1e-10", makeVector({6e-11, 7e-11}), matrixOf(2, {1, 0, 0, 1})},
+      {"zero gradient, zero H", makeVector({0, 0}), matrixOf(2, {0, 0, 0, 0})},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -14,6 +14,8 @@
 namespace TALMIR {
 namespace {
 
+using testing_support::makeVector;
+
 using testing_support::clearConsole;
 using testing_support::consoleText;
 
@@ -22,13 +24,6 @@ constexpr double kPrintedRelative = 1e-6;
 // A Newton step on an exact quadratic model lands on the minimiser up to the rounding of the
 // Lagrange basis and of the Cholesky factor.
 constexpr double kExactStep = 1e-8;
-
-Vector vectorOf(std::initializer_list<double> values) {
-  Vector v(static_cast<int>(values.size()));
-  int i = 0;
-  for (double value : values) v[i++] = value;
-  return v;
-}
 
 // f(x) = sum_i (i + 1) (x_i - c_i)^2 with c = (3, -2, 1, ...): a convex quadratic whose
 // interpolation model is exact.
@@ -143,7 +138,7 @@ TEST_F(RunOptimizerTest, BudgetCountsPassesThroughTheHead) {
   for (const Case& c : cases) {
     SCOPED_TRACE("niter = " + std::to_string(c.niter));
     clearConsole();
-    ScriptedObjective objective(vectorOf({0, 0}), quadraticAlwaysSucceeding);
+    ScriptedObjective objective(makeVector({0, 0}), quadraticAlwaysSucceeding);
     ASSERT_EQ(runOptimizer(1.0, 1e-3, c.niter, &objective), 0);
     EXPECT_EQ(countOf(consoleText(), "Best Value Objective="), c.steps);
     EXPECT_EQ(objective.getNFE(), c.evaluations);
@@ -182,7 +177,7 @@ TEST_F(RunOptimizerTest, RhoFallsFromRhoStartToRhoEndAndFinalLineRepeats) {
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << "rhoStart = " << c.rhoStart);
     clearConsole();
-    ScriptedObjective objective(vectorOf({0, 0}), quadraticAlwaysSucceeding);
+    ScriptedObjective objective(makeVector({0, 0}), quadraticAlwaysSucceeding);
     ASSERT_EQ(runOptimizer(c.rhoStart, c.rhoEnd, 0, &objective), 0);
     const std::vector<RhoLine> lines = rhoLines(consoleText());
     ASSERT_EQ(lines.size(), c.printedRho.size());
@@ -208,7 +203,7 @@ TEST_F(RunOptimizerTest, PendingStepAtTheEndIsEvaluatedOnceAndTakenOnlyWhenBette
   for (Answer answer : {Answer::better, Answer::worse, Answer::failed}) {
     SCOPED_TRACE("answer " + std::to_string(static_cast<int>(answer)));
     clearConsole();
-    ScriptedObjective objective(vectorOf({0, 0}), [&](const Vector& x, int* flag) {
+    ScriptedObjective objective(makeVector({0, 0}), [&](const Vector& x, int* flag) {
       if (consoleText().find(lastReduction) == std::string::npos) {
         return plantedQuadratic(x) + quarticTerm(x);
       }
@@ -256,7 +251,7 @@ TEST_F(RunOptimizerTest, StepAfterModelImprovementIsEvaluatedEvenWhenShort) {
   // just been improved: then it is evaluated, at every level of rho. Evaluations are matched
   // with the rho in force through the reduction line printed next (it reports the current
   // rho); the evaluation of a pending step after the last reduction line is left out.
-  ScriptedObjective objective(vectorOf({0, 0}), quadraticAlwaysSucceeding);
+  ScriptedObjective objective(makeVector({0, 0}), quadraticAlwaysSucceeding);
   ASSERT_EQ(runOptimizer(1.0, 1e-4, 0, &objective), 0);
   const std::vector<RhoLine> lines = rhoLines(consoleText());
   ASSERT_EQ(lines.size(), 6u);  // rho = 1, 0.1, ..., 1e-4, and the write-back line
@@ -292,12 +287,12 @@ TEST_F(RunOptimizerTest, NoiseLevelAbovePredictedReductionLeavesStepUnevaluated)
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << "noiseAbsolute = " << c.noiseAbsolute);
     clearConsole();
-    ScriptedObjective objective(vectorOf({0, 0}), quadraticAlwaysSucceeding);
+    ScriptedObjective objective(makeVector({0, 0}), quadraticAlwaysSucceeding);
     objective.noiseAbsolute = c.noiseAbsolute;
     ASSERT_EQ(runOptimizer(1.0, 1e-3, 3, &objective), 0);
     EXPECT_EQ(countOf(consoleText(), "Best Value Objective="), 2);
     const Matrix& data = objective.data;
-    const Vector minimiser = vectorOf({3, -2});
+    const Vector minimiser = makeVector({3, -2});
     bool minimiserEvaluated = false;
     for (int i = 0; i < data.lineCount(); i++) {
       if (data.getLine(i, 2).distance2(minimiser) < kExactStep) minimiserEvaluated = true;
@@ -322,7 +317,7 @@ TEST_F(RunOptimizerTest, FailedTrialStepImprovesTheModelOnlyWhenShorterThanTwoRh
     SCOPED_TRACE(c.what);
     clearConsole();
     int failedAt = -1;
-    ScriptedObjective objective(vectorOf({0, 0}), [&](const Vector& x, int* flag) {
+    ScriptedObjective objective(makeVector({0, 0}), [&](const Vector& x, int* flag) {
       const Matrix& data = objective.data;
       const bool trialStepsStarted = consoleText().find("init finished.\n") != std::string::npos;
       if (failedAt < 0 && trialStepsStarted) {
@@ -354,7 +349,7 @@ TEST_F(RunOptimizerTest, FailedTrialStepImprovesTheModelOnlyWhenShorterThanTwoRh
 
 TEST_F(RunOptimizerTest, TargetEndsRunAtFirstFeasibleBestBelowItAndReceivesRho) {
   // f at the start (0, 0) is 17; the target 0.01 is reached on the way to the minimum 0.
-  ScriptedObjective objective(vectorOf({0, 0}), quadraticAlwaysSucceeding);
+  ScriptedObjective objective(makeVector({0, 0}), quadraticAlwaysSucceeding);
   double target = 0.01;
   ASSERT_EQ(runOptimizer(1.0, 1e-6, 0, &objective, &target), 0);
   EXPECT_LE(objective.valueBest, 0.01);
@@ -374,7 +369,7 @@ TEST_F(RunOptimizerTest, TargetEndsRunAtFirstFeasibleBestBelowItAndReceivesRho) 
   // A target never reached leaves the run to end through the rho reduction, which does not
   // write the target.
   clearConsole();
-  ScriptedObjective again(vectorOf({0, 0}), quadraticAlwaysSucceeding);
+  ScriptedObjective again(makeVector({0, 0}), quadraticAlwaysSucceeding);
   target = -1;
   ASSERT_EQ(runOptimizer(1.0, 1e-3, 0, &again, &target), 0);
   EXPECT_EQ(target, -1.0);
@@ -385,7 +380,7 @@ TEST_F(RunOptimizerTest, FailedEvaluationsAreRecordedAndNeverBecomeTheBest) {
   // The quadratic's minimiser (3, -2) lies in a region x1 > 2 where the objective fails and
   // returns a tempting value; the run must settle at the edge of the region.
   constexpr double kTempting = -1e9;
-  ScriptedObjective objective(vectorOf({0, 0}), [](const Vector& x, int* flag) {
+  ScriptedObjective objective(makeVector({0, 0}), [](const Vector& x, int* flag) {
     if (x[0] > 2) {
       *flag = 7;
       return kTempting;
@@ -418,7 +413,7 @@ TEST_F(RunOptimizerTest, ObjectiveFailingEverywhereAfterTheStartEndsThroughFatal
   // The initial interpolation set (6 points) is evaluated; every later evaluation fails, so
   // the model improvement retries at halved distances until it gives up.
   int evaluations = 0;
-  ScriptedObjective objective(vectorOf({0, 0}), [&](const Vector& x, int* flag) {
+  ScriptedObjective objective(makeVector({0, 0}), [&](const Vector& x, int* flag) {
     if (++evaluations > 6) *flag = 1;
     return plantedQuadratic(x);
   });
@@ -440,10 +435,10 @@ TEST_F(RunOptimizerTest, NoInterpolationModelReturnsOne) {
   // x0 + e1 and x0 + e2. Both passes of the model construction take the nearer of those two points
   // for the mixed site as well (it lies within rho / 2 of both), so the interpolation set holds one
   // point twice and no Lagrange basis exists.
-  ScriptedObjective objective(vectorOf({0, 0}), quadraticAlwaysSucceeding);
-  objective.saveValue(vectorOf({0, 0}), 10, 0);
-  objective.saveValue(vectorOf({0.6, 0.25}), 1, 0);
-  objective.saveValue(vectorOf({0.25, 0.6}), 1, 0);
+  ScriptedObjective objective(makeVector({0, 0}), quadraticAlwaysSucceeding);
+  objective.saveValue(makeVector({0, 0}), 10, 0);
+  objective.saveValue(makeVector({0.6, 0.25}), 1, 0);
+  objective.saveValue(makeVector({0.25, 0.6}), 1, 0);
   EXPECT_EQ(runOptimizer(1.0, 1e-3, 0, &objective), 1);
   EXPECT_NE(consoleText().find("cannot construct lagrange basis.\n"), std::string::npos);
   EXPECT_EQ(consoleText().find("init part 1 finished."), std::string::npos);
@@ -454,7 +449,7 @@ TEST_F(RunOptimizerTest, NoInterpolationModelReturnsOne) {
   // A sampling distance so small that the quadratic monomials at the sites (rho^2 = 1e-14)
   // fall below the pivot threshold of the basis construction.
   clearConsole();
-  ScriptedObjective tiny(vectorOf({0, 0}), quadraticAlwaysSucceeding);
+  ScriptedObjective tiny(makeVector({0, 0}), quadraticAlwaysSucceeding);
   EXPECT_EQ(runOptimizer(1e-7, 1e-7, 0, &tiny), 1);
   EXPECT_NE(consoleText().find("cannot construct lagrange basis.\n"), std::string::npos);
   EXPECT_EQ(tiny.xBest.size(), 0);

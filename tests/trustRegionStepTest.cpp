@@ -15,6 +15,9 @@
 namespace TALMIR {
 namespace {
 
+using testing_support::entriesOf;
+using testing_support::makeVector;
+
 // Rounding in the solves and norms of a small problem.
 constexpr double kRounding = 1e-12;
 // The boundary test accepts ||s(lambda)|| within 1 % of delta before scaling s onto the
@@ -27,15 +30,6 @@ constexpr double kHardCaseFraction = 0.02;
 constexpr double kEigenvalueFraction = 0.01;
 // The radius a converged step may reach: the sphere, up to rounding.
 constexpr double kRadiusSlack = 1e-12;
-
-Vector makeVector(std::initializer_list<double> values) {
-  std::vector<double> copy(values);
-  return Vector(static_cast<int>(copy.size()), copy.data());
-}
-
-std::vector<double> entriesOf(const Vector& v) {
-  return std::vector<double>(v.data(), v.data() + v.size());
-}
 
 Matrix makeMatrix(std::initializer_list<std::initializer_list<double>> rows) {
   Matrix m(static_cast<int>(rows.size()), static_cast<int>(rows.begin()->size()));

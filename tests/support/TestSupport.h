@@ -5,9 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <string>
+#include <vector>
 
 #include "driver/diagnostics.h"
+#include "numeric/Matrix.h"
+#include "numeric/Vector.h"
 
 namespace TALMIR {
 namespace testing_support {
@@ -17,6 +21,22 @@ const std::string& consoleText();
 void clearConsole();
 // Number of waits for one character since the last clearConsole().
 int keyWaits();
+
+// A vector holding the given entries.
+inline Vector makeVector(std::initializer_list<double> values) {
+  std::vector<double> copy(values);
+  return Vector(static_cast<int>(copy.size()), copy.data());
+}
+
+// The entries of v, for comparisons with EXPECT_EQ and readable failure messages.
+inline std::vector<double> entriesOf(const Vector& v) {
+  return std::vector<double>(v.data(), v.data() + v.size());
+}
+
+// The columnCount() entries of line i of m.
+inline std::vector<double> lineOf(const Matrix& m, int i) {
+  return std::vector<double>(m[i], m[i] + m.columnCount());
+}
 
 }  // namespace testing_support
 }  // namespace TALMIR
