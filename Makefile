@@ -30,23 +30,17 @@ test-asan: build-asan
 # help file matlabTalmir.m (which would shadow the MEX file) nor demo.m (which would shadow
 # Octave's own demo) gets in the way.
 test-octave: mex
-	@if [ -f octave/runTests.m ]; then \
-	  cd octave/tests && octave-cli --no-gui --no-history --norc --eval "addpath('$(CURDIR)/$(BUILD)'); run('$(CURDIR)/octave/runTests.m')" </dev/null; \
-	fi
+	cd octave/tests && octave-cli --no-gui --no-history --norc --eval "addpath('$(CURDIR)/$(BUILD)'); run('$(CURDIR)/octave/runTests.m')" </dev/null
 
 # The plain build's CTest run comes last, so that its summary line closes the output.
 test: test-asan test-octave build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) </dev/null
 
 mex: build
-	@if [ -f gateway/build-mex.sh ]; then bash gateway/build-mex.sh $(BUILD); fi
+	bash gateway/build-mex.sh $(BUILD)
 
 demo: mex
-	@if [ -f octave/demo.m ]; then \
-	  cd octave/examples && octave-cli --no-gui --no-history --norc --eval "addpath('$(CURDIR)/$(BUILD)'); run('$(CURDIR)/octave/demo.m')" </dev/null; \
-	else \
-	  for ex in $(BUILD)/rosenbrockExample; do if [ -x $$ex ]; then $$ex; else echo "The demo needs the optimizer, which is not built yet."; fi; done; \
-	fi
+	cd octave/examples && octave-cli --no-gui --no-history --norc --eval "addpath('$(CURDIR)/$(BUILD)'); run('$(CURDIR)/octave/demo.m')" </dev/null
 
 bench: build
 	@for b in $(BUILD)/*Bench; do [ -x $$b ] && $$b; done
