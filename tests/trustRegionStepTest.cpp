@@ -314,7 +314,7 @@ TEST(TrustRegionStepTest, NullOutputsAreAllowed) {
 // makes H + lambda I positive semidefinite (-d / ||v||^2 is the provable bound). When it does,
 // the bracket of the shift closes above the optimal shift and the iteration runs to the pass
 // cap with an interior step. Measured here: info 0, ||s|| = 0.704 for delta = 1, model value
-// -0.538 against the optimum -0.776. The step is still a descent step inside the ball.
+// -0.538 against the optimum -0.792. The step is still a descent step inside the ball.
 TEST(TrustRegionStepTest, KnownShortfallOvershootingCorrectionEndsHardCaseAtThePassCap) {
   PlantedHessian planted = plantHessian({0.5, -1, 2, -0.25}, {1, -1, 0.5, 2});
   const int n = 4;
