@@ -4,7 +4,7 @@
 # to install and fails.
 set -euo pipefail
 
-packages=(g++ make cmake libgtest-dev libgmock-dev libbenchmark-dev octave liboctave-dev)
+packages=(g++ make cmake libgtest-dev libbenchmark-dev octave liboctave-dev)
 
 missing=()
 for pkg in "${packages[@]}"; do
@@ -27,4 +27,4 @@ fi
 echo "Installing missing packages: ${missing[*]}"
 export DEBIAN_FRONTEND=noninteractive
 apt-get update -qq
-apt-get install -y -qq --no-install-recommends "${missing[@]}" </dev/null
+apt-get install -y -qq "${missing[@]}" </dev/null
