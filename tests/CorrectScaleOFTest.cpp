@@ -12,13 +12,12 @@
 namespace TALMIR {
 namespace {
 
-using testing_support::entriesOf;
-using testing_support::lineOf;
-using testing_support::makeVector;
-
 using testing_support::clearConsole;
 using testing_support::consoleText;
+using testing_support::entriesOf;
 using testing_support::keyWaits;
+using testing_support::lineOf;
+using testing_support::makeVector;
 
 // The objective in the user's coordinates: f(x) = sum_i (i + 1) x_i, one non-linear
 // constraint c_0(x) = x_0 - x_1; it keeps the last point it saw and what finalize received.

@@ -21,11 +21,10 @@
 namespace TALMIR {
 namespace {
 
-using testing_support::makeVector;
-
 using testing_support::consoleText;
 using testing_support::CountingObjective;
 using testing_support::keyWaits;
+using testing_support::makeVector;
 
 // Sites built as x0 +- rho e_i from binary fractions are exact; mirrored sites carry one
 // rounding of 0.7 or 0.65.

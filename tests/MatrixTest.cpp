@@ -12,28 +12,16 @@
 namespace TALMIR {
 namespace {
 
-using testing_support::makeVector;
-
 using testing_support::clearConsole;
 using testing_support::consoleText;
 using testing_support::keyWaits;
+using testing_support::makeMatrix;
+using testing_support::makeVector;
 
 // Sums of a handful of small integers and their products are exact in double precision.
 constexpr double kExact = 0;
 // A few rounding errors of entries of order one.
 constexpr double kRounding = 1e-14;
-
-Matrix makeMatrix(std::initializer_list<std::initializer_list<double>> lines) {
-  int columns = lines.size() == 0 ? 0 : static_cast<int>(lines.begin()->size());
-  Matrix m(static_cast<int>(lines.size()), columns);
-  int i = 0;
-  for (const auto& line : lines) {
-    int j = 0;
-    for (double x : line) m[i][j++] = x;
-    i++;
-  }
-  return m;
-}
 
 // Entry (i, j) = 10 i + j, so a misplaced entry shows where it came from.
 void fillWithPositions(Matrix m) {

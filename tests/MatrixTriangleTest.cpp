@@ -17,6 +17,7 @@ namespace {
 using testing_support::clearConsole;
 using testing_support::consoleText;
 using testing_support::keyWaits;
+using testing_support::makeMatrix;
 
 // The worked examples are exact up to one or two roundings of entries of order one.
 constexpr double kRounding = 1e-15;
@@ -26,18 +27,6 @@ constexpr double kRebuild = 1e-12;
 
 // Fixed seed of every random case below, printed at start so that a failure can be replayed.
 constexpr unsigned kSeed = 20261222;
-
-Matrix makeMatrix(std::initializer_list<std::initializer_list<double>> lines) {
-  int columns = lines.size() == 0 ? 0 : static_cast<int>(lines.begin()->size());
-  Matrix m(static_cast<int>(lines.size()), columns);
-  int i = 0;
-  for (const auto& line : lines) {
-    int j = 0;
-    for (double x : line) m[i][j++] = x;
-    i++;
-  }
-  return m;
-}
 
 MatrixTriangle makeTriangle(std::initializer_list<std::initializer_list<double>> lines) {
   MatrixTriangle t(static_cast<int>(lines.size()));

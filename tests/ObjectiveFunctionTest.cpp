@@ -10,13 +10,12 @@
 namespace TALMIR {
 namespace {
 
-using testing_support::entriesOf;
-using testing_support::lineOf;
-using testing_support::makeVector;
-
 using testing_support::clearConsole;
 using testing_support::consoleText;
+using testing_support::entriesOf;
 using testing_support::keyWaits;
+using testing_support::lineOf;
+using testing_support::makeVector;
 
 // f(x) = sum (x_i - 1)^2 with optional non-linear constraints c_j(x) >= 0; every evaluation
 // is counted, and evaluations fail with failureFlag while it is not 0.

@@ -11,13 +11,12 @@
 namespace TALMIR {
 namespace {
 
-using testing_support::entriesOf;
-using testing_support::makeVector;
-
 using testing_support::AddressSpaceLimit;
 using testing_support::clearConsole;
 using testing_support::consoleText;
+using testing_support::entriesOf;
 using testing_support::keyWaits;
+using testing_support::makeVector;
 
 // Large enough that no address-space headroom of AddressSpaceLimit can hold it (16 GB).
 constexpr int kHugeSize = 2000000000;

@@ -12,10 +12,9 @@
 namespace TALMIR {
 namespace {
 
-using testing_support::makeVector;
-
 using testing_support::clearConsole;
 using testing_support::consoleText;
+using testing_support::makeVector;
 
 // The model of a quadratic is the quadratic itself up to the rounding of the Lagrange basis,
 // and an interior Newton step is solved exactly up to the rounding of a Cholesky factor.

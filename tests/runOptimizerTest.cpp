@@ -14,10 +14,9 @@
 namespace TALMIR {
 namespace {
 
-using testing_support::makeVector;
-
 using testing_support::clearConsole;
 using testing_support::consoleText;
+using testing_support::makeVector;
 
 // "%e" prints 7 significant digits.
 constexpr double kPrintedRelative = 1e-6;

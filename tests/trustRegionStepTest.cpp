@@ -16,6 +16,7 @@ namespace TALMIR {
 namespace {
 
 using testing_support::entriesOf;
+using testing_support::makeMatrix;
 using testing_support::makeVector;
 
 // Rounding in the solves and norms of a small problem.
@@ -30,17 +31,6 @@ constexpr double kHardCaseFraction = 0.02;
 constexpr double kEigenvalueFraction = 0.01;
 // The radius a converged step may reach: the sphere, up to rounding.
 constexpr double kRadiusSlack = 1e-12;
-
-Matrix makeMatrix(std::initializer_list<std::initializer_list<double>> rows) {
-  Matrix m(static_cast<int>(rows.size()), static_cast<int>(rows.begin()->size()));
-  int i = 0;
-  for (const auto& row : rows) {
-    int j = 0;
-    for (double v : row) m[i][j++] = v;
-    i++;
-  }
-  return m;
-}
 
 Matrix copyOf(const Matrix& m) {
   Matrix c(m.lineCount(), m.columnCount());
@@ -209,6 +199,17 @@ double hardCaseOptimalValue(const PlantedHessian& planted, const Vector& g, doub
   return modelValue(g, planted.H, s);
 }
 
+// A gradient of the hard case: half the sum of the eigenvectors of every eigenvalue but the
+// smallest, so g is orthogonal to the eigenvector of the smallest one.
+Vector hardCaseGradient(const PlantedHessian& planted) {
+  const int n = static_cast<int>(planted.eigenvalues.size());
+  Vector g(n);
+  for (size_t k = 0; k < planted.eigenvalues.size(); k++)
+    if (planted.eigenvalues[k] != planted.smallestEigenvalue())
+      for (int i = 0; i < n; i++) g[i] += 0.5 * planted.eigenvectors[k][i];
+  return g;
+}
+
 TEST(TrustRegionStepTest, HardCaseEndsOnTheSphereNearTheGlobalMinimum) {
   struct Case {
     const char* what;
@@ -224,11 +225,7 @@ TEST(TrustRegionStepTest, HardCaseEndsOnTheSphereNearTheGlobalMinimum) {
     PlantedHessian planted = plantHessian(c.eigenvalues, c.householder);
     // g orthogonal to the eigenvector of the smallest eigenvalue, small enough that
     // ||(H - d_min I)^+ g|| < delta.
-    const int n = static_cast<int>(c.eigenvalues.size());
-    Vector g(n);
-    for (size_t k = 0; k < planted.eigenvalues.size(); k++)
-      if (planted.eigenvalues[k] != planted.smallestEigenvalue())
-        for (int i = 0; i < n; i++) g[i] += 0.5 * planted.eigenvectors[k][i];
+    Vector g = hardCaseGradient(planted);
     const double delta = 1;
     Result r = solve(g, planted.H, delta);
     EXPECT_EQ(r.info, 2);
@@ -317,11 +314,7 @@ TEST(TrustRegionStepTest, NullOutputsAreAllowed) {
 // -0.538 against the optimum -0.792. The step is still a descent step inside the ball.
 TEST(TrustRegionStepTest, KnownShortfallOvershootingCorrectionEndsHardCaseAtThePassCap) {
   PlantedHessian planted = plantHessian({0.5, -1, 2, -0.25}, {1, -1, 0.5, 2});
-  const int n = 4;
-  Vector g(n);
-  for (size_t k = 0; k < planted.eigenvalues.size(); k++)
-    if (planted.eigenvalues[k] != planted.smallestEigenvalue())
-      for (int i = 0; i < n; i++) g[i] += 0.5 * planted.eigenvectors[k][i];
+  Vector g = hardCaseGradient(planted);
   const double delta = 1;
   Result r = solve(g, planted.H, delta);
   const double value = modelValue(g, planted.H, r.s);

@@ -28,6 +28,19 @@ inline Vector makeVector(std::initializer_list<double> values) {
   return Vector(static_cast<int>(copy.size()), copy.data());
 }
 
+// A matrix holding the given lines (all of the same length).
+inline Matrix makeMatrix(std::initializer_list<std::initializer_list<double>> lines) {
+  const int columns = lines.size() == 0 ? 0 : static_cast<int>(lines.begin()->size());
+  Matrix m(static_cast<int>(lines.size()), columns);
+  int i = 0;
+  for (const auto& line : lines) {
+    int j = 0;
+    for (double x : line) m[i][j++] = x;
+    i++;
+  }
+  return m;
+}
+
 // The entries of v, for comparisons with EXPECT_EQ and readable failure messages.
 inline std::vector<double> entriesOf(const Vector& v) {
   return std::vector<double>(v.data(), v.data() + v.size());
