@@ -30,17 +30,18 @@ test-asan: build-asan
 # help file matlabTalmir.m (which would shadow the MEX file) nor demo.m (which would shadow
 # Octave's own demo) gets in the way.
 test-octave: mex
-	cd octave/tests && octave-cli --no-gui --no-history --norc --eval "addpath('$(CURDIR)/$(BUILD)'); run('$(CURDIR)/octave/runTests.m')" </dev/null
+	cd octave/tests && octave-cli --no-gui --no-history --norc --eval "addpath('$(abspath $(BUILD))'); run('$(CURDIR)/octave/runTests.m')" </dev/null
 
 # The plain build's CTest run comes last, so that its summary line closes the output.
 test: test-asan test-octave build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) </dev/null
 
+# CMake's target mex (part of the default build) compiles the gateway with mkoctfile.
 mex: build
-	bash gateway/build-mex.sh $(BUILD)
+	cmake --build $(BUILD) --target mex
 
 demo: mex
-	cd octave/examples && octave-cli --no-gui --no-history --norc --eval "addpath('$(CURDIR)/$(BUILD)'); run('$(CURDIR)/octave/demo.m')" </dev/null
+	cd octave/examples && octave-cli --no-gui --no-history --norc --eval "addpath('$(abspath $(BUILD))'); run('$(CURDIR)/octave/demo.m')" </dev/null
 
 bench: build
 	@for b in $(BUILD)/*Bench; do [ -x $$b ] && $$b; done

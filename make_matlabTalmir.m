@@ -1,6 +1,6 @@
 % make_matlabTalmir  Builds the matlabTalmir MEX file with mex, from MATLAB or GNU Octave.
 %
-% Compiles the core library (numeric/, model/, objective/, driver/, solvers/) and the
+% Compiles the core library (diagnostics/, numeric/, objective/, model/, solvers/, driver/) and the
 % gateway (gateway/) in one mex command into the folder build/ of the repository, and puts
 % the help file matlabTalmir.m beside the MEX file. Afterwards:
 %     addpath('<repository>/build');
@@ -11,7 +11,7 @@
 
 talmirRoot = fileparts(mfilename('fullpath'));
 talmirSources = {};
-for talmirFolder = {'numeric', 'model', 'objective', 'driver', 'solvers', 'gateway'}
+for talmirFolder = {'diagnostics', 'numeric', 'objective', 'model', 'solvers', 'driver', 'gateway'}
   talmirListing = dir(fullfile(talmirRoot, talmirFolder{1}, '*.cpp'));
   for talmirIndex = 1:numel(talmirListing)
     talmirSources{end + 1} = fullfile(talmirRoot, talmirFolder{1}, talmirListing(talmirIndex).name);

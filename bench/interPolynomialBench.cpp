@@ -15,7 +15,7 @@
 #include <memory>
 #include <vector>
 
-#include "driver/diagnostics.h"
+#include "diagnostics/diagnostics.h"
 #include "model/InterPolynomial.h"
 
 namespace {
@@ -46,7 +46,7 @@ constexpr double kRho = 0.5;
 // The model around (0.1, ..., 0.1), built with messages silenced.
 struct BuiltModel {
   explicit BuiltModel(int n) : objective(n) {
-    TALMIR::verbosityLevel = 2;
+    TALMIR::setVerbosityLevel(2);
     Vector x0(n);
     x0.fill(0.1);
     objective.saveValue(x0, CheapObjective::value(x0), 0);

@@ -14,7 +14,7 @@
 // Console output of the runs is discarded.
 #include <benchmark/benchmark.h>
 
-#include "driver/diagnostics.h"
+#include "diagnostics/diagnostics.h"
 #include "driver/runOptimizer.h"
 #include "objective/ObjectiveFunction.h"
 

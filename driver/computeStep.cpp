@@ -1,14 +1,28 @@
 #include "driver/computeStep.h"
 
-#include "driver/diagnostics.h"
+#include "diagnostics/diagnostics.h"
+#include "driver/runOptimizer.h"
 #include "numeric/utilities.h"
 #include "solvers/constrainedStep.h"
 #include "solvers/trustRegionStep.h"
 
 namespace TALMIR {
 
-int standstillCounter = 0;
-Vector standstillPoint;
+namespace {
+
+int counter = 0;
+Vector lastPoint;
+
+}  // namespace
+
+int standstillCounter() { return counter; }
+
+const Vector& standstillPoint() { return lastPoint; }
+
+void setStandstillMemory(int newCounter, const Vector& point) {
+  counter = newCounter;
+  lastPoint = point;
+}
 
 Vector computeStep(const InterPolynomial& model, int k, double delta, int* info, int maxIter,
                    double* minEig, Vector base, ObjectiveFunction* objective, double rho) {
@@ -22,7 +36,8 @@ Vector computeStep(const InterPolynomial& model, int k, double delta, int* info,
     // The subproblem solver works on g in place (it ends holding -g); g is ours alone.
     return trustRegionStep(model, xk, delta, info, maxIter, minEig, g, H);
   }
-  return constrainedStep(H, g, delta, info, maxIter, minEig, xk + base, objective, rho);
+  return constrainedStep(H, g, delta, info, maxIter, minEig, xk + base, objective, rho,
+                         &runOptimizer);
 }
 
 void initLambda(ObjectiveFunction* objective) {
@@ -31,7 +46,7 @@ void initLambda(ObjectiveFunction* objective) {
   const int m = objective->A.lineCount();
   objective->lambda.resize(2 * n + m + objective->nNLConstraints);
   objective->lambda.fillZero();
-  standstillPoint = Vector();
+  lastPoint = Vector();
 }
 
 StandstillAnswer checkStandstill(const Vector& xk, const Vector& base, double rhoEnd,
@@ -48,19 +63,19 @@ StandstillAnswer checkStandstill(const Vector& xk, const Vector& base, double rh
   const int freeVariables = n - positiveMultipliers;
   const int reset = maxOf(freeVariables, static_cast<int>(0.75 * n + 1));
 
-  if (standstillPoint.size() > 0 && p.distance2(standstillPoint) > rhoEnd) {
-    standstillCounter = reset;
-    standstillPoint = p;
+  if (lastPoint.size() > 0 && p.distance2(lastPoint) > rhoEnd) {
+    counter = reset;
+    lastPoint = p;
     return StandstillAnswer::continueRun;
   }
-  standstillPoint = p;
+  lastPoint = p;
   // The largest multiplier is positive exactly when some multiplier is (an empty lambda
   // counts as 0).
   if (positiveMultipliers > 0) {
-    standstillCounter--;
-    messagePrintf(1, "standstill=%i\n", standstillCounter);
+    counter--;
+    messagePrintf(1, "standstill=%i\n", counter);
   } else {
-    standstillCounter = reset;
+    counter = reset;
   }
   return StandstillAnswer::continueRun;
 }

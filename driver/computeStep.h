@@ -39,11 +39,13 @@ enum class StandstillAnswer { continueRun, stopRun };
 StandstillAnswer checkStandstill(const Vector& xk, const Vector& base, double rhoEnd,
                                  ObjectiveFunction* objective);
 
-// Standstill memory, process-wide: the counter lives as long as the library (0 at load); the
-// point is the best point of the previous check (objective's coordinates), empty before the
-// first check of a constrained run.
-extern int standstillCounter;
-extern Vector standstillPoint;
+// Standstill memory, process-wide and kept in computeStep.cpp: the counter lives as long as
+// the library (0 at load); the point is the best point of the previous check (objective's
+// coordinates), empty before the first check of a constrained run.
+int standstillCounter();
+const Vector& standstillPoint();
+// Sets both (tests start from a known memory this way).
+void setStandstillMemory(int counter, const Vector& point);
 
 }  // namespace TALMIR
 

@@ -3,14 +3,15 @@
 #include <cassert>
 #include <cmath>
 
+#include "diagnostics/diagnostics.h"
 #include "driver/computeStep.h"
-#include "driver/diagnostics.h"
 #include "model/InterPolynomial.h"
 #include "model/MultInd.h"
 #include "model/maximizeInBall.h"
 #include "numeric/Matrix.h"
 #include "numeric/Vector.h"
 #include "numeric/utilities.h"
+#include "solvers/restoreFeasibility.h"
 
 namespace TALMIR {
 
@@ -314,6 +315,13 @@ class OptimizerRun {
 
 }  // namespace
 
+void settleStartPoint(ObjectiveFunction* objective, double* rho) {
+  if (objective->takeStartFromRecord()) return;
+  objective->updateTolLC(objective->xStart);
+  Vector y = restoreFeasibility(objective->xStart, objective, rho, &runOptimizer);
+  objective->evaluateStartPoint(y);
+}
+
 int runOptimizer(double rhoStart, double rhoEnd, int niter, ObjectiveFunction* objective,
                  double* target) {
   objective->setStatus(0);
@@ -323,7 +331,7 @@ int runOptimizer(double rhoStart, double rhoEnd, int niter, ObjectiveFunction* o
   multIndCache.lookup(n, 1);
   multIndCache.lookup(n, 2);
   // The feasibility restoration of an infeasible start may shrink rhoStart.
-  objective->initData(&rhoStart);
+  settleStartPoint(objective, &rhoStart);
   objective->setStatus(1);
 
   const double rho = rhoStart;

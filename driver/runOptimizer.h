@@ -14,6 +14,12 @@ namespace TALMIR {
 int runOptimizer(double rhoStart, double rhoEnd, int niter, ObjectiveFunction* objective,
                  double* target = nullptr);
 
+// Settles the starting point of a run: the last recorded evaluation of exactly xStart is
+// taken as it is; otherwise xStart, moved to a feasible point by the feasibility
+// restoration first when it violates a constraint (which may shrink *rho), is evaluated and
+// recorded. Either way line 0 of the objective's data holds the start afterwards.
+void settleStartPoint(ObjectiveFunction* objective, double* rho);
+
 }  // namespace TALMIR
 
 #endif

@@ -3,7 +3,7 @@
 // (1, 1).
 #include <cstdio>
 
-#include "driver/diagnostics.h"
+#include "diagnostics/diagnostics.h"
 #include "driver/runOptimizer.h"
 #include "numeric/Vector.h"
 #include "objective/ObjectiveFunction.h"

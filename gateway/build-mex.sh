@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds BUILD_DIR/matlabTalmir.mex for GNU Octave from the gateway sources and the core
-# library BUILD_DIR/libtalmir.a (built by CMake first), and puts the help file
+# libraries BUILD_DIR/libtalmir_<layer>.a (built by CMake first; CMake's target 'mex' runs
+# this script), and puts the help file
 # matlabTalmir.m beside it, so that 'help matlabTalmir' shows the usage text.
 #   usage: bash gateway/build-mex.sh BUILD_DIR
 set -euo pipefail
@@ -12,11 +13,16 @@ fi
 
 repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build_dir=$(cd "$1" && pwd)
-library="$build_dir/libtalmir.a"
-if [[ ! -f "$library" ]]; then
-  echo "build-mex.sh: $library is missing; build the library first (make build)." >&2
-  exit 1
-fi
+# The layers from the top down, the order in which the linker resolves them.
+libraries=()
+for layer in driver solvers model objective numeric diagnostics; do
+  library="$build_dir/libtalmir_$layer.a"
+  if [[ ! -f "$library" ]]; then
+    echo "build-mex.sh: $library is missing; build the libraries first (make build)." >&2
+    exit 1
+  fi
+  libraries+=("$library")
+done
 if ! command -v mkoctfile >/dev/null 2>&1; then
   echo "build-mex.sh: mkoctfile not found; install the Debian package liboctave-dev." >&2
   exit 1
@@ -39,6 +45,6 @@ done
 
 # --no-undefined: a symbol missing from the library fails here, not when Octave loads the file.
 mkoctfile --mex -Wl,--no-undefined -o "$build_dir/matlabTalmir.mex" "${objects[@]}" \
-  "$library" -L"$(mkoctfile -p OCTLIBDIR)" $(mkoctfile -p OCTAVE_LIBS)
+  "${libraries[@]}" -L"$(mkoctfile -p OCTLIBDIR)" $(mkoctfile -p OCTAVE_LIBS)
 cp "$repo/octave/matlabTalmir.m" "$build_dir/matlabTalmir.m"
 echo "Built $build_dir/matlabTalmir.mex"

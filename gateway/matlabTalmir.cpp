@@ -10,7 +10,7 @@
 #include <memory>
 #include <new>
 
-#include "driver/diagnostics.h"
+#include "diagnostics/diagnostics.h"
 #include "driver/runOptimizer.h"
 #include "gateway/MatlabObjectiveFunction.h"
 #include "gateway/host.h"
@@ -227,7 +227,7 @@ bool optimize(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
 
 void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
   // A fatal exit inside a silenced nested run may have left the threshold raised.
-  TALMIR::verbosityLevel = 0;
+  TALMIR::setVerbosityLevel(0);
   TALMIR::setConsoleSink(TALMIR::hostPrint);
 
   hostPrint(kBanner);

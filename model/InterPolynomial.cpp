@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <string>
 
-#include "driver/diagnostics.h"
+#include "diagnostics/diagnostics.h"
 #include "model/MultInd.h"
 #include "numeric/IntVector.h"
 #include "numeric/utilities.h"
@@ -36,13 +36,6 @@ constexpr int kMaxRetryRounds = 30;
 // columns gives 0, so that its refusal below is reached without building a bogus model.
 unsigned recordDimension(const Matrix& data) {
   return data.columnCount() > 2 ? static_cast<unsigned>(data.columnCount() - 2) : 0;
-}
-
-template <class T>
-void swapEntries(SharedArray<T>& array, int i, int j) {
-  T kept = array[i];
-  array[i] = array[j];
-  array[j] = kept;
 }
 
 void swapLabels(IntVector& labels, int i, int j) {

@@ -3,7 +3,7 @@
 #include <cassert>
 #include <cstdint>
 
-#include "driver/diagnostics.h"
+#include "diagnostics/diagnostics.h"
 #include "numeric/utilities.h"
 
 namespace TALMIR {

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <new>
 
-#include "driver/diagnostics.h"
+#include "diagnostics/diagnostics.h"
 #include "numeric/utilities.h"
 
 namespace TALMIR {

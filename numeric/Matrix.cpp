@@ -1,11 +1,13 @@
 #include "numeric/Matrix.h"
 
 #include <cassert>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
-#include "driver/diagnostics.h"
+#include "diagnostics/diagnostics.h"
+#include "numeric/MatrixTriangle.h"
 #include "numeric/utilities.h"
 
 namespace TALMIR {
@@ -426,6 +428,104 @@ double Matrix::lineDot(int i, const Vector& v) const {
   double sum = 0;
   for (int k = 0; k < n; k++) sum += line[k] * v[k];
   return sum;
+}
+
+// Cholesky-Crout, column after column, of M + lambda I from its diagonal and upper triangle:
+//   L(i, i) = sqrt(M(i, i) + lambda - sum_{k < i} L(i, k)^2),
+//   L(j, i) = (M(i, j) - sum_{k < i} L(j, k) L(i, k)) / L(i, i) for j > i.
+// At a pivot d <= 0 the factorisation stops. The vector v with v_i = 1 and
+// sum_{k = j .. i} L(k, j) v_k = 0 for j < i satisfies v^T (M + lambda I) v = d over the
+// leading block of order i + 1, so lambda must grow by at least -d / ||v||^2. The correction
+// is -d / ||v|| (the norm, not its square), which is never smaller since ||v|| >= 1; the
+// trust-region solver takes it as its step in lambda.
+bool Matrix::cholesky(MatrixTriangle L, double lambda, double* correction) const {
+  int n = lineCount();
+  L.resize(n);
+  if (correction != nullptr) *correction = 0;
+  double** a = rows();
+  double** l = L.rows();
+  for (int i = 0; i < n; i++) {
+    double d = a[i][i] + lambda;
+    for (int k = i - 1; k >= 0; k--) d -= square(l[i][k]);
+    if (d <= 0) {
+      if (correction != nullptr) {
+        Vector v(i + 1);
+        v[i] = 1;
+        for (int j = i - 1; j >= 0; j--) {
+          double s = 0;
+          for (int k = j + 1; k <= i; k++) s -= l[k][j] * v[k];
+          v[j] = s / l[j][j];
+        }
+        *correction = -d / v.norm2();
+      }
+      return false;
+    }
+    l[i][i] = std::sqrt(d);
+    for (int j = i + 1; j < n; j++) {
+      double s = a[i][j];
+      for (int k = i - 1; k >= 0; k--) s -= l[j][k] * l[i][k];
+      l[j][i] = s / l[i][i];
+    }
+  }
+  return true;
+}
+
+// Householder QR of A = M^T (nn x m, m <= nn), MINPACK's qrfac without pivoting, worked on
+// the lines of M (the columns of A). Step j reflects with u = x / alpha + e_j, where x is
+// line j from column j on and alpha = +-||x|| carries the sign of x_j, so that
+// (I - u u^T / u_j) x = -alpha e_j: R(j, j) = -alpha. Line j keeps u; the later lines are
+// reflected by it. Q = H_0 ... H_{m-1} is then accumulated backwards on the identity, which
+// gives M^T = Q (R ; 0), that is M = (Rt | 0) Q^T.
+void Matrix::qrOfTranspose(Matrix Q, MatrixTriangle Rt) {
+  int m = lineCount(), nn = columnCount();
+  if (m > nn) {
+    fatalError(ExitCode::unrecoverable, KeyWait::wait,
+               "QR factorisation of A^t is currently not possible when number of lines is "
+               "greater than number of columns.\n");
+  }
+  assert(Q != *this);
+  double** a = rows();
+  Vector rdiag(m);
+  for (int j = 0; j < m; j++) {
+    double* u = a[j];
+    double alpha = robustNorm(nn - j, u + j);
+    if (alpha == 0) {
+      rdiag[j] = 0;
+      continue;
+    }
+    if (u[j] < 0) alpha = -alpha;
+    for (int t = j; t < nn; t++) u[t] /= alpha;
+    u[j] += 1;
+    for (int k = j + 1; k < m; k++) {
+      double* line = a[k];
+      double s = 0;
+      for (int t = j; t < nn; t++) s += u[t] * line[t];
+      double c = s / u[j];
+      for (int t = j; t < nn; t++) line[t] -= c * u[t];
+    }
+    rdiag[j] = -alpha;
+  }
+
+  Rt.resize(m);
+  double** r = Rt.rows();
+  for (int i = 0; i < m; i++) {
+    r[i][i] = rdiag[i];
+    for (int k = i + 1; k < m; k++) r[k][i] = a[k][i];
+  }
+
+  Q.resize(nn, nn);
+  Q.setDiagonal(1);
+  double** q = Q.rows();
+  for (int j = m - 1; j >= 0; j--) {
+    const double* u = a[j];
+    if (u[j] == 0) continue;
+    for (int w = j; w < nn; w++) {
+      double s = 0;
+      for (int t = j; t < nn; t++) s += u[t] * q[t][w];
+      double c = s / u[j];
+      for (int t = j; t < nn; t++) q[t][w] -= c * u[t];
+    }
+  }
 }
 
 }  // namespace TALMIR

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "driver/diagnostics.h"
+#include "diagnostics/diagnostics.h"
 
 namespace TALMIR {
 

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "driver/diagnostics.h"
+#include "diagnostics/diagnostics.h"
 #include "numeric/utilities.h"
 
 namespace TALMIR {

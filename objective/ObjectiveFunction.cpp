@@ -1,8 +1,7 @@
 #include "objective/ObjectiveFunction.h"
 
-#include "driver/diagnostics.h"
+#include "diagnostics/diagnostics.h"
 #include "numeric/utilities.h"
-#include "solvers/restoreFeasibility.h"
 
 namespace TALMIR {
 
@@ -132,21 +131,16 @@ void ObjectiveFunction::setDefaultBounds() {
   bu.fill(INF);
 }
 
-void ObjectiveFunction::initData(double* rho) {
-  if (data.lineCount() > 0) {
-    // The last evaluation of exactly xStart (bit for bit) becomes the start of the run.
-    int k = data.findLine(xStart, dim());
-    if (k >= 0) {
-      data.swapLines(k, 0);
-      return;
-    }
-  }
-  updateTolLC(xStart);
-  evaluateStartPoint(xStart, rho);
+bool ObjectiveFunction::takeStartFromRecord() {
+  if (data.lineCount() == 0) return false;
+  // The last evaluation of exactly xStart (bit for bit) becomes the start of the run.
+  int k = data.findLine(xStart, dim());
+  if (k < 0) return false;
+  data.swapLines(k, 0);
+  return true;
 }
 
-void ObjectiveFunction::evaluateStartPoint(const Vector& x, double* rho) {
-  Vector y = restoreFeasibility(x, this, rho);
+void ObjectiveFunction::evaluateStartPoint(const Vector& y) {
   int errorFlag = 0;
   double f = eval(y, &errorFlag);
   if (errorFlag != 0) {

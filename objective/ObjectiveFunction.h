@@ -47,10 +47,13 @@ class ObjectiveFunction {
   void initTolNLC(const Vector& c, double delta);
   void updateCounter(double f, const Vector& x, int errorFlag);
   void setDefaultBounds();
-  // Settles the starting point of a run: finds xStart in data (moving it to line 0) or
-  // evaluates it, after the feasibility restoration, which may change *rho.
-  void initData(double* rho);
-  void evaluateStartPoint(const Vector& x, double* rho);
+  // Start of a run, first half: when data holds an evaluation of exactly xStart (bit for
+  // bit), the last one moves to line 0 and the answer is true: the run starts there without
+  // a new evaluation. The run settles any other start point itself (see settleStartPoint).
+  bool takeStartFromRecord();
+  // Evaluates the settled start point y of a run, records it and moves it to line 0 of
+  // data; a failed evaluation ends the run through the fatal exit.
+  void evaluateStartPoint(const Vector& y);
 
   char name[9];      // problem name, at most 8 characters
   char status = 0;   // run phase last reported through setStatus

@@ -6,6 +6,7 @@
 
 #include "numeric/Matrix.h"
 #include "numeric/Vector.h"
+#include "solvers/innerOptimizer.h"
 
 namespace TALMIR {
 
@@ -13,10 +14,12 @@ class ObjectiveFunction;
 
 // H and G are the model Hessian and gradient at xk (xk in the objective's coordinates); info
 // and minEig are passed on to the unconstrained solver (both optional); rho is the sampling
-// distance of the main loop. Returns the step s (size n); the multipliers of the constraints
-// are written into objective->lambda, whose non-zero entries mark the active set on entry.
+// distance of the main loop; runInner is the main loop, for the penalty step's inner runs.
+// Returns the step s (size n); the multipliers of the constraints are written into
+// objective->lambda, whose non-zero entries mark the active set on entry.
 Vector constrainedStep(Matrix H, Vector G, double delta, int* info, int maxIter, double* minEig,
-                       Vector xk, ObjectiveFunction* objective, double rho);
+                       Vector xk, ObjectiveFunction* objective, double rho,
+                       InnerOptimizer runInner);
 
 }  // namespace TALMIR
 

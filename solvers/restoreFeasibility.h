@@ -3,14 +3,16 @@
 #define TALMIR_SOLVERS_RESTOREFEASIBILITY_H
 
 #include "numeric/Vector.h"
+#include "solvers/innerOptimizer.h"
 
 namespace TALMIR {
 
 class ObjectiveFunction;
 
 // Returns a copy of x0 when it is feasible for the objective; otherwise a feasible point
-// (and *rho may shrink), or a fatal exit when none can be found.
-Vector restoreFeasibility(const Vector& x0, ObjectiveFunction* objective, double* rho);
+// (and *rho may shrink), or a fatal exit when none can be found. runInner is the main loop.
+Vector restoreFeasibility(const Vector& x0, ObjectiveFunction* objective, double* rho,
+                          InnerOptimizer runInner);
 
 }  // namespace TALMIR
 

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "driver/runOptimizer.h"
 #include "numeric/utilities.h"
 #include "objective/ObjectiveFunction.h"
 #include "support/TestSupport.h"
@@ -298,21 +299,22 @@ void fillRecord(ObjectiveFunction& objective, const std::vector<std::vector<doub
   }
 }
 
-TEST_F(ObjectiveFunctionTest, InitDataEvaluatesStartPointIntoEmptyRecord) {
+TEST_F(ObjectiveFunctionTest, SettleStartPointEvaluatesStartPointIntoEmptyRecord) {
   SumOfSquares objective({3, 1});
   double rho = 0.5;
-  objective.initData(&rho);
+  settleStartPoint(&objective, &rho);
   EXPECT_EQ(objective.evaluations, 1);
   ASSERT_EQ(objective.data.lineCount(), 1);
   EXPECT_EQ(lineOf(objective.data, 0), (std::vector<double>{3, 1, 4, 0}));
   EXPECT_EQ(rho, 0.5);
 }
 
-TEST_F(ObjectiveFunctionTest, InitDataMovesLastRecordedStartPointToLineZeroWithoutEvaluation) {
+TEST_F(ObjectiveFunctionTest,
+       SettleStartPointMovesLastRecordedStartPointToLineZeroWithoutEvaluation) {
   SumOfSquares objective({1, 2});
   fillRecord(objective, {{0, 0}, {1, 2}, {5, 5}, {1, 2}, {7, 7}});
   double rho = 1;
-  objective.initData(&rho);
+  settleStartPoint(&objective, &rho);
   EXPECT_EQ(objective.evaluations, 0);
   ASSERT_EQ(objective.data.lineCount(), 5);
   EXPECT_EQ(lineOf(objective.data, 0), (std::vector<double>{1, 2, 13, 0}));  // line 3
@@ -320,12 +322,12 @@ TEST_F(ObjectiveFunctionTest, InitDataMovesLastRecordedStartPointToLineZeroWitho
   EXPECT_EQ(lineOf(objective.data, 1), (std::vector<double>{1, 2, 11, 0}));
 }
 
-TEST_F(ObjectiveFunctionTest, InitDataEvaluatesStartPointMissingFromRecord) {
+TEST_F(ObjectiveFunctionTest, SettleStartPointEvaluatesStartPointMissingFromRecord) {
   // -0.0 differs from +0.0 bit for bit, so the recorded point does not count as the start.
   SumOfSquares objective({0, 2});
   fillRecord(objective, {{-0.0, 2}, {5, 5}});
   double rho = 1;
-  objective.initData(&rho);
+  settleStartPoint(&objective, &rho);
   EXPECT_EQ(objective.evaluations, 1);
   ASSERT_EQ(objective.data.lineCount(), 3);
   EXPECT_EQ(lineOf(objective.data, 0), (std::vector<double>{0, 2, 2, 0}));
@@ -336,7 +338,7 @@ TEST_F(ObjectiveFunctionTest, FailedEvaluationOfStartPointIsFatalExit255WithoutW
   SumOfSquares objective({1, 2});
   objective.failureFlag = 3;
   double rho = 1;
-  EXPECT_FATAL_EXIT(objective.initData(&rho), ExitCode::unrecoverable);
+  EXPECT_FATAL_EXIT(settleStartPoint(&objective, &rho), ExitCode::unrecoverable);
   const std::string expectedStart =
       "Unable to start.\nEvaluation of the Obj. Funct. at the feasible starting point has "
       "failed.\nFeasible starting point is:\n[1.000000,2.000000]\n"
@@ -352,7 +354,7 @@ TEST_F(ObjectiveFunctionTest, InfeasibleStartPointEndsRunBeforeAnyEvaluation) {
   objective.bl[0] = 0;
   objective.initTolLC();
   double rho = 0.25;
-  EXPECT_FATAL_EXIT(objective.initData(&rho), ExitCode::unrecoverable);
+  EXPECT_FATAL_EXIT(settleStartPoint(&objective, &rho), ExitCode::unrecoverable);
   EXPECT_NE(consoleText().find("The starting point is infeasible"), std::string::npos);
   EXPECT_EQ(keyWaits(), 0);
   EXPECT_EQ(objective.evaluations, 0);
@@ -366,7 +368,7 @@ TEST_F(ObjectiveFunctionTest, FeasibleStartPointIsEvaluatedAsGiven) {
   objective.bu[0] = 1;
   objective.initTolLC();
   double rho = 0.25;
-  objective.initData(&rho);
+  settleStartPoint(&objective, &rho);
   EXPECT_EQ(objective.evaluations, 1);
   EXPECT_EQ(lineOf(objective.data, 0), (std::vector<double>{0.5, 0, 1.25, 0}));
   EXPECT_EQ(rho, 0.25);

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/diagnostics.h"
+#include "diagnostics/diagnostics.h"
 #include "driver/runOptimizer.h"
 #include "numeric/utilities.h"
 #include "objective/ObjectiveFunction.h"
@@ -171,8 +171,8 @@ std::vector<ClassicCase> classicCases() {
 class ClassicProblemsTest : public ::testing::TestWithParam<ClassicCase> {
  protected:
   // The runs print thousands of progress lines; only the results are of interest here.
-  void SetUp() override { verbosityLevel = 2; }
-  void TearDown() override { verbosityLevel = 0; }
+  void SetUp() override { setVerbosityLevel(2); }
+  void TearDown() override { setVerbosityLevel(0); }
 };
 
 TEST_P(ClassicProblemsTest, ReachesKnownMinimiser) {

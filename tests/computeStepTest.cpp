@@ -1,8 +1,8 @@
 #include <initializer_list>
 #include <string>
 
+#include "diagnostics/diagnostics.h"
 #include "driver/computeStep.h"
-#include "driver/diagnostics.h"
 #include "driver/runOptimizer.h"
 #include "model/InterPolynomial.h"
 #include "numeric/utilities.h"
@@ -42,8 +42,7 @@ class ComputeStepTest : public ::testing::Test {
  protected:
   void SetUp() override {
     clearConsole();
-    standstillCounter = 0;
-    standstillPoint = Vector();
+    setStandstillMemory(0, Vector());
   }
 };
 
@@ -51,7 +50,7 @@ TEST_F(ComputeStepTest, UnconstrainedStepIsTakenFromTheBestPointOfTheModel) {
   const Vector c = makeVector({0.7, -0.4, 0.2});
   PlantedQuadratic objective(c, makeVector({0, 0, 0}));
   double rho = 1.0;
-  objective.initData(&rho);
+  settleStartPoint(&objective, &rho);
   InterPolynomial model(2, rho, objective.data, &objective);
   ASSERT_TRUE(model.hasBasis());
   // Move the origin away from the best point, so that x_k = points[k] is not zero and a
@@ -115,22 +114,21 @@ TEST_F(ComputeStepTest, InitLambdaSizesMultipliersOfConstrainedObjectiveOnly) {
   constrained.b = makeVector({-5, -5});
   constrained.nNLConstraints = 1;
   constrained.lambda = makeVector({7, 7});
-  standstillCounter = 5;
-  standstillPoint = makeVector({1, 1, 1});
+  setStandstillMemory(5, makeVector({1, 1, 1}));
 
   initLambda(&constrained);
   ASSERT_EQ(constrained.lambda.size(), 9);
   for (int i = 0; i < 9; i++) EXPECT_EQ(constrained.lambda[i], 0.0) << "entry " << i;
-  EXPECT_EQ(standstillPoint.size(), 0);
-  EXPECT_EQ(standstillCounter, 5);
+  EXPECT_EQ(standstillPoint().size(), 0);
+  EXPECT_EQ(standstillCounter(), 5);
 
   PlantedQuadratic unconstrained(makeVector({1, 2, 3}), makeVector({0, 0, 0}));
   unconstrained.lambda = makeVector({7, 7});
-  standstillPoint = makeVector({1, 1, 1});
+  setStandstillMemory(standstillCounter(), makeVector({1, 1, 1}));
   initLambda(&unconstrained);
   EXPECT_EQ(unconstrained.lambda.size(), 2);
   EXPECT_EQ(unconstrained.lambda[0], 7.0);
-  EXPECT_EQ(standstillPoint.size(), 3);
+  EXPECT_EQ(standstillPoint().size(), 3);
 }
 
 // A constrained objective of n variables whose multipliers are set by hand.
@@ -171,18 +169,17 @@ TEST_F(ComputeStepTest, MoveLargerThanRhoEndResetsCounterSilently) {
     Vector base(c.n);
     base.fill(1.0);
     Vector xk(c.n);
-    standstillPoint = base.clone();
-    standstillCounter = -7;
+    setStandstillMemory(-7, base.clone());
     xk[0] = 2 * rhoEnd;
     clearConsole();
     EXPECT_EQ(checkStandstill(xk, base, rhoEnd, &objective), StandstillAnswer::continueRun);
-    EXPECT_EQ(standstillCounter, c.reset);
+    EXPECT_EQ(standstillCounter(), c.reset);
     EXPECT_EQ(consoleText(), "");
     // The new best point is remembered in the objective's coordinates (base + xk).
-    ASSERT_EQ(standstillPoint.size(), c.n);
-    EXPECT_EQ(standstillPoint[0], 1.0 + 2 * rhoEnd);
-    EXPECT_FALSE(standstillPoint.sharesStorageWith(xk));
-    EXPECT_FALSE(standstillPoint.sharesStorageWith(base));
+    ASSERT_EQ(standstillPoint().size(), c.n);
+    EXPECT_EQ(standstillPoint()[0], 1.0 + 2 * rhoEnd);
+    EXPECT_FALSE(standstillPoint().sharesStorageWith(xk));
+    EXPECT_FALSE(standstillPoint().sharesStorageWith(base));
   }
 }
 
@@ -195,38 +192,38 @@ TEST_F(ComputeStepTest, StandstillWithPositiveMultiplierCountsDownAndPrints) {
   // First check of a run, in a freshly loaded module: no previous point, the counter drops
   // from 0.
   EXPECT_EQ(checkStandstill(xk, base, rhoEnd, &objective), StandstillAnswer::continueRun);
-  EXPECT_EQ(standstillCounter, -1);
+  EXPECT_EQ(standstillCounter(), -1);
   EXPECT_EQ(consoleText(), "standstill=-1\n");
 
   // A move of exactly rhoEnd is not a move.
   xk[1] = rhoEnd;
   EXPECT_EQ(checkStandstill(xk, base, rhoEnd, &objective), StandstillAnswer::continueRun);
-  EXPECT_EQ(standstillCounter, -2);
+  EXPECT_EQ(standstillCounter(), -2);
   EXPECT_EQ(consoleText(), "standstill=-1\nstandstill=-2\n");
 
   // However long the standstill lasts, the check lets the run go on.
   for (int i = 0; i < 20; i++) {
     EXPECT_EQ(checkStandstill(xk, base, rhoEnd, &objective), StandstillAnswer::continueRun);
   }
-  EXPECT_EQ(standstillCounter, -22);
+  EXPECT_EQ(standstillCounter(), -22);
 }
 
 TEST_F(ComputeStepTest, StandstillWithoutPositiveMultiplierResetsSilently) {
   MultiplierHolder objective(4, 0);
   Vector base(4);
   Vector xk(4);
-  standstillCounter = -3;
+  setStandstillMemory(-3, standstillPoint());
   EXPECT_EQ(checkStandstill(xk, base, 1e-3, &objective), StandstillAnswer::continueRun);
-  EXPECT_EQ(standstillCounter, 4);
+  EXPECT_EQ(standstillCounter(), 4);
   EXPECT_EQ(checkStandstill(xk, base, 1e-3, &objective), StandstillAnswer::continueRun);
-  EXPECT_EQ(standstillCounter, 4);
+  EXPECT_EQ(standstillCounter(), 4);
   EXPECT_EQ(consoleText(), "");
 
   // An empty multiplier vector counts as no positive multiplier.
   objective.lambda = Vector();
-  standstillCounter = -3;
+  setStandstillMemory(-3, standstillPoint());
   EXPECT_EQ(checkStandstill(xk, base, 1e-3, &objective), StandstillAnswer::continueRun);
-  EXPECT_EQ(standstillCounter, 4);
+  EXPECT_EQ(standstillCounter(), 4);
   EXPECT_EQ(consoleText(), "");
 }
 

@@ -1,6 +1,6 @@
 #include <string>
 
-#include "driver/diagnostics.h"
+#include "diagnostics/diagnostics.h"
 #include "support/TestSupport.h"
 
 namespace TALMIR {
@@ -13,7 +13,7 @@ using testing_support::keyWaits;
 class DiagnosticsTest : public ::testing::Test {
  protected:
   void SetUp() override { clearConsole(); }
-  void TearDown() override { verbosityLevel = 0; }
+  void TearDown() override { setVerbosityLevel(0); }
 };
 
 TEST_F(DiagnosticsTest, MessageIsFilteredByVerbosityThreshold) {
@@ -23,7 +23,7 @@ TEST_F(DiagnosticsTest, MessageIsFilteredByVerbosityThreshold) {
   } cases[] = {{0, true}, {1, true}, {2, false}};
   for (const Case& c : cases) {
     clearConsole();
-    verbosityLevel = c.verbosity;
+    setVerbosityLevel(c.verbosity);
     messagePrintf(1, "value=%d\n", 7);
     EXPECT_EQ(consoleText(), c.printed ? "value=7\n" : "") << "verbosity " << c.verbosity;
   }
@@ -54,7 +54,7 @@ TEST_F(DiagnosticsTest, FatalExitPrintsFixedTextWithSignedCodeAndThrows) {
 }
 
 TEST_F(DiagnosticsTest, FatalExitTextIsNotFilteredByVerbosity) {
-  verbosityLevel = 2;
+  setVerbosityLevel(2);
   EXPECT_FATAL_EXIT(fatalError(ExitCode::sizeMismatch, KeyWait::wait, "site message\n"),
                     ExitCode::sizeMismatch);
   EXPECT_EQ(consoleText().find("site message"), std::string::npos);

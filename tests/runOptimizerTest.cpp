@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/diagnostics.h"
+#include "diagnostics/diagnostics.h"
 #include "driver/runOptimizer.h"
 #include "numeric/utilities.h"
 #include "objective/ObjectiveFunction.h"

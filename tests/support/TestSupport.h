@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/diagnostics.h"
+#include "diagnostics/diagnostics.h"
 #include "numeric/Matrix.h"
 #include "numeric/Vector.h"
 

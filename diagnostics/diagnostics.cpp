@@ -1,13 +1,13 @@
-#include "driver/diagnostics.h"
+#include "diagnostics/diagnostics.h"
 
 #include <cstdarg>
 #include <cstdio>
 
 namespace TALMIR {
 
-int verbosityLevel = 0;
-
 namespace {
+
+int threshold = 0;
 
 void printToStandardOutput(const char* text) {
   std::fputs(text, stdout);
@@ -28,6 +28,10 @@ void formatAndPrint(const char* format, va_list arguments) {
 
 }  // namespace
 
+int verbosityLevel() { return threshold; }
+
+void setVerbosityLevel(int level) { threshold = level; }
+
 void setConsoleSink(ConsoleSink sink) {
   consoleSink = sink != nullptr ? sink : printToStandardOutput;
 }
@@ -39,7 +43,7 @@ void setKeyReader(KeyReader reader) {
 void consolePrint(const char* text) { consoleSink(text); }
 
 void messagePrintf(int level, const char* format, ...) {
-  if (verbosityLevel > level) return;
+  if (threshold > level) return;
   va_list arguments;
   va_start(arguments, format);
   formatAndPrint(format, arguments);
@@ -62,7 +66,7 @@ void fatalExit(int code) {
 }
 
 void fatalError(ExitCode code, KeyWait keyWait, const char* format, ...) {
-  if (verbosityLevel <= 1) {
+  if (threshold <= 1) {
     va_list arguments;
     va_start(arguments, format);
     formatAndPrint(format, arguments);

@@ -5,8 +5,8 @@
 // from standard input, and calls fatalExit, which prints a fixed text and throws
 // FatalExitError. Only the MEX gateway (and the tests) catch it; destructors release what
 // the abandoned run held on the way.
-#ifndef TALMIR_DRIVER_DIAGNOSTICS_H
-#define TALMIR_DRIVER_DIAGNOSTICS_H
+#ifndef TALMIR_DIAGNOSTICS_DIAGNOSTICS_H
+#define TALMIR_DIAGNOSTICS_DIAGNOSTICS_H
 
 // Lets GCC and Clang check the arguments of printf-style functions; other compilers (MSVC,
 // when MATLAB's mex builds the gateway on Windows) skip the check.
@@ -53,8 +53,10 @@ class FatalExitError {
   int code_;
 };
 
-// Threshold of messagePrintf: a message of level L is printed when verbosityLevel <= L.
-extern int verbosityLevel;
+// Threshold of messagePrintf: a message of level L is printed when verbosityLevel() <= L.
+// Process-wide, 0 at load; the penalty step raises it to 2 around its inner runs.
+int verbosityLevel();
+void setVerbosityLevel(int level);
 
 // Size of the buffer one messagePrintf call formats into, terminating zero included.
 constexpr int kMessageBufferSize = 30000;

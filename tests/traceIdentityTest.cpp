@@ -1,0 +1,158 @@
+// Bit-for-bit identity of whole runs: fixed problems are solved and their full evaluation
+// records (every point, value and flag, in order) and solutions are compared with traces
+// recorded from an earlier build, written as hexadecimal floating-point literals so that
+// nothing is lost in the round trip.
+//
+// A change that is meant to leave every result as it is (a restructuring, a faster loop order
+// that keeps the rounding) must pass this test unchanged. A deliberate change of behaviour
+// records the traces anew and says so in its commit:
+//   TALMIR_RECORD_TRACES=1 build/traceIdentityTest
+// writes tests/traces/<case>.trace from the current build.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <sstream>
+#include <string>
+
+#include "diagnostics/diagnostics.h"
+#include "driver/runOptimizer.h"
+#include "numeric/utilities.h"
+#include "objective/CorrectScaleOF.h"
+#include "support/CountingObjective.h"
+
+#ifndef TALMIR_TRACE_DIR
+#error "TALMIR_TRACE_DIR must name the folder of the recorded traces"
+#endif
+
+namespace TALMIR {
+namespace {
+
+using testing_support::CountingObjective;
+
+double rosenbrock(const Vector& x) {
+  double f = 0;
+  for (int i = 0; i + 1 < x.size(); i += 2) {
+    f += 100 * square(x[i + 1] - x[i] * x[i]) + square(1 - x[i]);
+  }
+  return f;
+}
+
+// A convex quadratic with couplings between neighbours and a quartic term, minimum 0 at
+// x_i = 1: sum (i + 1) (x_i - 1)^2 + sum (x_i - 1)(x_i+1 - 1) + 0.1 sum (x_i - 1)^4.
+double coupledQuartic(const Vector& x) {
+  double f = 0;
+  for (int i = 0; i < x.size(); i++) {
+    const double d = x[i] - 1;
+    f += (i + 1) * d * d + 0.1 * d * d * d * d;
+    if (i + 1 < x.size()) f += d * (x[i + 1] - 1);
+  }
+  return f;
+}
+
+struct TraceCase {
+  const char* name;
+  int n;
+  std::function<double(const Vector&)> function;
+  double startValue;  // every coordinate of the start point
+  double rhoStart;
+  double rhoEnd;
+  int niter;
+  bool rescale;  // automatic rescaling through the wrapper
+  // Evaluations at points picked by this predicate fail (none when empty).
+  std::function<bool(const Vector&)> failWhen;
+};
+
+const TraceCase kCases[] = {
+    {"rosenbrock2-rescaled", 2, rosenbrock, 0, 0.1, 1e-8, 0, true, nullptr},
+    {"coupled5", 5, coupledQuartic, -1, 0.5, 1e-9, 0, false, nullptr},
+    // The region x_0 + x_1 > 1.8 cannot be computed: the run must step around it.
+    {"coupled3-failures", 3, coupledQuartic, 0, 0.5, 1e-7, 0, false,
+     [](const Vector& x) { return x[0] + x[1] > 1.8; }},
+    {"coupled10", 10, coupledQuartic, 0, 0.5, 1e-6, 400, false, nullptr},
+    {"coupled20", 20, coupledQuartic, 0, 0.5, 1e-4, 400, false, nullptr},
+};
+
+std::string hex(double v) {
+  char buffer[64];
+  std::snprintf(buffer, sizeof buffer, "%a", v);
+  return buffer;
+}
+
+// One line per evaluation (coordinates, value, flag), then "best" with xBest and valueBest.
+std::string runAndWriteTrace(const TraceCase& c) {
+  CountingObjective objective(c.n, c.function);
+  for (int i = 0; i < c.n; i++) objective.xStart[i] = c.startValue;
+  if (c.failWhen) objective.failWhen = c.failWhen;
+  std::unique_ptr<CorrectScaleOF> wrapper;
+  ObjectiveFunction* solved = &objective;
+  if (c.rescale) {
+    wrapper = std::make_unique<CorrectScaleOF>(&objective);
+    solved = wrapper.get();
+  }
+  runOptimizer(c.rhoStart, c.rhoEnd, c.niter, solved);
+
+  std::ostringstream out;
+  const Matrix& data = objective.data;
+  for (int i = 0; i < data.lineCount(); i++) {
+    for (int j = 0; j < data.columnCount(); j++) out << (j > 0 ? " " : "") << hex(data[i][j]);
+    out << "\n";
+  }
+  out << "best";
+  for (int i = 0; i < objective.xBest.size(); i++) out << " " << hex(objective.xBest[i]);
+  out << " " << hex(objective.valueBest) << "\n";
+  return out.str();
+}
+
+std::string tracePath(const TraceCase& c) {
+  return std::string(TALMIR_TRACE_DIR) + "/" + c.name + ".trace";
+}
+
+class TraceIdentity : public ::testing::TestWithParam<TraceCase> {
+ protected:
+  void SetUp() override { setVerbosityLevel(2); }
+  void TearDown() override { setVerbosityLevel(0); }
+};
+
+TEST_P(TraceIdentity, FullTraceMatchesRecording) {
+  const TraceCase& c = GetParam();
+  const std::string trace = runAndWriteTrace(c);
+  if (std::getenv("TALMIR_RECORD_TRACES") != nullptr) {
+    std::ofstream(tracePath(c)) << trace;
+    std::printf("recorded %s (%zu bytes)\n", tracePath(c).c_str(), trace.size());
+    return;
+  }
+  std::ifstream in(tracePath(c));
+  ASSERT_TRUE(in.good()) << "no recorded trace at " << tracePath(c);
+  std::stringstream recorded;
+  recorded << in.rdbuf();
+
+  // Compare line by line so that a failure names the first evaluation that differs.
+  std::istringstream got(trace), want(recorded.str());
+  std::string gotLine, wantLine;
+  int line = 0;
+  while (std::getline(want, wantLine)) {
+    ASSERT_TRUE(static_cast<bool>(std::getline(got, gotLine)))
+        << c.name << ": the run ended after " << line << " lines";
+    ASSERT_EQ(gotLine, wantLine) << c.name << ": first difference at line " << line + 1;
+    line++;
+  }
+  EXPECT_FALSE(static_cast<bool>(std::getline(got, gotLine)))
+      << c.name << ": the run went on past the recorded " << line << " lines";
+}
+
+INSTANTIATE_TEST_SUITE_P(FixedRuns, TraceIdentity, ::testing::ValuesIn(kCases),
+                         [](const ::testing::TestParamInfo<TraceCase>& info) {
+                           std::string name = info.param.name;
+                           for (char& ch : name) {
+                             if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+                           }
+                           return name;
+                         });
+
+}  // namespace
+}  // namespace TALMIR
