@@ -291,5 +291,43 @@ TEST(ConstrainedStepTest, RunsEndAtTheConstrainedMinimiserWithItsMultipliers) {
   }
 }
 
+// The bowl inside the unit disc, c(x) = 1 - |x|^2 >= 0: the minimiser is the point of the
+// circle towards (3, -2), and grad f = lambda grad c there: 2 (x - (3, -2)) = -2 lambda x.
+class BowlInDisc : public ShiftedBowl {
+ public:
+  BowlInDisc() : ShiftedBowl(2, {-INF, -INF}, {INF, INF}) {
+    nNLConstraints = 1;
+    isConstrained = 1;
+    lambda = Vector(5);
+    lambda.fillZero();
+  }
+  double evalNLConstraint(int, const Vector& x, int* errorFlag) override {
+    *errorFlag = 0;
+    constraintCalls++;
+    return 1 - x.sumOfSquares();
+  }
+  int constraintCalls = 0;
+};
+
+// Known shortfall, measured: the run ends on the circle with f within 1e-4 of the optimum
+// (6.788975 against 6.788897, after 106 evaluations and 67,417 constraint calls) but 4e-3
+// away from the minimiser along the circle, where f is flat to second order; the multiplier
+// is within 4e-3 of r - 1.
+TEST(ConstrainedStepTest, RunWithNonLinearConstraintEndsOnItsBoundary) {
+  BowlInDisc problem;
+  problem.xStart = makeVector({0, 0});
+  ASSERT_EQ(runOptimizer(0.5, 1e-8, 0, &problem), 0);
+  const double r = std::sqrt(13.0);
+  const double optimum = square(r - 1);
+  std::printf("evaluations %d, constraint calls %d, f - f* = %g\n", problem.getNFE(),
+              problem.constraintCalls, problem.valueBest - optimum);
+  EXPECT_TRUE(problem.isFeasible(problem.xBest));
+  EXPECT_NEAR(problem.valueBest, optimum, 1e-4);
+  EXPECT_NEAR(problem.xBest.norm2(), 1, 1e-5);
+  EXPECT_NEAR(problem.xBest[0], 3 / r, 1e-2);
+  EXPECT_NEAR(problem.xBest[1], -2 / r, 1e-2);
+  EXPECT_NEAR(problem.lambda[4], r - 1, 1e-2);
+}
+
 }  // namespace
 }  // namespace TALMIR
