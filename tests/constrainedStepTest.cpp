@@ -276,15 +276,19 @@ TEST(ConstrainedStepTest, RunsEndAtTheConstrainedMinimiserWithItsMultipliers) {
        {4.5, -0.5},
        4,
        3},
+      // x1 fixed at 1 (bl = bu): grad f = (0, 6), held by the lower bound (the first row of
+      // the dependent pair e1, -e1 that the active set keeps).
+      {"fixed variable", {-INF, 1}, {INF, 1}, Matrix(), Vector(), {3, 1}, 1, 6},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ShiftedBowl problem(2, c.lower, c.upper, c.rows, c.rhs);
-    problem.xStart = makeVector({0, 5});
+    problem.xStart = makeVector({0, c.lower[1] == c.upper[1] ? c.lower[1] : 5});
     ASSERT_EQ(runOptimizer(1.0, 1e-8, 0, &problem), 0);
     EXPECT_NEAR(problem.xBest[0], c.solution[0], kSolved);
     EXPECT_NEAR(problem.xBest[1], c.solution[1], kSolved);
     EXPECT_TRUE(problem.isFeasible(problem.xBest));
+    if (c.lower[1] == c.upper[1]) EXPECT_EQ(problem.xBest[1], c.lower[1]) << "the fixed value";
     EXPECT_NEAR(problem.lambda[c.multiplierIndex], c.multiplier, kSolved);
     for (int k = 0; k < problem.lambda.size(); k++)
       if (k != c.multiplierIndex) EXPECT_EQ(problem.lambda[k], 0) << "entry " << k;
@@ -308,6 +312,16 @@ class BowlInDisc : public ShiftedBowl {
   }
   int constraintCalls = 0;
 };
+
+// A fixed variable (bl = bu) whose start value lies elsewhere: the start is restored to the
+// feasible set, and the run ends with the variable at exactly its value.
+TEST(ConstrainedStepTest, FixedVariableStartedElsewhereEndsAtItsValue) {
+  ShiftedBowl problem(2, {-INF, 1}, {INF, 1});
+  problem.xStart = makeVector({0, 5});
+  ASSERT_EQ(runOptimizer(1.0, 1e-8, 0, &problem), 0);
+  EXPECT_EQ(problem.xBest[1], 1);
+  EXPECT_NEAR(problem.xBest[0], 3, kSolved);
+}
 
 // Known shortfall, measured: the run ends on the circle with f within 1e-4 of the optimum
 // (6.788975 against 6.788897, after 106 evaluations and 67,417 constraint calls) but 4e-3
