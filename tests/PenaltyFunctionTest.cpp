@@ -1,46 +1,22 @@
 #include "objective/PenaltyFunction.h"
 
 #include <cmath>
-#include <functional>
-#include <utility>
 #include <vector>
 
 #include "numeric/utilities.h"
-#include "support/CountingObjective.h"
+#include "support/ConstrainedProblem.h"
 #include "support/TestSupport.h"
 
 namespace TALMIR {
 namespace {
 
-using testing_support::CountingObjective;
+using testing_support::ConstrainedProblem;
 using testing_support::entriesOf;
 using testing_support::makeMatrix;
 using testing_support::makeVector;
 
 // Sums of a few products of short decimals: exact up to a few roundings.
 constexpr double kFewRoundings = 1e-14;
-
-// A problem with the given non-linear constraints c_j(x) >= 0; every constraint evaluation
-// is counted, and it fails with constraintFlag while that is not 0.
-class ConstrainedProblem : public CountingObjective {
- public:
-  using Constraint = std::function<double(const Vector&)>;
-
-  ConstrainedProblem(int n, std::vector<Constraint> constraints)
-      : CountingObjective(n), constraints(std::move(constraints)) {
-    nNLConstraints = static_cast<int>(this->constraints.size());
-  }
-
-  double evalNLConstraint(int j, const Vector& x, int* errorFlag) override {
-    constraintEvaluations++;
-    *errorFlag = constraintFlag;
-    return constraints[j](x);
-  }
-
-  std::vector<Constraint> constraints;
-  int constraintFlag = 0;
-  int constraintEvaluations = 0;
-};
 
 // psi(c, lambda, r) of the method of multipliers, in the first and the second form.
 double firstForm(double c, double lambda, double r) { return -lambda * c + 0.5 * r * c * c; }
