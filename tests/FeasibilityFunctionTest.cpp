@@ -1,9 +1,8 @@
-#include "objective/FeasibilityFunction.h"
-
 #include <cmath>
 #include <vector>
 
 #include "numeric/utilities.h"
+#include "objective/FeasibilityFunction.h"
 #include "support/CountingObjective.h"
 #include "support/TestSupport.h"
 
@@ -62,10 +61,20 @@ TEST(FeasibilityFunctionTest, ValueIsWeightedSumOfViolationsSlotBySlot) {
     double expectedViolations[6];
   } cases[] = {
       {"strictly inside everything", 0.5, 0.25, {1, 1, 1, 1, 1, 1}, {0, 0, 0, 0, 0, 0}},
-      {"x_1 below its bound by 2, outside the half-plane and the disc", 0.5, -3, {1, 1, 1, 1, 1, 1}, {0, -2, 0, 0, -3, -8.25}},
-      {"x_0 below its bound by 2, outside the disc", -2, 2.6, {1, 1, 1, 1, 1, 1},
+      {"x_1 below its bound by 2, outside the half-plane and the disc",
+       0.5,
+       -3,
+       {1, 1, 1, 1, 1, 1},
+       {0, -2, 0, 0, -3, -8.25}},
+      {"x_0 below its bound by 2, outside the disc",
+       -2,
+       2.6,
+       {1, 1, 1, 1, 1, 1},
        {-2, 0, 0, 0, 0, -9.76}},
-      {"weights multiply the violations", 1.5, -1.5, {1, 10, 100, 1, 3, 0.5},
+      {"weights multiply the violations",
+       1.5,
+       -1.5,
+       {1, 10, 100, 1, 3, 0.5},
        {0, -5, -50, 0, -1.5, -1.75}},
   };
   for (const Case& c : cases) {

@@ -1,9 +1,8 @@
-#include "objective/PenaltyFunction.h"
-
 #include <cmath>
 #include <vector>
 
 #include "numeric/utilities.h"
+#include "objective/PenaltyFunction.h"
 #include "support/ConstrainedProblem.h"
 #include "support/TestSupport.h"
 
@@ -53,9 +52,9 @@ TEST(PenaltyFunctionTest, ValueIsUnhalvedQuadraticPlusOneTermPerConstraint) {
   const double delta = 0.5;
   const Vector y = makeVector({0.2, -0.1});
   // x = xBase + Z y = (0.7, -0.6, 1.1).
-  const double c0 = 0.7 - 0.6 + 1.1 - 1;  // 0.2
-  const double c1 = 2 - 0.49;             // 1.51
-  const double cTR = 0.25 - 0.05;         // 0.2
+  const double c0 = 0.7 - 0.6 + 1.1 - 1;                                  // 0.2
+  const double c1 = 2 - 0.49;                                             // 1.51
+  const double cTR = 0.25 - 0.05;                                         // 0.2
   const double quadratic = (0.2 - -0.1 * 2) + (0.2 * 0.35 + -0.1 * 0.0);  // G.y + y.Hy
 
   struct Case {

@@ -1,5 +1,3 @@
-#include "solvers/penaltyStep.h"
-
 #include <algorithm>
 #include <regex>
 #include <string>
@@ -9,6 +7,7 @@
 #include "driver/runOptimizer.h"
 #include "numeric/utilities.h"
 #include "objective/PenaltyFunction.h"
+#include "solvers/penaltyStep.h"
 #include "support/ConstrainedProblem.h"
 #include "support/TestSupport.h"
 
@@ -16,8 +15,8 @@ namespace TALMIR {
 namespace {
 
 using testing_support::clearConsole;
-using testing_support::ConstrainedProblem;
 using testing_support::consoleText;
+using testing_support::ConstrainedProblem;
 using testing_support::entriesOf;
 using testing_support::makeMatrix;
 using testing_support::makeVector;
@@ -72,8 +71,7 @@ constexpr double kDelta = 1;
 // Sampling radius of the outer run: the inner runs start at 0.0707.
 constexpr double kRho = 0.1;
 
-Vector runStep(ConstrainedProblem& problem, Vector lambdaNL, double delta = kDelta,
-               Vector G = kG) {
+Vector runStep(ConstrainedProblem& problem, Vector lambdaNL, double delta = kDelta, Vector G = kG) {
   Vector c(problem.nNLConstraints);
   return penaltyStep(&problem, delta, lambdaNL, Matrix::none, makeVector({0, 0}), kH, G, c, kRho,
                      &recordingInner);
