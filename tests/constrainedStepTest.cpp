@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
+#include <string>
 #include <vector>
 
 #include "diagnostics/diagnostics.h"
@@ -170,6 +172,57 @@ TEST(ConstrainedStepTest, StepStaysInsideTheRadius) {
   EXPECT_LE(s[0], 0.2 + kOnBoundary);
   EXPECT_GE(s[1], -0.1 - kOnBoundary);
   EXPECT_GE(s[0] + s[1] + s[2], -0.3 - kOnBoundary);
+}
+
+// Random problems (seed printed below): indefinite models, a box around a feasible xk, up to
+// three linear rows through or near xk, radii from small to large. Every call ends, and the
+// step it returns is finite, stays in the ball and satisfies every constraint within tolLC.
+TEST(ConstrainedStepTest, RandomProblemsGiveFeasibleStepsInsideTheBall) {
+  constexpr unsigned kSeed = 20261222;
+  std::mt19937 generator(kSeed);
+  std::uniform_real_distribution<double> uniform(-1, 1);
+  SCOPED_TRACE("seed " + std::to_string(kSeed));
+  for (int trial = 0; trial < 400; trial++) {
+    const int n = 2 + trial % 4;
+    const int m = trial % 4;
+    std::vector<double> lower(n), upper(n);
+    for (int i = 0; i < n; i++) {
+      lower[i] = trial % 3 == 0 ? -INF : -0.05 - 0.5 * (uniform(generator) + 1);
+      upper[i] = trial % 5 == 0 ? INF : 0.05 + 0.5 * (uniform(generator) + 1);
+    }
+    Matrix rows(m, n);
+    Vector rhs(m);
+    for (int j = 0; j < m; j++) {
+      for (int i = 0; i < n; i++) rows[j][i] = uniform(generator);
+      rhs[j] = -0.1 * (uniform(generator) + 1);  // xk = 0 is feasible
+    }
+    ConstraintsOnly problem(n, lower, upper, m > 0 ? rows : Matrix(), rhs);
+    Matrix H(n, n);
+    for (int i = 0; i < n; i++)
+      for (int k = 0; k <= i; k++) H[i][k] = H[k][i] = 3 * uniform(generator);
+    Vector G(n);
+    for (int i = 0; i < n; i++) G[i] = 5 * uniform(generator);
+    Vector xk(n);
+    xk.fillZero();
+    const double delta = std::pow(10.0, 2 * uniform(generator));
+    // Two calls, the second warm-started from the active set the first one left.
+    for (int call = 0; call < 2; call++) {
+      SCOPED_TRACE("trial " + std::to_string(trial) + ", call " + std::to_string(call));
+      const Vector s = step(problem, H, G, delta, xk);
+      ASSERT_EQ(s.size(), n);
+      for (int i = 0; i < n; i++) ASSERT_TRUE(std::isfinite(s[i]));
+      EXPECT_LE(s.norm2(), delta * (1 + 1e-10));
+      double worst = 0;
+      const bool ok = problem.isFeasible(xk + s, &worst);
+      EXPECT_TRUE(ok) << "n=" << n << " m=" << m << " delta=" << delta << " worst=" << worst
+                      << " tolLC=" << problem.tolLC << " |s|=" << s.norm2() << " active=" << [&] {
+                           std::string a;
+                           for (int k = 0; k < problem.lambda.size(); k++)
+                             if (problem.lambda[k] != 0) a += std::to_string(k) + " ";
+                           return a;
+                         }();
+    }
+  }
 }
 
 // What the non-linear branch hands to the penalty step and reads back.
