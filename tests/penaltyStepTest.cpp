@@ -41,10 +41,8 @@ std::vector<InnerCall> innerCalls;
 // The next this many inner runs report that they could not build their model (return 1).
 int modelFailuresToReport = 0;
 
-// The main loop as the inner optimizer, recording every call. The penalty objective's box
-// (+-1.1 delta) is lifted for the run: with it the run would take the constrained step for
-// every step of the inner problem. The trust-region term of the penalty keeps the inner
-// optimum near the ball anyway, and the box plays no part in the passes of the step.
+// The main loop as the inner optimizer, recording every call. The inner run solves the
+// penalty objective with its box (+-1.1 delta), through the constrained step.
 int recordingInner(double rhoStart, double rhoEnd, int niter, ObjectiveFunction* objective,
                    double* target) {
   auto* penalty = dynamic_cast<PenaltyFunction*>(objective);
@@ -56,9 +54,7 @@ int recordingInner(double rhoStart, double rhoEnd, int niter, ObjectiveFunction*
     modelFailuresToReport--;
     return 1;
   }
-  penalty->isConstrained = 0;
   const int result = runOptimizer(rhoStart, rhoEnd, niter, objective, target);
-  penalty->isConstrained = 1;
   innerCalls.back().xBest = penalty->xBest.clone();
   return result;
 }
