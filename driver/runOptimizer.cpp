@@ -83,12 +83,9 @@ class OptimizerRun {
   // The best interpolation point x_k; shares the model's storage of points[k].
   Vector bestPoint() const { return model_.points[k_]; }
 
-  // fnew = f(x), recorded with its error flag.
-  double evaluate(const Vector& x, int* flag) {
-    double f = objective_->eval(x, flag);
-    objective_->saveValue(x, f, *flag);
-    return f;
-  }
+  // fnew = f(x), recorded with its error flag; a point evaluated before with success is
+  // answered from the record.
+  double evaluate(const Vector& x, int* flag) { return objective_->evaluate(x, flag); }
 
   // One pass of the trust-region iteration, from the head of the loop.
   Stage trustRegionPass() {

@@ -1,5 +1,6 @@
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <initializer_list>
 #include <string>
@@ -247,16 +248,28 @@ TEST_F(RunOptimizerTest, PendingStepAtTheEndIsEvaluatedOnceAndTakenOnlyWhenBette
 TEST_F(RunOptimizerTest, StepAfterModelImprovementIsEvaluatedEvenWhenShort) {
   // On the planted quadratic the model is exact: once the minimiser is the best point, every
   // step is (nearly) zero. Such a step is left unevaluated as too short, unless the model has
-  // just been improved: then it is evaluated, at every level of rho. Evaluations are matched
-  // with the rho in force through the reduction line printed next (it reports the current
-  // rho); the evaluation of a pending step after the last reduction line is left out.
+  // just been improved: then it is evaluated, at every level of rho. A step of exactly zero
+  // asks for the best point itself, which the record answers without a call; those answers
+  // are counted at each reduction line. Evaluations are matched with the rho in force through
+  // the reduction line printed next (it reports the current rho); the evaluation of a pending
+  // step after the last reduction line is left out.
   ScriptedObjective objective(makeVector({0, 0}), quadraticAlwaysSucceeding);
+  std::vector<int> answersAtRhoLine;
+  testing_support::setConsoleListener([&](const char* text) {
+    if (std::strncmp(text, "rho=", 4) == 0) answersAtRhoLine.push_back(objective.recordAnswers);
+  });
   ASSERT_EQ(runOptimizer(1.0, 1e-4, 0, &objective), 0);
+  testing_support::setConsoleListener(nullptr);
   const std::vector<RhoLine> lines = rhoLines(consoleText());
   ASSERT_EQ(lines.size(), 6u);  // rho = 1, 0.1, ..., 1e-4, and the write-back line
+  ASSERT_EQ(answersAtRhoLine.size(), lines.size());
   const Matrix& data = objective.data;
   const int initialSet = 6;
   std::vector<int> shortStepsPerLevel(lines.size() - 1, 0);
+  for (size_t level = 0; level < shortStepsPerLevel.size(); level++) {
+    shortStepsPerLevel[level] =
+        answersAtRhoLine[level] - (level > 0 ? answersAtRhoLine[level - 1] : 0);
+  }
   int best = 0;
   for (int i = 1; i < data.lineCount(); i++) {
     const size_t printedBefore = objective.consoleLengthAtEval[i];
