@@ -203,6 +203,10 @@ std::vector<Problem> problems() {
   };
 }
 
+// A bound on the passes of a run, so that no problem can hold the table up for ever; a run
+// that reaches it is marked "(pass limit)". The runs of this table need far fewer.
+constexpr int kPassLimit = 100000;
+
 void discardText(const char*) {}
 
 }  // namespace
@@ -216,13 +220,14 @@ int main() {
     LeastSquares objective(p);
     const double f0 = objective.value(objective.xStart);
     TALMIR::CorrectScaleOF scaled(&objective);
-    TALMIR::runOptimizer(0.1, 1e-8, 0, &scaled);
+    TALMIR::runOptimizer(0.1, 1e-8, kPassLimit, &scaled);
     const int calls = objective.getNFE();
     const int answers = scaled.recordAnswers;
     totalCalls += calls;
     totalAnswers += answers;
     std::printf("%-14s %3d %8d %8d %8d %14.6e %14.6e\n", p.name, objective.xStart.size(), calls,
                 answers, calls + answers, f0, objective.valueBest);
+    std::fflush(stdout);
   }
   std::printf("%-14s %3s %8d %8d %8d\n", "total", "", totalCalls, totalAnswers,
               totalCalls + totalAnswers);
