@@ -7,7 +7,8 @@
 // run evaluates the distinct points of a run that called the function at every request, in
 // the same order. So the comparison drops from the recording every line at a point (bit for
 // bit, hexadecimal text is exact) already recorded as a successful evaluation; what is left
-// must be the new trace, and the lines dropped must be the record's answers. Once the
+// must be the new trace, and the lines dropped must be the record's answers (the trace ends
+// with their count). Once the
 // traces are recorded by such a build, nothing is dropped and the test is one of identity.
 //
 // A change that is meant to leave every result as it is (a restructuring, a faster loop order
@@ -119,6 +120,7 @@ TraceRun runAndWriteTrace(const TraceCase& c) {
     for (int j = 0; j < data.columnCount(); j++) out << (j > 0 ? " " : "") << hex(data[i][j]);
     out << "\n";
   }
+  out << "answers " << solved->recordAnswers << "\n";
   out << "best";
   for (int i = 0; i < objective.xBest.size(); i++) out << " " << hex(objective.xBest[i]);
   out << " " << hex(objective.valueBest) << "\n";
@@ -126,15 +128,22 @@ TraceRun runAndWriteTrace(const TraceCase& c) {
 }
 
 // The trace without the evaluation lines whose n coordinates repeat those of an earlier
-// successful line; *dropped receives their number.
+// successful line, with its "answers" line (the requests answered by the record; 0 in a
+// recording made before the record answered any) raised by their number, which *dropped
+// receives.
 std::string withoutRepeatedPoints(const std::string& trace, int n, int* dropped) {
   std::set<std::string> succeeded;
   std::istringstream in(trace);
   std::string line, kept;
+  int recordedAnswers = 0;
   *dropped = 0;
   while (std::getline(in, line)) {
+    if (line.rfind("answers ", 0) == 0) {
+      recordedAnswers = std::atoi(line.c_str() + 8);
+      continue;
+    }
     if (line.rfind("best", 0) == 0) {
-      kept += line + "\n";
+      kept += "answers " + std::to_string(recordedAnswers + *dropped) + "\n" + line + "\n";
       continue;
     }
     std::istringstream fields(line);
@@ -182,7 +191,6 @@ TEST_P(TraceIdentity, FullTraceMatchesRecording) {
   const std::string expected = withoutRepeatedPoints(recorded.str(), c.n, &dropped);
   std::printf("%s: %d repeated points of the recording answered from the record\n", c.name,
               dropped);
-  EXPECT_EQ(run.recordAnswers, dropped);
 
   // Compare line by line so that a failure names the first evaluation that differs.
   std::istringstream got(trace), want(expected);
