@@ -23,7 +23,6 @@ bool allFinite(const Vector& v) {
   return true;
 }
 
-
 // Iteration cap handed to the step solvers.
 constexpr int kStepIterationCap = 1000;
 // A model-improvement point whose evaluation fails is retried at half the distance from the
@@ -340,6 +339,7 @@ void settleStartPoint(ObjectiveFunction* objective, double* rho) {
 int runOptimizer(double rhoStart, double rhoEnd, int niter, ObjectiveFunction* objective,
                  double* target) {
   objective->setStatus(0);
+  objective->startRun();
   rhoStart = maxOf(rhoStart, rhoEnd);
   const unsigned n = static_cast<unsigned>(objective->dim());
   initLambda(objective);

@@ -28,6 +28,7 @@ class EvaluationIndex {
   // the earlier one, as the later line of an evaluation record does.
   void insert(const double* point, int n, double f);
   std::size_t size() const { return values_.size(); }
+  void clear() { values_.clear(); }
 
  private:
   static std::string keyOf(const double* point, int n);

@@ -57,6 +57,13 @@ void ObjectiveFunction::indexNewRecordLines() {
   }
 }
 
+void ObjectiveFunction::startRun() {
+  if (valuesHoldAcrossRuns) return;
+  recordIndex_.clear();
+  // The lines already in data hold values of the function as it was.
+  indexedLines_ = data.lineCount();
+}
+
 bool ObjectiveFunction::answerFromRecord(const Vector& x, double* f) {
   indexNewRecordLines();
   if (!recordIndex_.find(x, f)) return false;

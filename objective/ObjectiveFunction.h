@@ -45,6 +45,10 @@ class ObjectiveFunction {
   // answered from the record, so a failed point is tried again when it is asked for again.
   double evaluate(const Vector& x, int* errorFlag);
 
+  // Start of a run: an objective whose function changes between runs (valuesHoldAcrossRuns
+  // false) forgets the evaluations of the runs before, those still in data included.
+  void startRun();
+
   // Number of variables: size of xStart, or the columns of data minus 2.
   int dim() const;
   // Whether x satisfies every constraint within the tolerances; with maxViolation, the
@@ -92,6 +96,10 @@ class ObjectiveFunction {
   double maxNLC = 0;          // largest non-linear constraint value seen
   int nfe = 0;                // number of objective evaluations
   int recordAnswers = 0;      // calls of evaluate answered from the record, without eval
+  // False for an objective whose values change from one run to the next (the auxiliary
+  // forms, whose weights and multipliers the solvers update between their inner runs): its
+  // record answers only within one run.
+  bool valuesHoldAcrossRuns = true;
 
  private:
   // The value of a successful evaluation recorded at exactly x into *f (counted in

@@ -522,5 +522,21 @@ TEST_F(ObjectiveFunctionTest, EvaluateStartPointFromRecordPutsItsLineFirst) {
   EXPECT_EQ(lineOf(objective.data, 0), (std::vector<double>{2, 2, 2, 0}));
 }
 
+// An objective whose function changes between runs (weights updated by a solver) is
+// answered from the record within a run only; any other keeps its answers.
+TEST_F(ObjectiveFunctionTest, StartRunForgetsAnswersOnlyOfAnObjectiveThatChangesBetweenRuns) {
+  for (bool holds : {true, false}) {
+    SumOfSquares objective({0});
+    objective.valuesHoldAcrossRuns = holds;
+    int flag = 0;
+    objective.evaluate(makeVector({3}), &flag);
+    objective.evaluate(makeVector({3}), &flag);
+    EXPECT_EQ(objective.evaluations, 1);
+    objective.startRun();
+    objective.evaluate(makeVector({3}), &flag);
+    EXPECT_EQ(objective.evaluations, holds ? 1 : 2) << "valuesHoldAcrossRuns " << holds;
+  }
+}
+
 }  // namespace
 }  // namespace TALMIR
