@@ -118,12 +118,15 @@ int InterPolynomial::findImprovingPoint(Vector d, int k, double bound, double rh
     // ||s - p_j|| about far. On the ball of radius rho around p_k,
     // |L_j| <= ||G|| rho + ||H|| rho^2 / 2: a cheap test before the maximisation.
     lagrange[j].gradientAndHessianAt(pk, G, H);
+    // A Lagrange polynomial that is no longer finite can give no point: the next far one.
+    if (!G.isFinite() || !H.isFinite()) continue;
     const double A = errorBoundFactor * cube(far);
     if ((G.norm2() + 0.5 * rho * H.normFrobenius()) * A * rho < bound) continue;
 
     s = maximizeInBall(G, H, rho);
     if (s == Vector::none) return -1;
     s += pk;
+    if (!s.isFinite()) continue;
     if (A * absValue(lagrange[j](s)) < bound) continue;
 
     errorBoundFactor =

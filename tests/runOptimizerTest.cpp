@@ -408,24 +408,33 @@ TEST_F(RunOptimizerTest, FailedEvaluationsAreRecordedAndNeverBecomeTheBest) {
   EXPECT_LT(objective.valueBest, 17.0);
 }
 
-TEST_F(RunOptimizerTest, ObjectiveFailingEverywhereAfterTheStartEndsThroughFatalExit) {
-  // The initial interpolation set (6 points) is evaluated; every later evaluation fails, so
-  // the model improvement retries at halved distances until it gives up.
+TEST_F(RunOptimizerTest, ObjectiveFailingEverywhereAfterTheStartReturnsBestPointAndTrace) {
+  // Regression: the run used to end through the fatal exit here and lose its results. The
+  // initial interpolation set (6 points) is evaluated; every later evaluation fails, so the
+  // model improvement retries at halved distances until it gives up, and the run stops
+  // through the normal write-back at the best point of the initial set.
   int evaluations = 0;
   ScriptedObjective objective(makeVector({0, 0}), [&](const Vector& x, int* flag) {
     if (++evaluations > 6) *flag = 1;
     return plantedQuadratic(x);
   });
-  EXPECT_FATAL_EXIT(runOptimizer(1.0, 1e-6, 0, &objective), ExitCode::unrecoverable);
+  ASSERT_EQ(runOptimizer(1.0, 1e-6, 0, &objective), 0);
   EXPECT_NE(consoleText().find("Unable to improve the model: the evaluation of the Obj. Funct. "
                                "failed at 21 points"),
             std::string::npos);
+  EXPECT_NE(consoleText().find("The run stops at the best point found."), std::string::npos);
   // The last 21 evaluations are the attempt and its 20 halvings, all recorded as failed.
   const Matrix& data = objective.data;
   ASSERT_GE(data.lineCount(), 6 + 21);
   for (int i = data.lineCount() - 21; i < data.lineCount(); i++) EXPECT_EQ(data[i][3], 1.0);
   EXPECT_LT(data.lineCount(), 100);
-  // Like a failed start point, this failure ends the run without waiting for a key.
+  EXPECT_EQ(data.lineCount(), objective.getNFE());
+  const int best = bestSuccessfulLine(data, 2);
+  ASSERT_LT(best, 6);
+  ASSERT_EQ(objective.xBest.size(), 2);
+  EXPECT_TRUE(lineIsPoint(data, best, objective.xBest));
+  EXPECT_EQ(objective.valueBest, data[best][2]);
+  EXPECT_EQ(objective.status, 2);
   EXPECT_EQ(testing_support::keyWaits(), 0);
 }
 
