@@ -105,7 +105,7 @@ class OptimizerRun {
       *flag = 1;
       return INF;
     }
-    double f = objective_->eval(x, flag);
+    double f = objective_->evaluateForModel(x, flag);
     objective_->saveValue(x, f, *flag);
     return f;
   }

@@ -15,8 +15,11 @@ namespace TALMIR {
 
 namespace {
 
-// A pivot of smaller absolute value means the candidate points are not poised for the
-// basis polynomial at hand.
+// A pivot of smaller absolute value, relative to r^deg (r the largest distance of a
+// candidate from the origin, deg the degree of the monomial the basis polynomial starts
+// from), means the candidate points are not poised for the basis polynomial at hand.
+// (Relative: an absolute 1e-10 refused every set of rho below about 1e-5, whose quadratic
+// pivots are of the order of rho^2.)
 constexpr double kSmallestPivot = 1e-10;
 // The pivot search takes the first candidate whose |L_i| exceeds this value: it is good
 // enough, and stopping early keeps the candidates that come first (the near points).
@@ -122,7 +125,7 @@ void evaluateSites(SiteSet& set, int first, int m, double mirrorFactor,
     assert(objective != nullptr);
     for (int i = 0; i < m; i++) {
       int flag = 0;
-      set.values[first + i] = objective->eval(set.points[first + i], &flag);
+      set.values[first + i] = objective->evaluateForModel(set.points[first + i], &flag);
       failed[i] = flag;
     }
     int k = 0;
@@ -196,6 +199,11 @@ void InterPolynomial::ComputeNewtonBasis(double* values, int total) {
   MultInd monomial(dimension());
   for (int k = 0; k < N; k++, ++monomial) lagrange[k] = Polynomial(monomial);
 
+  // Scale of the candidates: the pivot of L_i is of the order of r^deg(i).
+  double r = 0;
+  for (int c = 0; c < total; c++) r = maxOf(r, points[c].norm2());
+  const int n = static_cast<int>(dimension());
+
   messagePrintf(1, "Constructing first quadratic ... (N=%i)\n", N);
   for (int i = 0; i < N; i++) {
     messagePrintf(1, ".");
@@ -218,7 +226,8 @@ void InterPolynomial::ComputeNewtonBasis(double* values, int total) {
         if (absValue(w) > kGoodPivot) break;
       }
     }
-    if (absValue(v) < kSmallestPivot) {
+    const double degreeScale = i == 0 ? 1 : (i <= n ? r : r * r);
+    if (!(absValue(v) >= kSmallestPivot * degreeScale)) {
       messagePrintf(1, "Cannot construct Lagrange basis");
       lagrange.reset();
       return;

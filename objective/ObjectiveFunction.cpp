@@ -20,6 +20,13 @@ double ObjectiveFunction::evalNLConstraint(int, const Vector&, int* errorFlag) {
   return 0;
 }
 
+double ObjectiveFunction::evaluateForModel(const Vector& x, int* errorFlag) {
+  *errorFlag = 0;
+  const double f = eval(x, errorFlag);
+  if (*errorFlag == 0 && !(absValue(f) <= kLargestUsableValue)) *errorFlag = 1;
+  return f;
+}
+
 void ObjectiveFunction::saveValue(const Vector& x, double f, int errorFlag) {
   if ((flags & 1) == 0 && data.lineCount() > 0) return;
   int n = x.size();
@@ -149,7 +156,7 @@ bool ObjectiveFunction::takeStartFromRecord() {
 
 void ObjectiveFunction::evaluateStartPoint(const Vector& y) {
   int errorFlag = 0;
-  double f = eval(y, &errorFlag);
+  double f = evaluateForModel(y, &errorFlag);
   if (errorFlag != 0) {
     messagePrintf(1,
                   "Unable to start.\nEvaluation of the Obj. Funct. at the feasible starting "

@@ -89,10 +89,12 @@ void expectBestPointReturned(const ObjectiveFunction& objective) {
 
 class RobustRunTest : public ::testing::Test {
  protected:
+  // The runs print thousands of progress lines; a test that reads a message lowers this.
   void SetUp() override {
-    setVerbosityLevel(0);
+    setVerbosityLevel(2);
     clearConsole();
   }
+  void TearDown() override { setVerbosityLevel(0); }
 };
 
 struct SmallRhoCase {
@@ -184,6 +186,7 @@ TEST_F(RobustRunTest, RhoEndZeroEndsAtTheResolutionOfTheBestPointWithAMessage) {
   // Regression: rhoEnd = 0 with niter = 0 on a quadratic of 5 variables ran for ever (rho
   // shrank below the point where a step changes x at all). The run ends at rho of a few
   // units of the last place of x* = (1, ..., 1) and says why.
+  setVerbosityLevel(0);
   CheckedObjective objective({0, 0, 0, 0, 0}, weightedSphere);
   ASSERT_EQ(runOptimizer(0.1, 0, 0, &objective), 0);
   const std::string& text = consoleText();
@@ -195,6 +198,90 @@ TEST_F(RobustRunTest, RhoEndZeroEndsAtTheResolutionOfTheBestPointWithAMessage) {
   EXPECT_LT(finalRho, 100 * eps);
   EXPECT_EQ(objective.nonFinitePoints, 0);
   expectBestPointReturned(objective);
+}
+
+TEST_F(RobustRunTest, HugePenaltyValuesSolveToThePenaltyBoundaryLikeAModerateOne) {
+  // Regression: a function returning realmax (or 1e300) where it cannot compute made the model
+  // overflow; 272 of 533 evaluations were at NaN points. Values above kLargestUsableValue are
+  // failed evaluations now. The minimiser (3, -2) of the quadratic lies in the penalised
+  // region x1 > 2; every penalty must lead to the boundary x1 = 2, at a value not above the
+  // one the moderate penalty 1e10 reaches (1.0205 at x2 = -1.899) by more than the failure
+  // treatment costs (measured 1.178 at x2 = -1.70: failures teach the model nothing).
+  constexpr double kBoundaryTolerance = 1e-5;
+  constexpr double kWorstBoundaryValue = 1.2;
+  for (double penalty : {1e10, 1e300, std::numeric_limits<double>::max()}) {
+    SCOPED_TRACE(::testing::Message() << "penalty " << penalty);
+    CheckedObjective objective({0, 0}, [penalty](const Vector& x) {
+      if (x[0] > 2) return penalty;
+      return square(x[0] - 3) + 2 * square(x[1] + 2);
+    });
+    ASSERT_EQ(runOptimizer(1, 1e-8, 0, &objective), 0);
+    EXPECT_EQ(objective.nonFinitePoints, 0);
+    expectBestPointReturned(objective);
+    EXPECT_NEAR(objective.xBest[0], 2, kBoundaryTolerance);
+    EXPECT_LT(objective.valueBest, kWorstBoundaryValue);
+    std::printf("penalty %g: %d evaluations, x = (%.6f, %.6f), f = %.6f\n", penalty, objective.nfe,
+                objective.xBest[0], objective.xBest[1], objective.valueBest);
+  }
+}
+
+TEST_F(RobustRunTest, ScaledRosenbrockReachesTheMinimiserAtEveryScale) {
+  // Regression: c x Rosenbrock stopped at (0.74, 0.55) for c = 1e-9 and at (0.21, 0.05) for
+  // c = 1e-12: the model upkeep left changes below an absolute 1e-11 alone.
+  constexpr double kTolerance = 1e-5;  // rhoEnd 1e-6, well-conditioned minimiser
+  int evaluationsAtScaleOne = 0;
+  for (double c : {1e-12, 1e-9, 1e-6, 1e-3, 1.0, 1e3, 1e6, 1e9, 1e12}) {
+    SCOPED_TRACE(::testing::Message() << "c = " << c);
+    CheckedObjective objective({-1.2, 1}, [c](const Vector& x) { return c * rosenbrock(x); });
+    ASSERT_EQ(runOptimizer(0.1, 1e-6, 0, &objective), 0);
+    EXPECT_NEAR(objective.xBest[0], 1, kTolerance);
+    EXPECT_NEAR(objective.xBest[1], 1, kTolerance);
+    if (c == 1.0) evaluationsAtScaleOne = objective.nfe;
+    std::printf("c = %g: %d evaluations\n", c, objective.nfe);
+    EXPECT_LE(objective.nfe, 150);
+  }
+  EXPECT_GT(evaluationsAtScaleOne, 0);
+}
+
+// x* = scale (3, -1) of sum ((x_i - x*_i) / scale)^2 weighted, from scale (0, 0): the same
+// problem in units of scale.
+double scaledQuadratic(const Vector& x, double scale) {
+  return square(x[0] / scale - 3) + 2 * square(x[1] / scale + 1) +
+         0.5 * (x[0] / scale - 3) * (x[1] / scale + 1);
+}
+
+TEST_F(RobustRunTest, MinimiserAtEveryScaleOfTheVariablesInAboutTheSameEvaluations) {
+  // x* at 1e-8, 1 and 1e8 scales, without rescaling (rhoStart and rhoEnd in the problem's
+  // units: rhostart = 1e-9 at the scale 1e-8 used to fail with "cannot construct lagrange
+  // basis") and with the scale given as rescaling factors (rhoStart in units of them).
+  constexpr double kRelativeTolerance = 1e-5;
+  constexpr int kEvaluationSlack = 10;  // rounding differs between the scales
+  int reference = -1;
+  for (bool factors : {false, true}) {
+    for (double scale : {1.0, 1e-8, 1e8}) {
+      SCOPED_TRACE(::testing::Message() << "scale " << scale << (factors ? ", factors" : ""));
+      CheckedObjective objective({0, 0},
+                                 [scale](const Vector& x) { return scaledQuadratic(x, scale); });
+      int status;
+      if (factors) {
+        Vector s(2);
+        s.fill(scale);
+        CorrectScaleOF rescaled(&objective, s);
+        status = runOptimizer(0.1, 1e-7, 0, &rescaled);
+      } else {
+        status = runOptimizer(0.1 * scale, 1e-7 * scale, 0, &objective);
+      }
+      ASSERT_EQ(status, 0);
+      EXPECT_EQ(objective.nonFinitePoints, 0);
+      ASSERT_EQ(objective.xBest.size(), 2);
+      EXPECT_NEAR(objective.xBest[0] / scale, 3, kRelativeTolerance);
+      EXPECT_NEAR(objective.xBest[1] / scale, -1, kRelativeTolerance);
+      if (reference < 0) reference = objective.nfe;
+      EXPECT_NEAR(objective.nfe, reference, kEvaluationSlack);
+      std::printf("scale %g%s: %d evaluations\n", scale, factors ? " (factors)" : "",
+                  objective.nfe);
+    }
+  }
 }
 
 }  // namespace

@@ -184,10 +184,12 @@ TEST_F(RunOptimizerTest, RhoFallsFromRhoStartToRhoEndAndFinalLineRepeats) {
       EXPECT_NEAR(lines[i].rho, c.printedRho[i], c.printedRho[i] * kPrintedRelative)
           << "line " << i;
     }
-    // The two last lines are the same line, and the run ends on the value it reports.
+    // The two last lines are printed at the same rho (a pending step evaluated in between may
+    // lower fo), and the run ends on the value the last one reports.
     const RhoLine& last = lines.back();
     const RhoLine& beforeLast = lines[lines.size() - 2];
-    EXPECT_EQ(last.fo, beforeLast.fo);
+    EXPECT_EQ(last.rho, beforeLast.rho);
+    EXPECT_LE(last.fo, beforeLast.fo);
     EXPECT_NEAR(objective.valueBest, last.fo, absValue(last.fo) * kPrintedRelative);
     EXPECT_EQ(last.nf, objective.getNFE());
   }
@@ -453,14 +455,16 @@ TEST_F(RunOptimizerTest, NoInterpolationModelReturnsOne) {
   // Nothing is written back.
   EXPECT_EQ(objective.xBest.size(), 0);
   EXPECT_EQ(objective.valueBest, INF);
+}
 
-  // A sampling distance so small that the quadratic monomials at the sites (rho^2 = 1e-14)
-  // fall below the pivot threshold of the basis construction.
-  clearConsole();
+TEST_F(RunOptimizerTest, TinySamplingDistanceStillBuildsTheModel) {
+  // Regression: the quadratic pivots at the sites are of the order of rho^2 = 1e-14, which an
+  // absolute pivot threshold of 1e-10 refused ("cannot construct lagrange basis."). Relative
+  // to the scale of the sites, the basis is built and the run ends normally.
   ScriptedObjective tiny(makeVector({0, 0}), quadraticAlwaysSucceeding);
-  EXPECT_EQ(runOptimizer(1e-7, 1e-7, 0, &tiny), 1);
-  EXPECT_NE(consoleText().find("cannot construct lagrange basis.\n"), std::string::npos);
-  EXPECT_EQ(tiny.xBest.size(), 0);
+  EXPECT_EQ(runOptimizer(1e-7, 1e-7, 0, &tiny), 0);
+  EXPECT_EQ(consoleText().find("cannot construct lagrange basis."), std::string::npos);
+  EXPECT_EQ(tiny.xBest.size(), 2);
 }
 
 }  // namespace
