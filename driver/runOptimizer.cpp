@@ -399,6 +399,26 @@ class OptimizerRun {
   Matrix H_;
 };
 
+// Without a model the run still returns its best successful evaluation (the start point at
+// least), with a zero gradient and Hessian: the evaluations made are never lost.
+void writeBackBestRecorded(ObjectiveFunction* objective) {
+  const Matrix& data = objective->data;
+  const int n = objective->dim();
+  int best = -1;
+  for (int i = 0; i < data.lineCount(); i++) {
+    if (data[i][n + 1] != 0) continue;
+    if (best < 0 || data[i][n] < data[best][n]) best = i;
+  }
+  if (best < 0) return;
+  objective->valueBest = data[best][n];
+  objective->xBest = data.getLine(best, n);
+  Matrix H(n, n);
+  H.zero();
+  objective->finalize(Vector(n), H);
+  if ((objective->flags & 1) == 0) objective->data.setLineCount(0);
+  objective->setStatus(2);
+}
+
 }  // namespace
 
 void settleStartPoint(ObjectiveFunction* objective, double* rho) {
@@ -424,6 +444,7 @@ int runOptimizer(double rhoStart, double rhoEnd, int niter, ObjectiveFunction* o
   InterPolynomial model(2, rho, objective->data, objective);
   if (!model.hasBasis()) {
     messagePrintf(1, "cannot construct lagrange basis.\n");
+    writeBackBestRecorded(objective);
     return 1;
   }
   messagePrintf(1, "init part 1 finished.\n");

@@ -106,8 +106,9 @@ int takeFromDatabase(SiteSet& set, int first, int last, const Matrix& data, int 
 // Evaluates the m sites from points[first] on and records every evaluation in the
 // objective's database. A site whose evaluation fails moves to its mirror image through x0
 // at the given factor of its distance and is evaluated again, with the other failed ones of
-// its round, until every site has a value.
-void evaluateSites(SiteSet& set, int first, int m, double mirrorFactor,
+// its round, until every site has a value. False (with a message) when a site still fails
+// after kMaxRetryRounds moves: no model can be built, and the run returns its best point.
+bool evaluateSites(SiteSet& set, int first, int m, double mirrorFactor,
                    ObjectiveFunction* objective) {
   const int n = set.x0.size();
   IntVector failed(m);
@@ -116,11 +117,12 @@ void evaluateSites(SiteSet& set, int first, int m, double mirrorFactor,
       // points[first] is a site that failed in every round, already moved for the next one.
       const double lastDistance = set.points[first].distance2(set.x0) / mirrorFactor;
       const std::string point = describePoint(set.x0);
-      fatalError(ExitCode::unrecoverable, KeyWait::noWait,
-                 "Unable to build the interpolation model: the objective failed repeatedly "
-                 "near the starting point\n%s\n(%d evaluations in a row failed, the last "
-                 "one at distance %e from that point).\n",
-                 point.c_str(), kMaxRetryRounds + 1, lastDistance);
+      messagePrintf(1,
+                    "Unable to build the interpolation model: the objective failed repeatedly "
+                    "near the starting point\n%s\n(%d evaluations in a row failed, the last "
+                    "one at distance %e from that point).\n",
+                    point.c_str(), kMaxRetryRounds + 1, lastDistance);
+      return false;
     }
     assert(objective != nullptr);
     for (int i = 0; i < m; i++) {
@@ -141,6 +143,7 @@ void evaluateSites(SiteSet& set, int first, int m, double mirrorFactor,
     }
     m = k;
   }
+  return true;
 }
 
 }  // namespace
@@ -282,7 +285,11 @@ void InterPolynomial::GenerateBasis(double rho, double rhoTolerance, Matrix data
     pointValues.reset();
     return;
   }
-  evaluateSites(firstOrder, 0, m, kFirstOrderMirror, objective);
+  if (!evaluateSites(firstOrder, 0, m, kFirstOrderMirror, objective)) {
+    points.reset();
+    pointValues.reset();
+    return;
+  }
 
   // Put the first-order sites back in axis order: points[i] on the axis through x0 along e_i.
   for (int i = 0; i + 1 < n; i++) {
@@ -324,7 +331,11 @@ void InterPolynomial::GenerateBasis(double rho, double rhoTolerance, Matrix data
     pointValues.reset();
     return;
   }
-  evaluateSites(secondOrder, n, m, kSecondOrderMirror, objective);
+  if (!evaluateSites(secondOrder, n, m, kSecondOrderMirror, objective)) {
+    points.reset();
+    pointValues.reset();
+    return;
+  }
 
   // Order by value: the best feasible point first, the others by increasing value.
   for (int i = 0; i + 1 < N; i++) {

@@ -452,9 +452,30 @@ TEST_F(RunOptimizerTest, NoInterpolationModelReturnsOne) {
   EXPECT_EQ(runOptimizer(1.0, 1e-3, 0, &objective), 1);
   EXPECT_NE(consoleText().find("cannot construct lagrange basis.\n"), std::string::npos);
   EXPECT_EQ(consoleText().find("init part 1 finished."), std::string::npos);
-  // Nothing is written back.
-  EXPECT_EQ(objective.xBest.size(), 0);
-  EXPECT_EQ(objective.valueBest, INF);
+  // The best recorded evaluation is still written back: nothing evaluated is lost.
+  ASSERT_EQ(objective.xBest.size(), 2);
+  EXPECT_EQ(objective.valueBest, 1.0);
+  EXPECT_EQ(objective.xBest[0], 0.6);
+  EXPECT_EQ(objective.status, 2);
+}
+
+TEST_F(RunOptimizerTest, ObjectiveFailingDuringTheFirstModelReturnsTheStartPoint) {
+  // Regression: an objective that fails everywhere but at the start made the construction
+  // of the first model end through the fatal exit, with nothing returned. Now the run says
+  // why, returns 1 and writes back the start point with the whole record.
+  int evaluations = 0;
+  ScriptedObjective objective(makeVector({0, 0}), [&](const Vector& x, int* flag) {
+    if (++evaluations > 1) *flag = 1;
+    return plantedQuadratic(x);
+  });
+  EXPECT_EQ(runOptimizer(1.0, 1e-6, 0, &objective), 1);
+  EXPECT_NE(consoleText().find("Unable to build the interpolation model"), std::string::npos);
+  ASSERT_EQ(objective.xBest.size(), 2);
+  EXPECT_EQ(objective.xBest[0], 0.0);
+  EXPECT_EQ(objective.valueBest, plantedQuadratic(makeVector({0, 0})));
+  EXPECT_EQ(objective.data.lineCount(), objective.getNFE());
+  EXPECT_GT(objective.getNFE(), 30);
+  EXPECT_EQ(testing_support::keyWaits(), 0);
 }
 
 TEST_F(RunOptimizerTest, TinySamplingDistanceStillBuildsTheModel) {
