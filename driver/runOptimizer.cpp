@@ -2,6 +2,7 @@
 
 #include <cassert>
 #include <cmath>
+#include <limits>
 
 #include "diagnostics/diagnostics.h"
 #include "driver/computeStep.h"
@@ -35,8 +36,16 @@ constexpr double kFailedRatio = -1;
 // The error-bound threshold of the validity test needs an estimate built from this many
 // error-bound updates at least.
 constexpr int kMinErrorUpdates = 10;
+// A trial step that is not finite (or whose predicted reduction is not) is a failed step of
+// the method; after this many in a row, with the geometry repaired and rho reduced between
+// them, the model cannot give a step any more and the run stops.
+constexpr int kMaxInvalidSteps = 5;
+// rho below this many units of the last place of the best point (in the objective's
+// coordinates, and of rhoStart, the scale of the problem, when the point is smaller) no
+// longer moves the point by a meaningful step: rho has reached its end.
+constexpr double kRhoFloorUlps = 4;
 
-enum class Stage { head, modelImprovement, rhoReduction, finalStep, finish };
+enum class Stage { head, modelImprovement, rhoReduction, finalStep, finish, stop };
 
 // One run of the trust-region method, from the first pass through the head of the loop to the
 // write-back. Two radii are kept apart: rho, the sampling distance at which the interpolation
@@ -47,6 +56,7 @@ class OptimizerRun {
   OptimizerRun(InterPolynomial& model, double rho, double rhoEnd, int niter,
                ObjectiveFunction* objective, double* target)
       : model_(model),
+        rhoStart_(rho),
         objective_(objective),
         target_(target),
         n_(objective->dim()),
@@ -77,6 +87,9 @@ class OptimizerRun {
         case Stage::finish:
           finishEarly();
           return writeBack();
+        case Stage::stop:
+          solutionAtBestPoint();
+          return writeBack();
       }
     }
   }
@@ -86,8 +99,31 @@ class OptimizerRun {
   Vector bestPoint() const { return model_.points[k_]; }
 
   // fnew = f(x), recorded with its error flag; a point evaluated before with success is
-  // answered from the record.
-  double evaluate(const Vector& x, int* flag) { return objective_->evaluate(x, flag); }
+  // answered from the record. The callers hand finite points only; a point that is not
+  // finite would be a fault of the method and is refused without a call, as a failed
+  // evaluation that is not recorded.
+  double evaluate(const Vector& x, int* flag) {
+    assert(x.isFinite());
+    if (!x.isFinite()) {
+      *flag = 1;
+      return INF;
+    }
+    return objective_->evaluate(x, flag);
+  }
+
+  bool modelIsFinite() const {
+    const double* c = model_.coefficients();
+    for (unsigned i = 0; i < model_.count(); i++)
+      if (!std::isfinite(c[i])) return false;
+    return true;
+  }
+
+  // The smallest useful rho: kRhoFloorUlps units of the last place of the largest coordinate
+  // of the best point, or of rhoStart when that is larger.
+  double rhoFloor() const {
+    const Vector x = bestPoint() + model_.basePoint;
+    return kRhoFloorUlps * std::numeric_limits<double>::epsilon() * maxOf(x.normInf(), rhoStart_);
+  }
 
   // One pass of the trust-region iteration, from the head of the loop.
   Stage trustRegionPass() {
@@ -107,10 +143,12 @@ class OptimizerRun {
     int info = 0;
     Vector s = computeStep(model_, k_, delta_, &info, kStepIterationCap, &minEig_, model_.basePoint,
                            objective_, rho_);
-    normD_ = minOf(s.norm2(), delta_);
     d_ = bestPoint() + s;
     // predRed = fo - q(d), with fo taken into the constant coefficient for accuracy.
-    predRed_ = -model_.evaluateMinus(d_, fo_);
+    predRed_ = s.isFinite() ? -model_.evaluateMinus(d_, fo_) : NAN;
+    if (!std::isfinite(predRed_)) return rejectInvalidStep();
+    invalidSteps_ = 0;
+    normD_ = minOf(s.norm2(), delta_);
 
     // Short steps and steps that promise less than the noise are not worth an evaluation,
     // unless the model has just been improved.
@@ -181,6 +219,32 @@ class OptimizerRun {
     return Stage::modelImprovement;
   }
 
+  // A step or predicted reduction that is not finite is never evaluated. With a model that is
+  // itself no longer finite the run stops; otherwise the step counts as a failed one: delta
+  // shrinks and the geometry is repaired (or rho reduced), as after a step too short to try.
+  Stage rejectInvalidStep() {
+    d_ = bestPoint().clone();
+    normD_ = 0;
+    predRed_ = 0;
+    minEig_ = 0;
+    pendingStep_ = false;
+    if (!modelIsFinite()) {
+      messagePrintf(1,
+                    "The model of the objective is no longer finite (values too large?): the "
+                    "run stops at the best point found.\n");
+      return Stage::stop;
+    }
+    if (++invalidSteps_ > kMaxInvalidSteps) {
+      messagePrintf(1,
+                    "The model gave no finite step %i times in a row: the run stops at the "
+                    "best point found.\n",
+                    invalidSteps_);
+      return Stage::stop;
+    }
+    delta_ = maxOf(0.5 * delta_, rho_);
+    return Stage::modelImprovement;
+  }
+
   // Repairs the geometry of the interpolation set when the model is not valid around x_k.
   Stage improveModel() {
     freshModel_ = true;
@@ -214,18 +278,20 @@ class OptimizerRun {
       double r = rho_;
       int halvings = 0;
       while (flag != 0) {
-        if (halvings == kMaxImprovementHalvings) {
-          fatalError(ExitCode::unrecoverable, KeyWait::noWait,
-                     "Unable to improve the model: the evaluation of the Obj. Funct. failed at "
-                     "%i points, down to a distance of %e from the best point.\n",
-                     halvings + 1, r);
+        // maximizeInBall returned a step for the same g at the radius rho inside
+        // findImprovingPoint, and the gradient test does not depend on the radius.
+        Vector step =
+            halvings < kMaxImprovementHalvings ? maximizeInBall(g, H, 0.5 * r) : Vector::none;
+        if (step.size() != n_) {
+          messagePrintf(1,
+                        "Unable to improve the model: the evaluation of the Obj. Funct. failed "
+                        "at %i points, down to a distance of %e from the best point. The run "
+                        "stops at the best point found.\n",
+                        halvings + 1, r);
+          return Stage::stop;
         }
         halvings++;
         r *= 0.5;
-        // maximizeInBall returned a step for the same g at the radius rho inside
-        // findImprovingPoint, and the gradient test does not depend on the radius.
-        Vector step = maximizeInBall(g, H, r);
-        assert(step.size() == n_);
         d_ = xk + step;
         x = d_ + model_.basePoint;
         fnew = evaluate(x, &flag);
@@ -242,6 +308,14 @@ class OptimizerRun {
   Stage reduceRho() {
     messagePrintf(1, "rho=%e; fo=%e; NF=%i\n", rho_, fo_, objective_->getNFE());
     if (rhoEnd_ >= rho_) return Stage::finalStep;
+    const double floor = rhoFloor();
+    if (floor >= rho_) {
+      messagePrintf(1,
+                    "rho=%e has reached the resolution of the best point: a shorter step would "
+                    "not change it. rho has reached its end.\n",
+                    rho_);
+      return Stage::finalStep;
+    }
     double rhoNew;
     if (16 * rhoEnd_ > rho_) {
       rhoNew = rhoEnd_;
@@ -250,6 +324,7 @@ class OptimizerRun {
     } else {
       rhoNew = 0.1 * rho_;
     }
+    rhoNew = maxOf(rhoNew, floor);
     delta_ = maxOf(0.5 * rho_, rhoNew);
     rho_ = rhoNew;
     // x_k becomes the origin of the model's coordinates: the handle shares the storage of
@@ -298,6 +373,7 @@ class OptimizerRun {
   }
 
   InterPolynomial& model_;
+  const double rhoStart_;
   ObjectiveFunction* objective_;
   double* target_;
   const int n_;
@@ -321,11 +397,33 @@ class OptimizerRun {
   bool freshModel_ = true;
   // The last trial step was rejected unevaluated (too short or below the noise).
   bool pendingStep_ = false;
+  // Trial steps in a row that were not finite.
+  int invalidSteps_ = 0;
   // The solution (objective's coordinates) and the model's gradient and Hessian there.
   Vector solution_;
   Vector g_;
   Matrix H_;
 };
+
+// Without a model the run still returns its best successful evaluation (the start point at
+// least), with a zero gradient and Hessian: the evaluations made are never lost.
+void writeBackBestRecorded(ObjectiveFunction* objective) {
+  const Matrix& data = objective->data;
+  const int n = objective->dim();
+  int best = -1;
+  for (int i = 0; i < data.lineCount(); i++) {
+    if (data[i][n + 1] != 0) continue;
+    if (best < 0 || data[i][n] < data[best][n]) best = i;
+  }
+  if (best < 0) return;
+  objective->valueBest = data[best][n];
+  objective->xBest = data.getLine(best, n);
+  Matrix H(n, n);
+  H.zero();
+  objective->finalize(Vector(n), H);
+  if ((objective->flags & 1) == 0) objective->data.setLineCount(0);
+  objective->setStatus(2);
+}
 
 }  // namespace
 
@@ -353,6 +451,7 @@ int runOptimizer(double rhoStart, double rhoEnd, int niter, ObjectiveFunction* o
   InterPolynomial model(2, rho, objective->data, objective);
   if (!model.hasBasis()) {
     messagePrintf(1, "cannot construct lagrange basis.\n");
+    writeBackBestRecorded(objective);
     return 1;
   }
   messagePrintf(1, "init part 1 finished.\n");

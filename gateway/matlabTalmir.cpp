@@ -219,7 +219,8 @@ bool optimize(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
     chosen = rescaled.get();
   }
 
-  if (TALMIR::runOptimizer(rhoStart, rhoEnd, niter, chosen) != 0) return false;
+  // Without a model (return value 1) the run has still written back its best evaluation.
+  TALMIR::runOptimizer(rhoStart, rhoEnd, niter, chosen);
   return createResults(nlhs, plhs, *objective, chosen->dim());
 }
 

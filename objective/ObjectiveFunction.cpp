@@ -36,6 +36,13 @@ double ObjectiveFunction::evalNLConstraint(int, const Vector&, int* errorFlag) {
   return 0;
 }
 
+double ObjectiveFunction::evaluateForModel(const Vector& x, int* errorFlag) {
+  *errorFlag = 0;
+  const double f = eval(x, errorFlag);
+  if (*errorFlag == 0 && !(absValue(f) <= kLargestUsableValue)) *errorFlag = 1;
+  return f;
+}
+
 void ObjectiveFunction::saveValue(const Vector& x, double f, int errorFlag) {
   if ((flags & 1) == 0 && data.lineCount() > 0) return;
   int n = x.size();
@@ -77,7 +84,7 @@ double ObjectiveFunction::evaluate(const Vector& x, int* errorFlag) {
     *errorFlag = 0;
     return f;
   }
-  f = eval(x, errorFlag);
+  f = evaluateForModel(x, errorFlag);
   saveValue(x, f, *errorFlag);
   if (*errorFlag == 0) recordIndex_.insert(x.data(), x.size(), f);
   return f;
@@ -215,7 +222,7 @@ void ObjectiveFunction::evaluateStartPoint(const Vector& y) {
     return;
   }
   int errorFlag = 0;
-  f = eval(y, &errorFlag);
+  f = evaluateForModel(y, &errorFlag);
   if (errorFlag != 0) {
     messagePrintf(1,
                   "Unable to start.\nEvaluation of the Obj. Funct. at the feasible starting "
