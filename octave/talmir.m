@@ -153,10 +153,12 @@ function [x, fval, exitflag, output, lambda] = talmir(fun, x0, A, b, Aeq, beq, l
   run = talmirRunStore('get', id);
 
   % Results in x.
-  failed = isempty(y);
+  failed = k > 0 && isempty(y);
   if failed
     [y, vo] = bestRecorded(id, p, A, b, lb, ub);
     lam = [];
+    % The core leaves no trace after a fatal error: the front's own record of the calls.
+    trace = [run.fY, run.fV, double(isnan(run.fV))];
   end
   xv = toX(run, y);
   x = reshape(xv, shape);
