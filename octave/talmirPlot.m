@@ -36,6 +36,9 @@ function h = talmirPlot(trace, file)
     offset = -low + 1e-3 * (1 + abs(low));
   end
 
+  % Headless Octave draws with gnuplot, which warns that it is discouraged on every figure.
+  previous = warning('off', 'Octave:gnuplot-graphics');
+  restoreWarning = onCleanup(@() warning(previous));
   visible = 'on';
   if nargin >= 2 || isempty(getenv('DISPLAY'))
     visible = 'off';
@@ -76,7 +79,7 @@ function h = talmirPlot(trace, file)
     grid on;
     xlabel('x_1');
     ylabel('x_2');
-    title('points evaluated and path of the best point');
+    title('path of the best point');
   end
 
   if nargin >= 2
