@@ -7,7 +7,7 @@ end
 function plotFilesAreWrittenAsPng()
   folder = tempname();
   mkdir(folder);
-  cleanup = onCleanup(@() confirm_recursive_rmdir(false) + rmdir(folder, 's'));
+  cleanup = onCleanup(@() removeFolder(folder));
   p = sphereProblem(2);
   p.display = 'off';
   [xo, vo, lambdao, trace2] = matlabTalmir(1, 1e-6, 0, p);
@@ -34,4 +34,9 @@ function badArgumentsAreRefused()
   assertError(@() talmirPlot([1 2]), 'talmirPlot:badTrace');
   assertError(@() talmirPlot('trace'), 'talmirPlot:badTrace');
   assertError(@() talmirPlot(zeros(3, 4), 7), 'talmirPlot:badFile');
+end
+
+function removeFolder(folder)
+  confirm_recursive_rmdir(false, 'local');
+  rmdir(folder, 's');
 end
