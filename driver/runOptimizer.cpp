@@ -18,6 +18,13 @@ namespace TALMIR {
 
 namespace {
 
+bool allFinite(const Vector& v) {
+  for (int i = 0; i < v.size(); i++)
+    if (!std::isfinite(v[i])) return false;
+  return true;
+}
+
+
 // Iteration cap handed to the step solvers.
 constexpr int kStepIterationCap = 1000;
 // A model-improvement point whose evaluation fails is retried at half the distance from the
@@ -200,7 +207,10 @@ class OptimizerRun {
       if (model_.errorUpdates < kMinErrorUpdates) bound = 0;
     }
 
-    const int t = model_.findImprovingPoint(d_, k_, bound, rho_);
+    int t = model_.findImprovingPoint(d_, k_, bound, rho_);
+    // A point that is not finite (the Lagrange polynomials of a set squeezed to a tiny rho
+    // can overflow) is never evaluated: the model counts as good enough at this rho.
+    if (t >= 0 && !allFinite(d_)) t = -1;
     if (t < 0) {
       if (normD_ > rho_ && predRed_ >= 0) return Stage::head;
       return Stage::rhoReduction;

@@ -1,7 +1,7 @@
 function cases = test_fatalExit()
 % A fatal exit of the optimizer ends the call with its messages and empty results; the next
 % call works normally.
-  cases = {@failedStartEndsTheCallAndTheNextCallWorks, @boundedProblemEndsThroughTheFatalExit};
+  cases = {@failedStartEndsTheCallAndTheNextCallWorks, @problemWithoutFeasiblePointEndsThroughTheFatalExit};
 end
 
 function checkNextCallWorks(what)
@@ -34,15 +34,19 @@ function failedStartEndsTheCallAndTheNextCallWorks()
   end
 end
 
-function boundedProblemEndsThroughTheFatalExit()
-  % The constrained step is not part of this release: finite bounds end the run through
-  % the fatal exit, which must leave the session as usable as any other fatal exit.
+function problemWithoutFeasiblePointEndsThroughTheFatalExit()
+  % x1 >= 1 and -x1 >= 0 (p.a x >= p.b): no point is feasible. The restoration of the start
+  % point gives up after its cycles with the largest violation, and the fatal exit leaves the
+  % session as usable as any other.
   texts = talmirTexts();
   p = sphereProblem(2);
-  p.bl = [-5; -5];
-  p.bu = [5; 5];
+  p.a = [1 0; -1 0];
+  p.b = [1; 0];
   [text, results{1:4}] = runTalmir(4, 1, 1e-3, 100, p);
-  assertContains(text, texts.fatalExit255, 'bounded problem');
-  assertEmptyResults(results, 4, 'bounded problem');
-  checkNextCallWorks('a bounded problem');
+  assertContains(text, sprintf('Feasibility restoration phase 1/2.\n'), 'no feasible point');
+  assert(~isempty(regexp(text, 'unable to start \(violation=[0-9.e+-]+\)\.\n', 'once')), ...
+         'no feasible point: the message of the restoration is missing:\n%s', text);
+  assertContains(text, texts.fatalExit255, 'no feasible point');
+  assertEmptyResults(results, 4, 'no feasible point');
+  checkNextCallWorks('a problem without a feasible point');
 end
