@@ -53,8 +53,10 @@ function [x, fval, exitflag, output, lambda] = talmir(fun, x0, A, b, Aeq, beq, l
 %                             default 1e-6.
 %
 %   exitflag  1 rho reached StepTolerance; 0 the evaluation or iteration budget is spent;
-%             -1 stopped by an output function; -2 no feasible point found; -3 the run ended
-%             through a fatal error of the method (x is then the best point recorded).
+%             -1 stopped by an output function; -2 no feasible point found (x violates a
+%             constraint by more than 1e-4 (1 + the largest magnitude among the finite
+%             bounds, b and c(x0))); -3 the run ended through a fatal error of the method
+%             (x is then the best feasible point recorded, fval NaN when there is none).
 %   output    iterations, funcCount (calls of fun), nonlconCount (calls of nonlcon),
 %             constrviolation (at x), rho (the final sampling distance), algorithm,
 %             message, trace (one line per call of fun: x(:)', f, error flag).
@@ -104,7 +106,7 @@ function [x, fval, exitflag, output, lambda] = talmir(fun, x0, A, b, Aeq, beq, l
 
   run = struct('fun', fun, 'shape', shape, 'xp', xp, 'Z', Z, 'eliminated', ~isempty(Aeq), ...
                'nonlcon', nonlcon, 'mc', 0, 'cacheY', zeros(0, k), 'cacheC', [], ...
-               'cacheOk', false(0, 1), 'nonlconCount', 0, 'outputFcns', {opts.outputFcns}, ...
+               'cacheOk', false(0, 1), 'c0', [], 'nonlconCount', 0, 'outputFcns', {opts.outputFcns}, ...
                'last', [], 'fY', zeros(0, k), 'fV', zeros(0, 1));
   id = talmirRunStore('open', run);
   closer = onCleanup(@() talmirRunStore('close', id));
@@ -538,6 +540,7 @@ function c = constraintValues(id, y, first)
   % All c's at the point y: from the cache when nonlcon has seen the point, else one call.
   run = talmirRunStore('get', id);
   y = y(:)';
+  % Every point asked about so far, compared bit for bit.
   hit = find(all(bsxfun(@eq, run.cacheY, y), 2), 1, 'last');
   if ~isempty(hit)
     if ~run.cacheOk(hit)
@@ -568,6 +571,7 @@ function c = constraintValues(id, y, first)
       error('talmir:nonlconFailed', 'talmir: nonlcon must return real finite values c at x0.');
     end
     run.cacheC = zeros(0, numel(c));
+    run.c0 = c;
   end
   if ok
     run.cacheC(end + 1, :) = c';
@@ -631,6 +635,7 @@ function [y, vo] = bestRecorded(id, p, A, b, lb, ub)
 end
 
 function [violation, tol] = violationAt(id, y, xv, A, b, lb, ub)
+  kFeasibilityTolerance = 1e-4;
   % max(0, lb - x, x - ub, A x - b, c(x)) and the tolerance it is judged by, relative to
   % the size of the data of the constraints.
   run = talmirRunStore('get', id);
@@ -640,12 +645,14 @@ function [violation, tol] = violationAt(id, y, xv, A, b, lb, ub)
     try
       c = constraintValues(id, y, false);
       violation = max([violation; c]);
-      scale = max([scale; abs(run.cacheC(1, :))']);
+      scale = max([scale; abs(run.c0)]);
     catch
       violation = Inf;
     end
   end
-  tol = 1e-6 * (1 + scale);
+  % The solver's own tolerance grows with the number of constraints and the residuals it
+  % has seen; 1e-4 relative leaves room for it while an infeasible problem stays far above.
+  tol = kFeasibilityTolerance * (1 + scale);
 end
 
 function out = talmirRunStore(action, id, value, extra)

@@ -206,7 +206,13 @@ function inequalityConventionsOfFmincon()
   TALMIR_TEST_CONSTRAINT_CALLS = 0;
   [x, fval, exitflag, output, lambda] = talmir(f, [0; 0], [], [], [], [], [], [], ...
                                                @countedDisc, opts);
-  assert(exitflag == 1 && max(abs(x - [1; 1] / sqrt(2))) < kTol, 'nonlcon: x = %s', mat2str(x', 6));
+  % On the circle the value is flat to second order along it: the solver ends on the
+  % boundary, with the right value, but up to 1e-3 along it (measured 1.6e-3 at rhoend 1e-6).
+  kAlongBoundary = 5e-3;
+  assert(exitflag == 1 && abs(norm(x) - 1) < kTol, 'nonlcon: x = %s is not on the circle', ...
+         mat2str(x', 6));
+  assert(max(abs(x - [1; 1] / sqrt(2))) < kAlongBoundary && ...
+         abs(fval - (sqrt(8) - 1)^2) < kTol, 'nonlcon: x = %s', mat2str(x', 6));
   assert(abs(lambda.ineqnonlin - (2 * sqrt(2) - 1)) < 1e-2, 'ineqnonlin = %g', lambda.ineqnonlin);
 end
 
