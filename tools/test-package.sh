@@ -25,6 +25,7 @@ octave-cli --no-gui --no-history --norc --eval "
   assert(~isempty(strfind(evalc('help talmirPlot'), 'Plots the trace')), 'help talmirPlot');
   pkg('unload', 'talmir');
   pkg('uninstall', 'talmir');
-  assert(isempty(pkg('list')), 'the package is still installed');
+  installed = pkg('list');
+  assert(~any(cellfun(@(d) strcmp(d.name, 'talmir'), installed)), 'the package is still installed');
   printf('package round trip passed\n');
 " </dev/null
