@@ -113,9 +113,12 @@ function quietAndFinalDisplayModes()
   [text, xo, vo] = runTalmir(2, 1, 1e-6, 0, p);
   assert(~isempty(regexp(text, '^TALMIR: f=\S+ after \d+ evaluations and \d+ iterations, rho=1e-06: rho reached rhoend\.\n$', 'once')), ...
          'final printed "%s"', text);
-  p.maxFunEvals = 9;
+  % A cap three calls short of what the run needs.
+  [ignored, xo, vo, lambdao, trace] = runTalmir(4, 1, 1e-6, 0, p);
+  cap = rows(trace) - 3;
+  p.maxFunEvals = cap;
   text = runTalmir(1, 1, 1e-6, 0, p);
-  assertContains(text, 'after 9 evaluations', 'final after the cap');
+  assertContains(text, sprintf('after %d evaluations', cap), 'final after the cap');
   assertContains(text, 'evaluation limit reached', 'final after the cap');
   p.f = 'alwaysFails';
   text = runTalmir(1, 1, 1e-6, 0, p);
