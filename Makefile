@@ -7,7 +7,9 @@ JOBS       ?= $(shell nproc)
 CMAKE_FLAGS ?=
 MAKEFLAGS  += --no-print-directory
 
-.PHONY: all deps build build-asan test test-asan test-octave demo mex bench clean
+VERSION    := 1.11.0
+
+.PHONY: all deps build build-asan test test-asan test-octave test-package demo mex package bench clean
 
 all: build
 
@@ -32,8 +34,16 @@ test-asan: build-asan
 test-octave: mex
 	cd octave/tests && octave-cli --no-gui --no-history --norc --eval "addpath('$(abspath $(BUILD))'); run('$(CURDIR)/octave/runTests.m')" </dev/null
 
+# The Octave package: make package writes $(BUILD)/talmir-$(VERSION).tar.gz; test-package
+# installs it into a temporary prefix, solves through it and removes it.
+package:
+	bash tools/make-package.sh $(BUILD) $(VERSION)
+
+test-package: package
+	bash tools/test-package.sh $(BUILD) $(VERSION)
+
 # The plain build's CTest run comes last, so that its summary line closes the output.
-test: test-asan test-octave build
+test: test-asan test-octave test-package build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) </dev/null
 
 # CMake's target mex (part of the default build) compiles the gateway with mkoctfile.
@@ -41,7 +51,7 @@ mex: build
 	cmake --build $(BUILD) --target mex
 
 demo: mex
-	cd octave/examples && octave-cli --no-gui --no-history --norc --eval "addpath('$(abspath $(BUILD))'); run('$(CURDIR)/octave/demo.m')" </dev/null
+	cd octave/examples && octave-cli --no-gui --no-history --norc --eval "addpath('$(abspath $(BUILD))'); demoPlotFolder = '$(abspath $(BUILD))'; run('$(CURDIR)/octave/demo.m')" </dev/null
 
 bench: build
 	@for b in $(BUILD)/*Bench; do [ -x $$b ] && $$b; done

@@ -6,6 +6,7 @@
 
 #include "diagnostics/diagnostics.h"
 #include "driver/computeStep.h"
+#include "driver/runMonitor.h"
 #include "model/InterPolynomial.h"
 #include "model/MultInd.h"
 #include "model/maximizeInBall.h"
@@ -54,11 +55,12 @@ enum class Stage { head, modelImprovement, rhoReduction, finalStep, finish, stop
 class OptimizerRun {
  public:
   OptimizerRun(InterPolynomial& model, double rho, double rhoEnd, int niter,
-               ObjectiveFunction* objective, double* target)
+               ObjectiveFunction* objective, double* target, RunMonitor* monitor)
       : model_(model),
         rhoStart_(rho),
         objective_(objective),
         target_(target),
+        monitor_(monitor),
         n_(objective->dim()),
         niter_(niter),
         rho_(rho),
@@ -73,6 +75,15 @@ class OptimizerRun {
     for (;;) {
       switch (stage) {
         case Stage::head:
+          // Head entry j (from 0) follows j completed passes; entry 0 follows the model's
+          // construction.
+          headEntries_++;
+          if (monitor_ != nullptr &&
+              monitor_->afterIteration(progress(bestPoint() + model_.basePoint))) {
+            end_ = RunEnd::monitorStop;
+            stage = Stage::finish;
+            break;
+          }
           stage = trustRegionPass();
           break;
         case Stage::modelImprovement:
@@ -82,6 +93,9 @@ class OptimizerRun {
           stage = reduceRho();
           break;
         case Stage::finalStep:
+          // The pass that reduced rho to its end is complete.
+          headEntries_++;
+          end_ = RunEnd::rhoEnd;
           takeFinalStep();
           return writeBack();
         case Stage::finish:
@@ -128,14 +142,19 @@ class OptimizerRun {
   // One pass of the trust-region iteration, from the head of the loop.
   Stage trustRegionPass() {
     // niter <= 0 sets no limit (and is never decremented, so it cannot wrap around).
-    if (niter_ > 0 && --niter_ == 0) return Stage::finish;
+    if (niter_ > 0 && --niter_ == 0) {
+      end_ = RunEnd::iterationLimit;
+      return Stage::finish;
+    }
     if (objective_->isConstrained != 0 &&
         checkStandstill(bestPoint(), model_.basePoint, rhoEnd_, objective_) ==
             StandstillAnswer::stopRun) {
+      end_ = RunEnd::standstill;
       return Stage::finish;
     }
     if (target_ != nullptr && *target_ >= fo_ &&
         objective_->isFeasible(bestPoint() + model_.basePoint)) {
+      end_ = RunEnd::target;
       return Stage::finish;
     }
     messagePrintf(1, "Best Value Objective=%e (nfe=%i)\n", fo_, objective_->getNFE());
@@ -369,13 +388,23 @@ class OptimizerRun {
     objective_->finalize(g_, H_);
     if ((objective_->flags & 1) == 0) objective_->data.setLineCount(0);
     objective_->setStatus(2);
+    if (monitor_ != nullptr) monitor_->afterRun(progress(solution_), end_);
     return 0;
+  }
+
+  RunProgress progress(const Vector& best) const {
+    return RunProgress{headEntries_ - 1, objective_->getNFE(), fo_, best, rho_};
   }
 
   InterPolynomial& model_;
   const double rhoStart_;
   ObjectiveFunction* objective_;
   double* target_;
+  RunMonitor* monitor_;
+  // Entries into the head of the loop so far (the end through the rho reduction counts as
+  // one more): headEntries_ - 1 passes are complete.
+  int headEntries_ = 0;
+  RunEnd end_ = RunEnd::rhoEnd;
   const int n_;
   int niter_;
   double rho_;
@@ -436,6 +465,11 @@ void settleStartPoint(ObjectiveFunction* objective, double* rho) {
 
 int runOptimizer(double rhoStart, double rhoEnd, int niter, ObjectiveFunction* objective,
                  double* target) {
+  return runOptimizer(rhoStart, rhoEnd, niter, objective, target, nullptr);
+}
+
+int runOptimizer(double rhoStart, double rhoEnd, int niter, ObjectiveFunction* objective,
+                 double* target, RunMonitor* monitor) {
   objective->setStatus(0);
   objective->startRun();
   rhoStart = maxOf(rhoStart, rhoEnd);
@@ -460,7 +494,7 @@ int runOptimizer(double rhoStart, double rhoEnd, int niter, ObjectiveFunction* o
   messagePrintf(1, "init part 2 finished.\n");
   messagePrintf(1, "init finished.\n");
 
-  OptimizerRun run(model, rho, rhoEnd, niter, objective, target);
+  OptimizerRun run(model, rho, rhoEnd, niter, objective, target, monitor);
   return run.run();
 }
 
