@@ -7,17 +7,22 @@ function run = runSolver(solver, problem, noisy, budget)
 %   callsPastBudget  calls after the budget was spent (answered without evaluating)
 %   nonFinitePoints  points handed over with a non-finite coordinate
 %   status           'ok', or what went wrong ('empty results' when matlabTalmir ended
-%                    through its fatal-exit path, 'error: ...' when the solver raised one)
+%                    through its fatal-exit path, 'iteration cap at rho=...' when its
+%                    iteration cap ended it, 'error: ...' when the solver raised one)
 %   detail           solver-specific: matlabTalmir's trace length and last console lines,
 %                    NLopt's return code, fminsearch's exit flag
 %   seconds          wall-clock time of the run
-% Settings: rhoend = 1e-8 and niter = 1e7 for matlabTalmir; NLopt with xtol_abs = 1e-8,
-% no other tolerance and maxeval = budget; fminsearch with TolX = 1e-8, TolFun = 0 and
-% MaxFunEvals = MaxIter = budget. matlabTalmir has no evaluation cap: the wrapper ends its
-% counting at the budget (see countedObjective).
+% Settings: rhoend = 1e-8 for matlabTalmir; NLopt with xtol_abs = 1e-8, no other tolerance
+% and maxeval = budget; fminsearch with TolX = 1e-8, TolFun = 0 and MaxFunEvals = MaxIter =
+% budget. matlabTalmir has no evaluation cap: the wrapper ends its counting at the budget
+% (see countedObjective), and the flat values it returns from then on let the method wind
+% down. Its iteration cap niter = 10 budget is only a guard: a pass of the main loop
+% evaluates at most a point or two, so the cap never ends a run before the budget is spent,
+% but it ends a run that cycles at its final radius (seen on linfull-9 with rescaling: two
+% points evaluated in turn for ever at rho = 1e-7) after at most about 10 budget calls.
   global TALMIR_BENCH_STATE
   kRhoEnd = 1e-8;        % final trust-region radius / absolute step tolerance of every solver
-  kTalmirIterations = 1e7;  % no iteration cap in practice: the budget ends the counting
+  kTalmirPassesPerEvaluation = 10;  % niter = 10 budget: a guard against cycling runs only
   x0 = problem.x0;
   n = numel(x0);
   step = 0.1 * max(1, norm(x0, inf));
@@ -35,13 +40,19 @@ function run = runSolver(solver, problem, noisy, budget)
         else
           rhoStart = 0.1;
         end
+        niter = kTalmirPassesPerEvaluation * budget;
         xo = [];
         trace = [];
-        console = evalc('[xo, vo, lambdao, trace] = matlabTalmir(rhoStart, kRhoEnd, kTalmirIterations, p);');
+        console = evalc('[xo, vo, lambdao, trace] = matlabTalmir(rhoStart, kRhoEnd, niter, p);');
+        % The run closes with the line 'rho=...; fo=...; NF=...': a final rho above rhoend
+        % means the iteration cap ended it.
+        finalRho = regexp(console, 'rho=([^;]+);', 'tokens');
         if isempty(xo)
           status = 'empty results';
         elseif any(~isfinite(xo))
           status = 'non-finite solution';
+        elseif ~isempty(finalRho) && str2double(finalRho{end}{1}) > kRhoEnd
+          status = sprintf('iteration cap at rho=%s', finalRho{end}{1});
         end
         lines = strsplit(strtrim(console), "\n");
         detail = sprintf('trace %d lines; last output: %s', rows(trace), ...
