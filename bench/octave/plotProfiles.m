@@ -2,8 +2,9 @@ function plotProfiles(outDir, results)
 % plotProfiles  Draws the data profiles of runBench, one PNG per form and tau
 % (data-profile-<form>-tau<tau>.png): for every solver, the fraction of problems solved
 % against alpha, the budget in simplex gradients (evaluations / (n + 1)), from 0 to the full
-% budget. The profile of a solver is a staircase that rises by 1 / (number of problems) at
-% each alpha_p = t_p / (n_p + 1) of a problem it solves. Printed with the gnuplot toolkit on
+% budget, with the legend in the top left corner, where profiles do not go. The profile of
+% a solver is a staircase that rises by 1 / (number of problems) at each
+% alpha_p = t_p / (n_p + 1) of a problem it solves. Printed with the gnuplot toolkit on
 % invisible figures, which needs no display.
   warning('off', 'Octave:gnuplot-graphics');
   graphics_toolkit('gnuplot');
@@ -27,10 +28,10 @@ function plotProfiles(outDir, results)
       axis([0, results.budgetFactor, 0, 1]);
       grid on;
       xlabel('alpha: evaluations / (n + 1)');
-      ylabel('fraction of problems solved');
+      ylabel('fraction solved');
       title(sprintf('%s form, tau = %.0e, %d problems', results.forms{f}, ...
                     results.taus(t), nProblems));
-      legend(results.solvers, 'location', 'southeast');
+      legend(results.solvers, 'location', 'northwest');
       legend('boxoff');
       print(h, fullfile(outDir, sprintf('data-profile-%s-tau%.0e.png', results.forms{f}, ...
                                         results.taus(t))), '-dpngcairo', '-S900,600', '-F:8');
