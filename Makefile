@@ -9,7 +9,8 @@ MAKEFLAGS  += --no-print-directory
 
 VERSION    := 1.11.0
 
-.PHONY: all deps build build-asan test test-asan test-octave test-package demo mex package bench clean
+.PHONY: all deps build build-asan test test-asan test-octave test-package demo mex package bench \
+        bench-cpp bench-octave bench-quick clean
 
 all: build
 
@@ -53,8 +54,23 @@ mex: build
 demo: mex
 	cd octave/examples && octave-cli --no-gui --no-history --norc --eval "addpath('$(abspath $(BUILD))'); demoPlotFolder = '$(abspath $(BUILD))'; run('$(CURDIR)/octave/demo.m')" </dev/null
 
-bench: build
+# make bench = bench-cpp (the optimizer's own overhead, Google Benchmark programs) and
+# bench-octave (matlabTalmir against its peers on the More-Wild problems, evaluations counted
+# inside the objective; tables and plots in $(BUILD)/bench/, see docs/benchmarks.md).
+bench: bench-cpp bench-octave
+
+bench-cpp: build
 	@for b in $(BUILD)/*Bench; do [ -x $$b ] && $$b; done
+
+BENCH_OCTAVE = octave-cli --no-gui --no-history --norc --eval "addpath('$(abspath $(BUILD))'); \
+  addpath('$(CURDIR)/bench/octave'); runBench('$(1)', '$(abspath $(BUILD))/$(2)');" </dev/null
+
+bench-octave: mex
+	$(call BENCH_OCTAVE,full,bench)
+
+# A dozen problems, smooth form, tau = 1e-5: a quick look (outputs in $(BUILD)/bench-quick/).
+bench-quick: mex
+	$(call BENCH_OCTAVE,quick,bench-quick)
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD)
