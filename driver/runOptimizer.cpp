@@ -6,6 +6,7 @@
 
 #include "diagnostics/diagnostics.h"
 #include "driver/computeStep.h"
+#include "driver/passProgress.h"
 #include "driver/runMonitor.h"
 #include "model/InterPolynomial.h"
 #include "model/MultInd.h"
@@ -68,7 +69,8 @@ class OptimizerRun {
         delta_(rho),
         normD_(rhoEnd + 1),
         k_(model.bestIndex),
-        fo_(model.pointValues[model.bestIndex]) {}
+        fo_(model.pointValues[model.bestIndex]),
+        progress_(model.points.size(), 0, fo_, rho) {}
 
   int run() {
     Stage stage = Stage::head;
@@ -78,6 +80,14 @@ class OptimizerRun {
           // Head entry j (from 0) follows j completed passes; entry 0 follows the model's
           // construction.
           headEntries_++;
+          if (headEntries_ > 1 && progress_.passEnded(calls_, fo_, rho_)) {
+            messagePrintf(1,
+                          "No progress in %i passes at rho=%e (no call of the objective, no "
+                          "better value): rho is reduced.\n",
+                          progress_.bound() + 1, rho_);
+            stage = Stage::rhoReduction;
+            break;
+          }
           if (monitor_ != nullptr &&
               monitor_->afterIteration(progress(bestPoint() + model_.basePoint))) {
             end_ = RunEnd::monitorStop;
@@ -113,16 +123,19 @@ class OptimizerRun {
   Vector bestPoint() const { return model_.points[k_]; }
 
   // fnew = f(x), recorded with its error flag; a point evaluated before with success is
-  // answered from the record. The callers hand finite points only; a point that is not
-  // finite would be a fault of the method and is refused without a call, as a failed
-  // evaluation that is not recorded.
+  // answered from the record, any other request is a call (counted in calls_). The callers hand
+  // finite points only; a point that is not finite would be a fault of the method and is refused
+  // without a call, as a failed evaluation that is not recorded.
   double evaluate(const Vector& x, int* flag) {
     assert(x.isFinite());
     if (!x.isFinite()) {
       *flag = 1;
       return INF;
     }
-    return objective_->evaluate(x, flag);
+    const int answersBefore = objective_->recordAnswers;
+    const double f = objective_->evaluate(x, flag);
+    if (objective_->recordAnswers == answersBefore) calls_++;
+    return f;
   }
 
   bool modelIsFinite() const {
@@ -428,6 +441,10 @@ class OptimizerRun {
   bool pendingStep_ = false;
   // Trial steps in a row that were not finite.
   int invalidSteps_ = 0;
+  // Calls of the objective made by this run (requests the record did not answer), and the
+  // watch on passes without progress.
+  int calls_ = 0;
+  PassProgress progress_;
   // The solution (objective's coordinates) and the model's gradient and Hessian there.
   Vector solution_;
   Vector g_;
