@@ -3,7 +3,8 @@ function cases = test_hardProblems()
 % function sees is finite, and the call returns its best point and the whole trace.
   cases = {@smallRhoReturnsTheSolutionWithFinitePointsOnly, ...
            @realmaxPenaltySolvesToTheBoundary, ...
-           @objectiveFailingAfterSomeEvaluationsReturnsTheBestPoint};
+           @objectiveFailingAfterSomeEvaluationsReturnsTheBestPoint, ...
+           @rescaledLinearLeastSquaresEndsAtRhoEndWithoutIterationCap};
 end
 
 function f = checkedCall(g, x)
@@ -84,4 +85,26 @@ function [f, err] = failsAfterTwelve(x)
   TALMIR_TEST_CALLS = TALMIR_TEST_CALLS + 1;
   f = (x(1) - 1)^2 + 2 * (x(2) + 2)^2 + (x(1) - 1)^4;
   err = TALMIR_TEST_CALLS > 12;
+end
+
+function rescaledLinearLeastSquaresEndsAtRhoEndWithoutIterationCap()
+  % Regression: with automatic rescaling, the More-Wild problem linfull-9 (a linear
+  % least-squares function in 9 variables, f* = 36) evaluated two points in turn for ever at
+  % rho = 1e-7 (3,311 evaluations at 508 distinct points with niter = 3000). With no iteration
+  % cap (niter = 0) the run must end through rhoend on its own, every point evaluated once.
+  % Measured: 546 evaluations.
+  kEvaluationBound = 1000;  % the benchmark's budget 100 (n + 1)
+  addpath(fullfile(fileparts(mfilename('fullpath')), '..', '..', 'bench', 'octave'));
+  problems = moreWildProblems();
+  problem = problems(1);
+  assert(strcmp(problem.name, 'linfull-9'), 'problem 1 is %s', problem.name);
+  p = struct('xstart', problem.x0, 'f', @(x) benchValue(problem, x, false));
+  [text, xo, vo, lambdao, trace] = runTalmir(4, 0.1, 1e-8, 0, p);
+  rhoLines = regexp(text, 'rho=([^;]+);', 'tokens');
+  assert(~isempty(rhoLines) && str2double(rhoLines{end}{1}) == 1e-8, ...
+         'the run did not end at rhoend:\n%s', text(max(1, end - 2000):end));
+  assert(rows(trace) <= kEvaluationBound, '%d evaluations', rows(trace));
+  assert(rows(unique(trace(:, 1:end - 2), 'rows')) == rows(trace), 'a point evaluated twice');
+  assert(abs(vo - 36) < 1e-8, 'vo = %.12g', vo);
+  checkBestOfTrace(xo, vo, trace, 'linfull-9');
 end
