@@ -256,4 +256,11 @@ Vector trustRegionStep(Polynomial q, Vector xk, double delta, int* info, int max
   return s;
 }
 
+void releaseTrustRegionScratch() {
+  HardCaseScratch& scratch = hardCaseScratch();
+  scratch.first = Vector();
+  scratch.second = Vector();
+  scratch.work = Vector();
+}
+
 }  // namespace TALMIR
