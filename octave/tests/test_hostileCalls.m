@@ -4,7 +4,7 @@ function cases = test_hostileCalls()
 % its expected outcome, the child must exit normally and the session must still solve a
 % problem afterwards. Then the cases that need to look inside one session.
   cases = {@everyHostileCallEndsAsExpectedAndLeavesTheSessionUsable, ...
-           @keptPointsDoNotChangeAfterwards};
+           @keptPointsDoNotChangeAfterwards, @interruptGivesControlBackAndTheNextCallWorks};
 end
 
 function everyHostileCallEndsAsExpectedAndLeavesTheSessionUsable()
@@ -84,4 +84,14 @@ function keptPointsDoNotChangeAfterwards()
     assert(isequal(kept{i}{1}, kept{i}{2}), 'the point kept at call %d changed afterwards', i);
     assert(isequal(kept{i}{1}', trace(i, 1:2)), 'the point of call %d is not in the trace', i);
   end
+end
+
+function interruptGivesControlBackAndTheNextCallWorks()
+  % SIGINT while the user's function runs (an interactive octave-cli driven through a pipe).
+  here = fileparts(mfilename('fullpath'));
+  [status, output] = system(sprintf('bash %s/interruptSession.sh %s', here, ...
+                                    fileparts(which('matlabTalmir'))));
+  assert(status == 0 && ~isempty(strfind(output, 'INTERRUPT=ok')), ...
+         'after SIGINT Octave did not come back, or the next call failed:\n%s', ...
+         output(max(1, end - 1500):end));
 end
