@@ -44,7 +44,7 @@ function [f, err] = hostileObjective(x, kind)
       evalc('[y, v] = matlabTalmir(0.5, 1e-4, 50, p);');
       f = f + v;
     case 'slow'
-      pause(0.2);  % a long user function: an interrupt arrives while it runs
+      pause(1);  % a long user function: an interrupt arrives while it runs
     case 'clearFunctions'
       clear functions
     case 'clearMex'

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# Drives an interactive octave-cli through a pipe: starts a run whose objective takes 0.2 s
-# per evaluation for hundreds of evaluations, sends SIGINT after 3 s, and checks that Octave
-# takes control back (the interrupted call ends at once) and that the next call solves its
-# problem. Prints INTERRUPT=ok and exits 0 on success.
+# Drives an interactive octave-cli through a pipe: starts a run whose objective takes 1 s per
+# evaluation (the run needs some 30 of them), sends SIGINT after 3 s, and checks that Octave
+# takes control back (the interrupted call ends at once and assigns nothing) and that the
+# next call solves its problem. Prints INTERRUPT=ok and exits 0 on success.
 #   usage: bash interruptSession.sh MEX_DIR
 set -u
 mex_dir=$1
@@ -20,8 +20,13 @@ started = tic; [xo, vo] = matlabTalmir(1, 1e-9, 0, p, 'slow');
 OCTAVE
 sleep 3
 kill -INT "$octave"
+# Octave drops the first line it reads after handling the interrupt (it starts a fresh
+# prompt): a blank line goes first.
+sleep 1
+echo >&3
+sleep 0.5
 cat >&3 <<'OCTAVE'
-printf('BACK after %.1f s\n', toc(started));
+printf('BACK after %.1f s, assigned %d\n', toc(started), exist('vo', 'var'));
 xo = matlabTalmir(1, 1e-6, 200, sphereProblem(2));
 printf('NEXT=%.6f %.6f\n', xo);
 exit
@@ -36,7 +41,7 @@ if kill -0 "$octave" 2>/dev/null; then
   echo "octave did not end"; cat "$work/out"; exit 1
 fi
 cat "$work/out"
-back=$(sed -n 's/.*BACK after \([0-9.]*\) s$/\1/p' "$work/out")
+back=$(sed -n 's/.*BACK after \([0-9.]*\) s, assigned 0$/\1/p' "$work/out")
 grep -q 'NEXT=1.000000 2.000000$' "$work/out" && [[ -n "$back" ]] &&
   awk -v t="$back" 'BEGIN { exit !(t < 10) }' && { echo "INTERRUPT=ok"; exit 0; }
 exit 1
