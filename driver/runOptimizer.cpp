@@ -86,6 +86,8 @@ class OptimizerRun {
                           "No progress in %i passes at rho=%e (no call of the objective, no "
                           "better value): rho is reduced.\n",
                           progress_.bound() + 1, rho_);
+            // No pass starts here: the entry after the reduction is the one that counts.
+            headEntries_--;
             stage = Stage::rhoReduction;
             break;
           }
