@@ -469,8 +469,29 @@ int runOptimizer(double rhoStart, double rhoEnd, int niter, ObjectiveFunction* o
   return runOptimizer(rhoStart, rhoEnd, niter, objective, target, nullptr);
 }
 
+namespace {
+
+// The standstill memory is process-wide, and the nested runs of the penalty step (on a
+// problem of fewer variables) would otherwise leave theirs to the run that started them: the
+// outer run would compare its points with a point of another size. Each run gives back the
+// memory it found, also when it ends through a fatal exit.
+class StandstillMemoryScope {
+ public:
+  StandstillMemoryScope() : counter_(standstillCounter()), point_(standstillPoint()) {}
+  ~StandstillMemoryScope() { setStandstillMemory(counter_, point_); }
+  StandstillMemoryScope(const StandstillMemoryScope&) = delete;
+  StandstillMemoryScope& operator=(const StandstillMemoryScope&) = delete;
+
+ private:
+  int counter_;
+  Vector point_;
+};
+
+}  // namespace
+
 int runOptimizer(double rhoStart, double rhoEnd, int niter, ObjectiveFunction* objective,
                  double* target, RunMonitor* monitor) {
+  const StandstillMemoryScope standstillScope;
   objective->setStatus(0);
   objective->startRun();
   rhoStart = maxOf(rhoStart, rhoEnd);
