@@ -36,8 +36,8 @@ void InterPolynomial::updateErrorBound(const Vector& x, double f) {
 
 void InterPolynomial::updateErrorBound(const Vector& x, double f, double* lagrangeValues) {
   double weightedSum = 0;
+  Polynomial::evaluateAll(lagrange.data(), pointCount, x, lagrangeValues);
   for (int j = pointCount - 1; j >= 0; j--) {
-    lagrangeValues[j] = lagrange[j](x);
     weightedSum += absValue(lagrangeValues[j]) * cube(x.distance2(points[j]));
   }
   // The sum vanishes only on an interpolation point, where q(x) = f already and no bound
@@ -51,14 +51,21 @@ void InterPolynomial::updateErrorBound(const Vector& x, double f, double* lagran
 int InterPolynomial::findPointToReplace(int excluded, double rho, const Vector& x,
                                         double* distance) {
   const Vector& centre = excluded >= 0 ? points[excluded] : x;
+  std::vector<double> dist(pointCount);
+  for (int j = 0; j < pointCount; j++) {
+    if (j == excluded) continue;
+    dist[j] = centre.distance2(points[j]);
+    if (dist[j] == 0) return -1;
+  }
+  std::vector<double> lagrangeAtX(pointCount);
+  Polynomial::evaluateAll(lagrange.data(), pointCount, x, lagrangeAtX.data());
   int best = -1;
   double bestScore = -1, bestDistance = 0;
   for (int j = 0; j < pointCount; j++) {
     if (j == excluded) continue;
-    const double dj = centre.distance2(points[j]);
-    if (dj == 0) return -1;
+    const double dj = dist[j];
     // Points within rho are judged by |L_j(x)| alone; farther ones are pushed out first.
-    const double score = maxOf(cube(dj / rho), 1.0) * absValue(lagrange[j](x));
+    const double score = maxOf(cube(dj / rho), 1.0) * absValue(lagrangeAtX[j]);
     if (score > bestScore) {
       best = j;
       bestScore = score;
@@ -144,7 +151,7 @@ void InterPolynomial::translate(const Vector& t) {
   if (t == Vector::none) return;
   basePoint += t;
   Polynomial::translate(t);
-  for (int j = pointCount - 1; j >= 0; j--) lagrange[j].translate(t);
+  Polynomial::translateAll(lagrange.data(), pointCount, t);
   // The point that is t itself is zeroed last: changing it earlier would change t for the
   // points that follow.
   int self = -1;
