@@ -252,6 +252,9 @@ void InterPolynomial::ComputeNewtonBasis(double* values, int total) {
   std::vector<horner::LanePair> pairBuffer(static_cast<size_t>(n) * horner::kPairs);
   std::vector<double> buffer(n);
   std::vector<double> pivot(N);
+  // choose(n + d, n), the coefficients of degree d.
+  std::vector<unsigned> coefficientCount(degree() + 1);
+  for (unsigned d = 0; d <= degree(); d++) coefficientCount[d] = choose(n + d, n);
   std::vector<unsigned> activeRows(N);
   double laneValues[K];
 
@@ -263,7 +266,7 @@ void InterPolynomial::ComputeNewtonBasis(double* values, int total) {
       return;
     }
     const MultInd* tables = multIndCache.lookup(n, d);
-    const unsigned count = choose(n + d, n);
+    const unsigned count = coefficientCount[d];
     const double* c = pivot.data();
     if (lanes == K) {
       horner::evaluateLanes(
@@ -362,7 +365,7 @@ void InterPolynomial::ComputeNewtonBasis(double* values, int total) {
           continue;
         }
         const MultInd* tables = multIndCache.lookup(n, d);
-        const unsigned count = choose(n + d, n);
+        const unsigned count = coefficientCount[d];
         if (sameDegree) {
           horner::evaluateLanes(
               n, count, tables->lexToNatural(), tables->lexStepVariable(),
