@@ -197,7 +197,7 @@ int InterPolynomial::findBestFeasible(const double* values, int count, Objective
 
 // The pivoting works on one table W of all N polynomials instead of N separate ones, in
 // panels of K = horner::kLanes consecutive polynomials: coefficient k of L_j is
-// W[(j / K) K N + k K + j % K]. A panel (K N doubles) is evaluated by the lanes of
+// W[j / K][k K + j % K]. A panel (K N doubles) is evaluated by the lanes of
 // model/hornerLanes.h and updated right after, while it is still in the cache. Every value
 // is computed by the same operations in the same order as with the polynomials themselves
 // (operator(), operator/=, and the difference p - w q of subtractMultiple or of p -= w * q,
@@ -232,10 +232,10 @@ void InterPolynomial::ComputeNewtonBasis(double* values, int total) {
   // below raise them to the degree of the polynomial subtracted, as needed. degreeOf[j] and
   // countOf[j] follow the layout polynomial j would have; W holds zeros beyond countOf[j].
   // The columns of the last panel beyond N stay zero, of the highest degree, and unused.
-  std::vector<double> W(panelSize * panels, 0.0);
-  auto entry = [&W, panelSize](int j, unsigned k) -> double& {
-    return W[(j / K) * panelSize + k * K + j % K];
-  };
+  // One allocation a panel, so that the copy into lagrange frees each panel as it goes: the
+  // construction never holds much more than the N^2 doubles of the basis.
+  std::vector<std::vector<double>> W(panels, std::vector<double>(panelSize, 0.0));
+  auto entry = [&W](int j, unsigned k) -> double& { return W[j / K][k * K + j % K]; };
   std::vector<unsigned> degreeOf(panels * K, degree()), countOf(panels * K, N);
   MultInd monomial(n);
   for (int k = 0; k < N; k++, ++monomial) {
@@ -347,7 +347,7 @@ void InterPolynomial::ComputeNewtonBasis(double* values, int total) {
     }
     const double* x = points[i].data();
     for (int panel = 0; panel < panels; panel++) {
-      double* P = W.data() + panel * panelSize;
+      double* P = W[panel].data();
       const int j0 = panel * K;
       // w[l] = L_(j0+l)(p_i), with the degree each has before this step.
       double w[K];
@@ -413,10 +413,13 @@ void InterPolynomial::ComputeNewtonBasis(double* values, int total) {
   }
   messagePrintf(1, "\n");
 
-  for (int j = 0; j < N; j++) {
-    lagrange[j] = Polynomial(n, degreeOf[j]);
-    double* c = lagrange[j].coefficients();
-    for (unsigned k = 0; k < countOf[j]; k++) c[k] = entry(j, k);
+  for (int panel = 0; panel < panels; panel++) {
+    for (int j = panel * K; j < minOf(N, (panel + 1) * K); j++) {
+      lagrange[j] = Polynomial(n, degreeOf[j]);
+      double* c = lagrange[j].coefficients();
+      for (unsigned k = 0; k < countOf[j]; k++) c[k] = entry(j, k);
+    }
+    std::vector<double>().swap(W[panel]);
   }
 }
 
