@@ -3,6 +3,7 @@
 #include <cassert>
 #include <cmath>
 #include <limits>
+#include <vector>
 
 #include "diagnostics/diagnostics.h"
 #include "driver/computeStep.h"
@@ -69,7 +70,8 @@ class OptimizerRun {
         delta_(rho),
         normD_(rhoEnd + 1),
         k_(model.bestIndex),
-        fo_(model.pointValues[model.bestIndex]) {}
+        fo_(model.pointValues[model.bestIndex]),
+        lagrangeAtD_(model.pointCount) {}
 
   int run() {
     Stage stage = Stage::head;
@@ -215,7 +217,7 @@ class OptimizerRun {
     int t;
     bool improved;
     if (fnew < fo_) {
-      t = model_.findPointToReplace(-1, rho_, d_, &dist);
+      t = model_.findPointToReplace(-1, rho_, d_, &dist, lagrangeAtD_.data());
       if (t == -1) {
         t = k_;
       } else {
@@ -224,7 +226,7 @@ class OptimizerRun {
       fo_ = fnew;
       improved = true;
     } else {
-      t = model_.findPointToReplace(k_, rho_, d_, &dist);
+      t = model_.findPointToReplace(k_, rho_, d_, &dist, lagrangeAtD_.data());
       improved = false;
     }
     if (t < 0) {
@@ -233,7 +235,8 @@ class OptimizerRun {
     }
     const bool keepSet =
         objective_->isConstrained != 0 && !improved && predRed_ <= 0 && normD_ >= rho_;
-    if (!keepSet) model_.replacePoint(t, d_, fnew);
+    // The basis has not changed since findPointToReplace took L_j(d).
+    if (!keepSet) model_.replacePoint(t, d_, fnew, lagrangeAtD_.data());
 
     if (improved || dist > 2 * rho_ || normD_ >= 2 * rho_) return Stage::head;
     return Stage::modelImprovement;
@@ -418,6 +421,8 @@ class OptimizerRun {
   double fo_;
   // Trial point, relative to the base point.
   Vector d_;
+  // L_j(d) for every j, from findPointToReplace to replacePoint.
+  std::vector<double> lagrangeAtD_;
   // Predicted reduction fo - q(d) of the last step.
   double predRed_ = 0;
   // Curvature estimate of the last step (least eigenvalue of the model Hessian, or 0).
