@@ -100,10 +100,10 @@ int takeFromDatabase(SiteSet& set, int first, int last, const Matrix& data, int 
   return m;
 }
 
-// Evaluates the m sites from points[first] on and records every evaluation in the
-// objective's database. A site whose evaluation fails moves to its mirror image through x0
-// at the given factor of its distance and is evaluated again, with the other failed ones of
-// its round, until every site has a value.
+// Evaluates the m sites from points[first] on as one batch and records every evaluation in
+// the objective's database. A site whose evaluation fails moves to its mirror image through
+// x0 at the given factor of its distance and is evaluated again, in one batch with the other
+// failed ones of its round, until every site has a value.
 void evaluateSites(SiteSet& set, int first, int m, double mirrorFactor,
                    ObjectiveFunction* objective) {
   const int n = set.x0.size();
@@ -120,15 +120,11 @@ void evaluateSites(SiteSet& set, int first, int m, double mirrorFactor,
                  point.c_str(), kMaxRetryRounds + 1, lastDistance);
     }
     assert(objective != nullptr);
-    for (int i = 0; i < m; i++) {
-      int flag = 0;
-      set.values[first + i] = objective->eval(set.points[first + i], &flag);
-      failed[i] = flag;
-    }
+    // The sites of a round are independent of each other's values: one batch.
+    objective->evaluateBatch(&set.points[first], m, &set.values[first], failed.data());
     int k = 0;
     for (int i = 0; i < m; i++) {
       Vector site = set.points[first + i];
-      objective->saveValue(site, set.values[first + i], failed[i]);
       if (failed[i] == 0) continue;
       for (int c = 0; c < n; c++) site[c] = set.x0[c] + mirrorFactor * (set.x0[c] - site[c]);
       swapEntries(set.points, first + i, first + k);

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "diagnostics/diagnostics.h"
 #include "numeric/utilities.h"
@@ -109,6 +110,18 @@ double CorrectScaleOF::eval(const Vector& y, int* errorFlag) {
   double f = wrapped->eval(xTemp, flag);
   updateCounter(f, y, *flag);
   return f;
+}
+
+void CorrectScaleOF::evalBatch(const Vector* points, int k, double* values, int* errorFlags) {
+  if (k <= 0) return;
+  const int n = rescaling.size();
+  std::vector<Vector> converted(static_cast<std::size_t>(k));
+  for (int j = 0; j < k; j++) {
+    converted[j] = Vector(n);
+    for (int i = 0; i < n; i++) converted[j][i] = rescaling[i] * points[j][i];
+  }
+  wrapped->evalBatch(converted.data(), k, values, errorFlags);
+  for (int j = 0; j < k; j++) updateCounter(values[j], points[j], errorFlags[j]);
 }
 
 double CorrectScaleOF::evalNLConstraint(int j, const Vector& y, int* errorFlag) {

@@ -24,6 +24,9 @@ class CorrectScaleOF : public ObjectiveFunction {
   double evalNLConstraint(int j, const Vector& y, int* errorFlag) override;
   ~CorrectScaleOF() override;
   double eval(const Vector& y, int* errorFlag) override;
+  // The k points converted to x = s * y and handed to the wrapped objective's evalBatch as
+  // one batch.
+  void evalBatch(const Vector* points, int k, double* values, int* errorFlags) override;
   // Records (s * y, f, flag) in the wrapped objective and (y, f, flag) here.
   void saveValue(const Vector& y, double f, int errorFlag) override;
   // Writes xBest = s * (own xBest), valueBest, the multipliers and the derivatives (in the

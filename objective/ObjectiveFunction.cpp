@@ -36,6 +36,17 @@ void ObjectiveFunction::setStatus(int phase) { status = static_cast<char>(phase)
 
 int ObjectiveFunction::getNFE() { return nfe; }
 
+void ObjectiveFunction::evalBatch(const Vector* points, int k, double* values, int* errorFlags) {
+  for (int i = 0; i < k; i++) values[i] = eval(points[i], &errorFlags[i]);
+}
+
+void ObjectiveFunction::evaluateBatch(const Vector* points, int k, double* values,
+                                      int* errorFlags) {
+  if (k <= 0) return;
+  evalBatch(points, k, values, errorFlags);
+  for (int i = 0; i < k; i++) saveValue(points[i], values[i], errorFlags[i]);
+}
+
 int ObjectiveFunction::dim() const {
   if (xStart.size() > 0) return xStart.size();
   // An objective with neither a start point nor a record has no variables.

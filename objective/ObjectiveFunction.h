@@ -36,6 +36,12 @@ class ObjectiveFunction {
   // Run phase: 0 at the start of a run, 1 once the start point is settled, 2 at the end.
   virtual void setStatus(int phase);
   virtual int getNFE();
+  // f at each of the k points: values[i] and errorFlags[i] receive what eval(points[i])
+  // would give. The points of one call are independent of each other's values, so an
+  // objective that can compute several at once (a vectorized function, a pool of workers)
+  // overrides this; the base evaluates them one after the other through eval. Every
+  // implementation calls updateCounter once per point, in the order of the points.
+  virtual void evalBatch(const Vector* points, int k, double* values, int* errorFlags);
 
   // Number of variables: size of xStart, or the columns of data minus 2.
   int dim() const;
@@ -55,6 +61,9 @@ class ObjectiveFunction {
   // Evaluates the settled start point y of a run, records it and moves it to line 0 of
   // data; a failed evaluation ends the run through the fatal exit.
   void evaluateStartPoint(const Vector& y);
+  // evalBatch of the k points, then each evaluation recorded with saveValue in the order of
+  // the points: the record is the one that evaluating and recording them one by one gives.
+  void evaluateBatch(const Vector* points, int k, double* values, int* errorFlags);
 
   char name[9];      // problem name, at most 8 characters
   char status = 0;   // run phase last reported through setStatus
