@@ -27,6 +27,12 @@ class MatlabObjectiveFunction : public TALMIR::ObjectiveFunction {
   double evalNLConstraint(int j, const TALMIR::Vector& x, int* errorFlag) override;
   ~MatlabObjectiveFunction() override;
   double eval(const TALMIR::Vector& x, int* errorFlag) override;
+  // With p.vectorized: one call of p.f with the n-by-k matrix of the points (one per column),
+  // which returns k values and optionally k error flags. A call that raises an error or
+  // does not return k values (and k flags, when it returns flags) tells nothing about its
+  // points: each of them is then evaluated alone, as a one-column matrix, so that only the
+  // points on which p.f fails are flagged. Without p.vectorized, one call per point.
+  void evalBatch(const TALMIR::Vector* points, int k, double* values, int* errorFlags) override;
 
   // The optional fifth argument of the call, borrowed from the caller and handed unchanged
   // to the user's functions.
@@ -43,6 +49,9 @@ class MatlabObjectiveFunction : public TALMIR::ObjectiveFunction {
   char* constraintName = nullptr;
   const mxArray* objectiveHandle = nullptr;
   const mxArray* constraintHandle = nullptr;
+  // p.vectorized: p.f takes an n-by-k matrix of points and returns 1-by-k values.
+  bool vectorized = false;
+
   // Number of outputs to ask each function for (1 or 2), settled once from its declaration.
   int objectiveOutputs = 1;
   int constraintOutputs = 1;
@@ -62,6 +71,12 @@ class MatlabObjectiveFunction : public TALMIR::ObjectiveFunction {
   double callUserFunction(const char* name, const mxArray* handle, int outputsAsked, int nInputs,
                           mxArray* inputs[], int* errorFlag);
   void copyPoint(const TALMIR::Vector& x);
+  // p.initialTrace: the lines of an earlier trace of this problem become the first lines of
+  // data. False, after its message, for a trace that cannot be one of this problem.
+  bool readInitialTrace(const mxArray* trace, int n);
+  // The k values and flags of one vectorized call of p.f; false when the call failed or
+  // returned something else than k values (and k flags).
+  bool callVectorized(const TALMIR::Vector* points, int k, double* values, int* errorFlags);
 };
 
 #endif

@@ -1,6 +1,7 @@
 #include "objective/ObjectiveFunction.h"
 
 #include <cmath>
+#include <cstring>
 
 #include "diagnostics/diagnostics.h"
 #include "numeric/utilities.h"
@@ -151,11 +152,19 @@ void ObjectiveFunction::setDefaultBounds() {
 
 bool ObjectiveFunction::takeStartFromRecord() {
   if (data.lineCount() == 0) return false;
-  // The last evaluation of exactly xStart (bit for bit) becomes the start of the run.
-  int k = data.findLine(xStart, dim());
-  if (k < 0) return false;
-  data.swapLines(k, 0);
-  return true;
+  // The last successful evaluation of exactly xStart (bit for bit) becomes the start of the
+  // run. A line of xStart that failed holds no value to start from (a record handed in from
+  // an earlier run may have one): the start point is then evaluated again.
+  const int n = dim();
+  if (data.columnCount() != n + 2) return false;
+  for (int k = data.lineCount() - 1; k >= 0; k--) {
+    const double* line = data[k];
+    if (line[n + 1] != 0) continue;
+    if (n > 0 && std::memcmp(line, xStart.data(), n * sizeof(double)) != 0) continue;
+    data.swapLines(k, 0);
+    return true;
+  }
+  return false;
 }
 
 void ObjectiveFunction::evaluateStartPoint(const Vector& y) {

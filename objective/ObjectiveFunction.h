@@ -54,9 +54,9 @@ class ObjectiveFunction {
   void initTolNLC(const Vector& c, double delta);
   void updateCounter(double f, const Vector& x, int errorFlag);
   void setDefaultBounds();
-  // Start of a run, first half: when data holds an evaluation of exactly xStart (bit for
-  // bit), the last one moves to line 0 and the answer is true: the run starts there without
-  // a new evaluation. The run settles any other start point itself (see settleStartPoint).
+  // Start of a run, first half: when data holds a successful evaluation of exactly xStart
+  // (bit for bit), the last one moves to line 0 and the answer is true: the run starts there
+  // without a new evaluation. The run settles any other start point itself (see settleStartPoint).
   bool takeStartFromRecord();
   // Evaluates the settled start point y of a run, records it and moves it to line 0 of
   // data; a failed evaluation ends the run through the fatal exit.

@@ -336,6 +336,21 @@ TEST_F(ObjectiveFunctionTest, SettleStartPointEvaluatesStartPointMissingFromReco
   EXPECT_EQ(lineOf(objective.data, 2), (std::vector<double>{-0.0, 2, 10, 0}));
 }
 
+// A record handed in from an earlier run may hold the start point only as a failed
+// evaluation: its value is no value to start from, so the start point is evaluated again
+// (and a later successful line of it would be taken).
+TEST_F(ObjectiveFunctionTest, SettleStartPointEvaluatesStartPointRecordedOnlyAsFailure) {
+  SumOfSquares objective({1, 2});
+  objective.saveValue(objective.xStart, std::nan(""), 1);
+  fillRecord(objective, {{5, 5}});
+  double rho = 1;
+  settleStartPoint(&objective, &rho);
+  EXPECT_EQ(objective.evaluations, 1);
+  ASSERT_EQ(objective.data.lineCount(), 3);
+  EXPECT_EQ(lineOf(objective.data, 0), (std::vector<double>{1, 2, 1, 0}));
+  EXPECT_EQ(objective.data[2][3], 1);
+}
+
 TEST_F(ObjectiveFunctionTest, FailedEvaluationOfStartPointIsFatalExit255WithoutWait) {
   SumOfSquares objective({1, 2});
   objective.failureFlag = 3;
