@@ -64,10 +64,23 @@ struct SiteSet {
   const Vector& x0;
 };
 
+// Coordinates that agree to this many units of rounding are the same number: a record line
+// x = s y converted back to y / s differs from y by at most about 2 units.
+constexpr double kSameCoordinateRounding = 4 * 2.220446049250313e-16;
+
+// Whether the record row equals the site in every coordinate up to kSameCoordinateRounding
+// relative to the coordinate.
+bool isSiteUpToRounding(const double* row, const Vector& site) {
+  for (int c = 0; c < site.size(); c++)
+    if (!(absValue(row[c] - site[c]) <= kSameCoordinateRounding * absValue(site[c]))) return false;
+  return true;
+}
+
 // Replaces each site points[first .. last-1] by the nearest successful database row among
-// rows 1 .. rowLimit-1 when that row lies strictly within tolerance of it. The sites left to
-// evaluate are gathered at the front of the range, the others keep their value behind
-// them. Returns the number of sites to evaluate.
+// rows 1 .. rowLimit-1 when that row lies strictly within tolerance of it; a row that is the
+// site up to rounding leaves the site's coordinates as they are. The sites left to evaluate
+// are gathered at the front of the range, the others keep their value behind them. Returns the
+// number of sites to evaluate.
 int takeFromDatabase(SiteSet& set, int first, int last, const Matrix& data, int rowLimit,
                      double tolerance) {
   const int n = set.x0.size();
@@ -87,7 +100,10 @@ int takeFromDatabase(SiteSet& set, int first, int last, const Matrix& data, int 
       }
     }
     if (nearest >= 0 && square(tolerance) > nearestDistance) {
-      set.points[j] = data.getLine(nearest, n);
+      // A row that is the site itself up to the rounding of a change of coordinates (the
+      // record of an earlier run, read through the rescaling) keeps the site's own
+      // coordinates, so that the model is the one that evaluating the site would build.
+      if (!isSiteUpToRounding(data[nearest], site)) set.points[j] = data.getLine(nearest, n);
       set.values[j] = data[nearest][n];
     } else {
       const int front = first + m;
