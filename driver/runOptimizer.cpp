@@ -23,13 +23,15 @@ bool allFinite(const Vector& v) {
   return true;
 }
 
-
 // Iteration cap handed to the step solvers.
 constexpr int kStepIterationCap = 1000;
 // A model-improvement point whose evaluation fails is retried at half the distance from the
 // best point; after this many halvings (the point is then within rho / 2^20, about a millionth
 // of rho, of the best point and can no longer help the geometry) the run gives up.
 constexpr int kMaxImprovementHalvings = 20;
+// The ratio given to a step that neither was predicted to decrease the model nor decreased
+// f: any value in the lowest band (ratio <= 0.1) shrinks delta the same way.
+constexpr double kFailedRatio = -1;
 // The error-bound threshold of the validity test needs an estimate built from this many
 // error-bound updates at least.
 constexpr int kMinErrorUpdates = 10;
@@ -83,12 +85,9 @@ class OptimizerRun {
   // The best interpolation point x_k; shares the model's storage of points[k].
   Vector bestPoint() const { return model_.points[k_]; }
 
-  // fnew = f(x), recorded with its error flag.
-  double evaluate(const Vector& x, int* flag) {
-    double f = objective_->eval(x, flag);
-    objective_->saveValue(x, f, *flag);
-    return f;
-  }
+  // fnew = f(x), recorded with its error flag; a point evaluated before with success is
+  // answered from the record.
+  double evaluate(const Vector& x, int* flag) { return objective_->evaluate(x, flag); }
 
   // One pass of the trust-region iteration, from the head of the loop.
   Stage trustRegionPass() {
@@ -136,8 +135,13 @@ class OptimizerRun {
       return 2 * rho_ > normD_ ? Stage::modelImprovement : Stage::head;
     }
 
-    // Trust-region update from ratio = actual / predicted reduction.
-    const double ratio = (fo_ - fnew) / predRed_;
+    // Trust-region update from ratio = actual / predicted reduction. A step the model gave
+    // no decrease for (predRed <= 0, evaluated because the model was just improved) that
+    // does not improve fo either is a failure of the model: (fo - fnew) / predRed would be
+    // positive (or 0/0) for it and could count as a success, growing delta around a point
+    // that the model cannot improve on, pass after pass.
+    const bool noDecreaseAtAll = predRed_ <= 0 && !(fnew < fo_);
+    const double ratio = noDecreaseAtAll ? kFailedRatio : (fo_ - fnew) / predRed_;
     if (ratio <= 0.1) {
       delta_ = 0.5 * normD_;
     } else if (ratio < 0.7) {
@@ -335,6 +339,7 @@ void settleStartPoint(ObjectiveFunction* objective, double* rho) {
 int runOptimizer(double rhoStart, double rhoEnd, int niter, ObjectiveFunction* objective,
                  double* target) {
   objective->setStatus(0);
+  objective->startRun();
   rhoStart = maxOf(rhoStart, rhoEnd);
   const unsigned n = static_cast<unsigned>(objective->dim());
   initLambda(objective);

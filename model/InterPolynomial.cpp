@@ -116,10 +116,11 @@ int takeFromDatabase(SiteSet& set, int first, int last, const Matrix& data, int 
   return m;
 }
 
-// Evaluates the m sites from points[first] on as one batch and records every evaluation in
-// the objective's database. A site whose evaluation fails moves to its mirror image through
-// x0 at the given factor of its distance and is evaluated again, in one batch with the other
-// failed ones of its round, until every site has a value.
+// Evaluates the m sites from points[first] on as one batch, each evaluation recorded in the
+// objective's database (a site evaluated before with success is answered from it). A site
+// whose evaluation fails moves to its mirror image through x0 at the given factor of its
+// distance and is evaluated again, in one batch with the other failed ones of its round,
+// until every site has a value.
 void evaluateSites(SiteSet& set, int first, int m, double mirrorFactor,
                    ObjectiveFunction* objective) {
   const int n = set.x0.size();

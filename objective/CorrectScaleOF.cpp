@@ -124,6 +124,14 @@ void CorrectScaleOF::evalBatch(const Vector* points, int k, double* values, int*
   for (int j = 0; j < k; j++) updateCounter(values[j], points[j], errorFlags[j]);
 }
 
+bool CorrectScaleOF::answerFromRecord(const Vector& y, double* f) {
+  if (ObjectiveFunction::answerFromRecord(y, f)) return true;
+  toWrappedCoordinates(y);
+  if (!wrapped->answerFromRecord(xTemp, f)) return false;
+  recordAnswers++;
+  return true;
+}
+
 double CorrectScaleOF::evalNLConstraint(int j, const Vector& y, int* errorFlag) {
   toWrappedCoordinates(y);
   return wrapped->evalNLConstraint(j, xTemp, errorFlag);

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "diagnostics/diagnostics.h"
 #include "numeric/utilities.h"
@@ -11,6 +12,21 @@ namespace TALMIR {
 // Relative size of the improvement below which updateCounter does not count a new value as
 // better: (|f0| + 1) times this, f0 being the first successful value.
 constexpr double kImprovementFactor = 1e-8;
+
+namespace {
+
+// The last line of the record that holds a successful evaluation at exactly x, or -1.
+int lastSuccessfulLineAt(const Matrix& data, const Vector& x) {
+  const int n = x.size();
+  if (data.columnCount() != n + 2) return -1;
+  for (int i = data.lineCount() - 1; i >= 0; i--) {
+    const double* line = data[i];
+    if (line[n + 1] == 0 && std::memcmp(line, x.data(), n * sizeof(double)) == 0) return i;
+  }
+  return -1;
+}
+
+}  // namespace
 
 ObjectiveFunction::ObjectiveFunction() : valueBest(INF), bestCountedValue(INF) { name[0] = '\0'; }
 
@@ -31,6 +47,43 @@ void ObjectiveFunction::saveValue(const Vector& x, double f, int errorFlag) {
   line[n + 1] = static_cast<double>(errorFlag);
 }
 
+void ObjectiveFunction::indexNewRecordLines() {
+  const int lines = data.lineCount();
+  // A record that shrank (emptied at the end of a run) keeps its values in the index.
+  if (lines < indexedLines_) indexedLines_ = lines;
+  const int n = data.columnCount() - 2;
+  for (; indexedLines_ < lines; indexedLines_++) {
+    const double* line = data[indexedLines_];
+    if (n >= 0 && line[n + 1] == 0) recordIndex_.insert(line, n, line[n]);
+  }
+}
+
+void ObjectiveFunction::startRun() {
+  if (valuesHoldAcrossRuns) return;
+  recordIndex_.clear();
+  // The lines already in data hold values of the function as it was.
+  indexedLines_ = data.lineCount();
+}
+
+bool ObjectiveFunction::answerFromRecord(const Vector& x, double* f) {
+  indexNewRecordLines();
+  if (!recordIndex_.find(x, f)) return false;
+  recordAnswers++;
+  return true;
+}
+
+double ObjectiveFunction::evaluate(const Vector& x, int* errorFlag) {
+  double f = 0;
+  if (answerFromRecord(x, &f)) {
+    *errorFlag = 0;
+    return f;
+  }
+  f = eval(x, errorFlag);
+  saveValue(x, f, *errorFlag);
+  if (*errorFlag == 0) recordIndex_.insert(x.data(), x.size(), f);
+  return f;
+}
+
 void ObjectiveFunction::finalize(Vector, Matrix) {}
 
 void ObjectiveFunction::setStatus(int phase) { status = static_cast<char>(phase); }
@@ -43,9 +96,45 @@ void ObjectiveFunction::evalBatch(const Vector* points, int k, double* values, i
 
 void ObjectiveFunction::evaluateBatch(const Vector* points, int k, double* values,
                                       int* errorFlags) {
-  if (k <= 0) return;
-  evalBatch(points, k, values, errorFlags);
-  for (int i = 0; i < k; i++) saveValue(points[i], values[i], errorFlags[i]);
+  // Evaluating the points one by one through evaluate answers each point recorded before
+  // from the record, and a point that repeats an earlier point of the batch too, once that
+  // one succeeded. So the batch is cut before the first point that repeats an earlier point
+  // of its part: each part is answered from the record where it can be, the rest of it is
+  // one evalBatch, recorded in order, and the next part then sees those evaluations.
+  std::vector<Vector> pending;
+  std::vector<int> positions;
+  std::vector<double> pendingValues;
+  std::vector<int> pendingFlags;
+  int next = 0;
+  while (next < k) {
+    pending.clear();
+    positions.clear();
+    EvaluationIndex inThisPart;
+    double ignored = 0;
+    for (; next < k; next++) {
+      const Vector& x = points[next];
+      if (inThisPart.find(x, &ignored)) break;
+      if (answerFromRecord(x, &values[next])) {
+        errorFlags[next] = 0;
+        continue;
+      }
+      inThisPart.insert(x.data(), x.size(), 0);
+      pending.push_back(x);
+      positions.push_back(next);
+    }
+    const int m = static_cast<int>(pending.size());
+    if (m == 0) continue;
+    pendingValues.assign(m, 0.0);
+    pendingFlags.assign(m, 0);
+    evalBatch(pending.data(), m, pendingValues.data(), pendingFlags.data());
+    for (int j = 0; j < m; j++) {
+      values[positions[j]] = pendingValues[j];
+      errorFlags[positions[j]] = pendingFlags[j];
+      saveValue(pending[j], pendingValues[j], pendingFlags[j]);
+      if (pendingFlags[j] == 0)
+        recordIndex_.insert(pending[j].data(), pending[j].size(), pendingValues[j]);
+    }
+  }
 }
 
 int ObjectiveFunction::dim() const {
@@ -155,21 +244,28 @@ bool ObjectiveFunction::takeStartFromRecord() {
   // The last successful evaluation of exactly xStart (bit for bit) becomes the start of the
   // run. A line of xStart that failed holds no value to start from (a record handed in from
   // an earlier run may have one): the start point is then evaluated again.
-  const int n = dim();
-  if (data.columnCount() != n + 2) return false;
-  for (int k = data.lineCount() - 1; k >= 0; k--) {
-    const double* line = data[k];
-    if (line[n + 1] != 0) continue;
-    if (n > 0 && std::memcmp(line, xStart.data(), n * sizeof(double)) != 0) continue;
-    data.swapLines(k, 0);
-    return true;
-  }
-  return false;
+  const int k = lastSuccessfulLineAt(data, xStart);
+  if (k < 0) return false;
+  data.swapLines(k, 0);
+  return true;
 }
 
 void ObjectiveFunction::evaluateStartPoint(const Vector& y) {
+  double f = 0;
+  if (answerFromRecord(y, &f)) {
+    // A restored start point evaluated before: its line moves to line 0, or, when data did
+    // not keep it (recording off), it is recorded there.
+    const int line = lastSuccessfulLineAt(data, y);
+    if (line >= 0) {
+      data.swapLines(line, 0);
+      return;
+    }
+    saveValue(y, f, 0);
+    data.swapLines(data.lineCount() - 1, 0);
+    return;
+  }
   int errorFlag = 0;
-  double f = eval(y, &errorFlag);
+  f = eval(y, &errorFlag);
   if (errorFlag != 0) {
     messagePrintf(1,
                   "Unable to start.\nEvaluation of the Obj. Funct. at the feasible starting "
@@ -178,6 +274,7 @@ void ObjectiveFunction::evaluateStartPoint(const Vector& y) {
     fatalExit(ExitCode::unrecoverable);
   }
   saveValue(y, f, 0);
+  recordIndex_.insert(y.data(), y.size(), f);
   data.swapLines(data.lineCount() - 1, 0);
 }
 

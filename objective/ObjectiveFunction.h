@@ -14,6 +14,7 @@
 
 #include "numeric/Matrix.h"
 #include "numeric/Vector.h"
+#include "objective/EvaluationIndex.h"
 
 namespace TALMIR {
 
@@ -43,6 +44,24 @@ class ObjectiveFunction {
   // implementation calls updateCounter once per point, in the order of the points.
   virtual void evalBatch(const Vector* points, int k, double* values, int* errorFlags);
 
+  // f(x) as the optimizer asks for it, at every evaluation site: when the record holds a
+  // successful evaluation at exactly x (bit for bit), its value is returned with *errorFlag
+  // = 0, without a call and without a new line in data (recordAnswers counts these).
+  // Otherwise eval(x) is called and recorded with saveValue; a failed evaluation is never
+  // answered from the record, so a failed point is tried again when it is asked for again.
+  double evaluate(const Vector& x, int* errorFlag);
+  // evaluate for each of k points that do not depend on each other's values, with the points
+  // that the record cannot answer handed to evalBatch together: the values, the flags and
+  // the record are those that evaluate gives point after point.
+  void evaluateBatch(const Vector* points, int k, double* values, int* errorFlags);
+  // The value of a successful evaluation recorded at exactly x into *f (counted in
+  // recordAnswers); false when the record has none.
+  virtual bool answerFromRecord(const Vector& x, double* f);
+
+  // Start of a run: an objective whose function changes between runs (valuesHoldAcrossRuns
+  // false) forgets the evaluations of the runs before, those still in data included.
+  void startRun();
+
   // Number of variables: size of xStart, or the columns of data minus 2.
   int dim() const;
   // Whether x satisfies every constraint within the tolerances; with maxViolation, the
@@ -58,12 +77,10 @@ class ObjectiveFunction {
   // (bit for bit), the last one moves to line 0 and the answer is true: the run starts there
   // without a new evaluation. The run settles any other start point itself (see settleStartPoint).
   bool takeStartFromRecord();
-  // Evaluates the settled start point y of a run, records it and moves it to line 0 of
-  // data; a failed evaluation ends the run through the fatal exit.
+  // Evaluates the settled start point y of a run (unless the record holds it), records it
+  // and moves it to line 0 of data; a failed evaluation ends the run through the fatal exit,
+  // unrecorded.
   void evaluateStartPoint(const Vector& y);
-  // evalBatch of the k points, then each evaluation recorded with saveValue in the order of
-  // the points: the record is the one that evaluating and recording them one by one gives.
-  void evaluateBatch(const Vector* points, int k, double* values, int* errorFlags);
 
   char name[9];      // problem name, at most 8 characters
   char status = 0;   // run phase last reported through setStatus
@@ -91,6 +108,23 @@ class ObjectiveFunction {
   double maxAbsLC = 0;        // largest absolute bound, right-hand side or linear residual seen
   double maxNLC = 0;          // largest non-linear constraint value seen
   int nfe = 0;                // number of objective evaluations
+  int recordAnswers = 0;      // calls of evaluate answered from the record, without eval
+  // False for an objective whose values change from one run to the next (the auxiliary
+  // forms, whose weights and multipliers the solvers update between their inner runs): its
+  // record answers only within one run.
+  bool valuesHoldAcrossRuns = true;
+
+ private:
+  // Brings recordIndex_ up to date with the lines appended to data since the last call.
+  void indexNewRecordLines();
+
+  // Every successful evaluation known to this objective: the lines of data (indexed as they
+  // appear, so that a record filled before the run counts too) and every evaluation made
+  // through evaluate, also when data keeps only its first line (bit 0 of flags clear). Lines
+  // of data only ever get appended, swapped or dropped during a run, so the values held here
+  // stay those of the record.
+  EvaluationIndex recordIndex_;
+  int indexedLines_ = 0;  // lines of data already indexed
 };
 
 }  // namespace TALMIR
