@@ -465,6 +465,49 @@ TEST_F(ObjectiveFunctionTest, EvaluateAnswersARecordedSuccessWithoutCallOrNewLin
   EXPECT_EQ(objective.evaluations, 3);
 }
 
+// A batch gives what evaluate gives point after point: values, flags, record lines in
+// order, answers from the record (also of a point that repeats an earlier point of the
+// batch once that one succeeded) and a failed point tried again; evalBatch sees only the
+// points left to evaluate.
+TEST_F(ObjectiveFunctionTest, EvaluateBatchGivesTheRecordOfEvaluateOnePointAfterAnother) {
+  struct Batching : SumOfSquares {
+    using SumOfSquares::SumOfSquares;
+    double eval(const Vector& x, int* errorFlag) override {
+      failureFlag = x[0] == 7 ? 2 : 0;  // the point (7, 0) always fails
+      return SumOfSquares::eval(x, errorFlag);
+    }
+    void evalBatch(const Vector* points, int k, double* values, int* flags) override {
+      batches.push_back(k);
+      ObjectiveFunction::evalBatch(points, k, values, flags);
+    }
+    std::vector<int> batches;
+  };
+  const std::vector<Vector> points = {makeVector({3, 1}), makeVector({7, 0}), makeVector({2, 1}),
+                                      makeVector({7, 0}), makeVector({3, 1}), makeVector({5, 1}),
+                                      makeVector({2, 1})};
+  Batching one({0, 0}), batched({0, 0});
+  for (Batching* o : {&one, &batched}) o->saveValue(makeVector({5, 1}), 16, 0);
+
+  std::vector<double> values(points.size()), oneValues(points.size());
+  std::vector<int> flags(points.size(), -1), oneFlags(points.size(), -1);
+  for (size_t i = 0; i < points.size(); i++) oneValues[i] = one.evaluate(points[i], &oneFlags[i]);
+  batched.evaluateBatch(points.data(), static_cast<int>(points.size()), values.data(),
+                        flags.data());
+
+  EXPECT_EQ(values, oneValues);
+  EXPECT_EQ(flags, oneFlags);
+  EXPECT_EQ(flags, (std::vector<int>{0, 2, 0, 2, 0, 0, 0}));
+  ASSERT_EQ(batched.data.lineCount(), one.data.lineCount());
+  for (int i = 0; i < one.data.lineCount(); i++)
+    EXPECT_EQ(lineOf(batched.data, i), lineOf(one.data, i)) << "line " << i;
+  EXPECT_EQ(batched.data.lineCount(), 5);  // (5, 1), then (3, 1), (7, 0), (2, 1), (7, 0)
+  EXPECT_EQ(batched.evaluations, one.evaluations);
+  EXPECT_EQ(batched.recordAnswers, one.recordAnswers);
+  // Cut before the second (7, 0): [(3, 1), (7, 0), (2, 1)], then (7, 0) again; the rest is
+  // answered from the record.
+  EXPECT_EQ(batched.batches, (std::vector<int>{3, 1}));
+}
+
 TEST_F(ObjectiveFunctionTest, EvaluateTriesAFailedPointAgain) {
   SumOfSquares objective({0});
   objective.failureFlag = 3;
