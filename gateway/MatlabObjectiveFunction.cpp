@@ -34,6 +34,7 @@ constexpr const char* kBoundArray = "a real, non-sparse double array without NaN
 constexpr const char* kFactorArray = "a real, non-sparse double array of finite positive values";
 constexpr const char* kFunction = "a function name (a character row) or a function handle";
 constexpr const char* kConstraintCount = "a real, non-empty numeric value from 0 to 2147483647";
+constexpr const char* kEvaluationCount = "a whole number from 1 to 2147483647, or Inf";
 
 constexpr const char* kSwitch = "true or false (a logical or numeric scalar)";
 constexpr const char* kTraceMatrix =
@@ -215,6 +216,32 @@ bool MatlabObjectiveFunction::readProblem(const mxArray* p) {
     }
   }
 
+  field = mxGetField(p, 0, "maxFunEvals");
+  if (field != nullptr) {
+    // Inf is the explicit "no limit".
+    bool unlimited = mxIsDouble(field) && !mxIsComplex(field) && !mxIsSparse(field) &&
+                     mxGetNumberOfElements(field) == 1 && std::isinf(*mxGetPr(field)) &&
+                     *mxGetPr(field) > 0;
+    double count = 0;
+    if (unlimited) {
+      maxEvaluations = -1;
+    } else if (mxGetNumberOfElements(field) != 1 || !TALMIR::readFiniteNumber(field, &count) ||
+               count < 1 || count >= kIntLimit || count != std::floor(count)) {
+      printFieldError("maxFunEvals", kEvaluationCount);
+      return false;
+    } else {
+      maxEvaluations = static_cast<int>(count);
+    }
+  }
+
+  field = mxGetField(p, 0, "outputFcn");
+  if (field != nullptr) {
+    int ignoredOutputs = 1;
+    if (!readUserFunction(field, "outputFcn", &outputFunctionName, &outputFunctionHandle,
+                          &ignoredOutputs))
+      return false;
+  }
+
   field = mxGetField(p, 0, "vectorized");
   if (field != nullptr) {
     double on = 0;
@@ -309,6 +336,7 @@ bool MatlabObjectiveFunction::readUserFunction(const mxArray* value, const char*
 
 MatlabObjectiveFunction::~MatlabObjectiveFunction() {
   if (constraintName != nullptr) mxFree(constraintName);
+  if (outputFunctionName != nullptr) mxFree(outputFunctionName);
   if (objectiveName != nullptr) mxFree(objectiveName);
   if (pointArray != nullptr) mxDestroyArray(pointArray);
   if (indexArray != nullptr) mxDestroyArray(indexArray);
@@ -351,6 +379,8 @@ double MatlabObjectiveFunction::callUserFunction(const char* name, const mxArray
 }
 
 double MatlabObjectiveFunction::eval(const Vector& x, int* errorFlag) {
+  if (maxEvaluations >= 0 && objectiveCalls >= maxEvaluations) throw EvaluationBudgetSpent();
+  objectiveCalls++;
   copyPoint(x);
   int flag = 0;
   double value =
@@ -405,13 +435,31 @@ bool MatlabObjectiveFunction::callVectorized(const Vector* points, int k, double
   return true;
 }
 
+int MatlabObjectiveFunction::evaluationsLeft() {
+  if (maxEvaluations < 0) return INT_MAX;
+  return TALMIR::maxOf(maxEvaluations - objectiveCalls, 0);
+}
+
 void MatlabObjectiveFunction::evalBatch(const Vector* points, int k, double* values,
                                         int* errorFlags) {
-  if (vectorized && k > 1 && callVectorized(points, k, values, errorFlags)) {
-    for (int j = 0; j < k; j++) updateCounter(values[j], points[j], errorFlags[j]);
+  // The caller hands over no more points than evaluationsLeft (evaluateBatch); with fewer
+  // left, eval ends the run at the right point.
+  if (!vectorized || k <= 1 || evaluationsLeft() < k) {
+    TALMIR::ObjectiveFunction::evalBatch(points, k, values, errorFlags);
     return;
   }
-  TALMIR::ObjectiveFunction::evalBatch(points, k, values, errorFlags);
+  objectiveCalls += k;
+  if (!callVectorized(points, k, values, errorFlags)) {
+    if (evaluationsLeft() >= k) {
+      TALMIR::ObjectiveFunction::evalBatch(points, k, values, errorFlags);
+      return;
+    }
+    for (int j = 0; j < k; j++) {
+      values[j] = kNoValue;
+      errorFlags[j] = 1;
+    }
+  }
+  for (int j = 0; j < k; j++) updateCounter(values[j], points[j], errorFlags[j]);
 }
 
 double MatlabObjectiveFunction::evalNLConstraint(int j, const Vector& x, int* errorFlag) {

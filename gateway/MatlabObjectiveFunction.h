@@ -16,6 +16,11 @@
 #include "numeric/Vector.h"
 #include "objective/ObjectiveFunction.h"
 
+// Thrown by eval instead of a call of the user's objective beyond p.maxFunEvals; caught by
+// the gateway, which then returns the best point recorded. Not derived from std::exception,
+// like the fatal exit, so that no generic handler swallows it.
+class EvaluationBudgetSpent {};
+
 class MatlabObjectiveFunction : public TALMIR::ObjectiveFunction {
  public:
   // Reads the problem from p. Each problem found prints one "TALMIR ERROR: ..." message and
@@ -27,12 +32,17 @@ class MatlabObjectiveFunction : public TALMIR::ObjectiveFunction {
   double evalNLConstraint(int j, const TALMIR::Vector& x, int* errorFlag) override;
   ~MatlabObjectiveFunction() override;
   double eval(const TALMIR::Vector& x, int* errorFlag) override;
-  // With p.vectorized: one call of p.f with the n-by-k matrix of the points (one per column),
-  // which returns k values and optionally k error flags. A call that raises an error or
+  // With p.vectorized (and k > 1): one call of p.f with the n-by-k matrix of the points (one per
+  // column), which returns k values and optionally k error flags. A call that raises an error or
   // does not return k values (and k flags, when it returns flags) tells nothing about its
   // points: each of them is then evaluated alone, as a one-column matrix, so that only the
   // points on which p.f fails are flagged. Without p.vectorized, one call per point.
+  // Every point of a vectorized call counts as one call of p.f against p.maxFunEvals; the
+  // points of a failed vectorized call are evaluated again alone only while the budget
+  // allows them all, else they are recorded as failed (flag 1).
   void evalBatch(const TALMIR::Vector* points, int k, double* values, int* errorFlags) override;
+  // p.maxFunEvals minus the calls made (the largest int without p.maxFunEvals).
+  int evaluationsLeft() override;
 
   // The optional fifth argument of the call, borrowed from the caller and handed unchanged
   // to the user's functions.
@@ -49,6 +59,15 @@ class MatlabObjectiveFunction : public TALMIR::ObjectiveFunction {
   char* constraintName = nullptr;
   const mxArray* objectiveHandle = nullptr;
   const mxArray* constraintHandle = nullptr;
+  // p.outputFcn: name or handle, as for p.f; neither when absent.
+  char* outputFunctionName = nullptr;
+  const mxArray* outputFunctionHandle = nullptr;
+  bool hasOutputFunction() const {
+    return outputFunctionName != nullptr || outputFunctionHandle != nullptr;
+  }
+  // p.maxFunEvals: the most calls of p.f allowed, -1 for no limit; objectiveCalls counts them.
+  int maxEvaluations = -1;
+  int objectiveCalls = 0;
   // p.vectorized: p.f takes an n-by-k matrix of points and returns 1-by-k values.
   bool vectorized = false;
 

@@ -150,6 +150,8 @@ void CorrectScaleOF::setStatus(int phase) {
 
 int CorrectScaleOF::getNFE() { return wrapped->getNFE(); }
 
+int CorrectScaleOF::evaluationsLeft() { return wrapped->evaluationsLeft(); }
+
 void CorrectScaleOF::finalize(Vector gradient, Matrix hessian) {
   const Vector s = rescaling;
   int n = s.size();

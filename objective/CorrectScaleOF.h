@@ -40,6 +40,8 @@ class CorrectScaleOF : public ObjectiveFunction {
   void setStatus(int phase) override;
   // The evaluations counted by the wrapped objective.
   int getNFE() override;
+  // Those of the wrapped objective.
+  int evaluationsLeft() override;
 
   Vector rescaling;            // the factors s (1/s after finalize)
   ObjectiveFunction* wrapped;  // the objective in the user's coordinates; borrowed

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 #include "diagnostics/diagnostics.h"
@@ -35,6 +36,13 @@ ObjectiveFunction::~ObjectiveFunction() = default;
 double ObjectiveFunction::evalNLConstraint(int, const Vector&, int* errorFlag) {
   if (errorFlag != nullptr) *errorFlag = 0;
   return 0;
+}
+
+double ObjectiveFunction::evaluateForModel(const Vector& x, int* errorFlag) {
+  *errorFlag = 0;
+  const double f = eval(x, errorFlag);
+  if (*errorFlag == 0 && !(absValue(f) <= kLargestUsableValue)) *errorFlag = 1;
+  return f;
 }
 
 void ObjectiveFunction::saveValue(const Vector& x, double f, int errorFlag) {
@@ -78,7 +86,7 @@ double ObjectiveFunction::evaluate(const Vector& x, int* errorFlag) {
     *errorFlag = 0;
     return f;
   }
-  f = eval(x, errorFlag);
+  f = evaluateForModel(x, errorFlag);
   saveValue(x, f, *errorFlag);
   if (*errorFlag == 0) recordIndex_.insert(x.data(), x.size(), f);
   return f;
@@ -93,6 +101,8 @@ int ObjectiveFunction::getNFE() { return nfe; }
 void ObjectiveFunction::evalBatch(const Vector* points, int k, double* values, int* errorFlags) {
   for (int i = 0; i < k; i++) values[i] = eval(points[i], &errorFlags[i]);
 }
+
+int ObjectiveFunction::evaluationsLeft() { return std::numeric_limits<int>::max(); }
 
 void ObjectiveFunction::evaluateBatch(const Vector* points, int k, double* values,
                                       int* errorFlags) {
@@ -111,9 +121,11 @@ void ObjectiveFunction::evaluateBatch(const Vector* points, int k, double* value
     positions.clear();
     EvaluationIndex inThisPart;
     double ignored = 0;
+    // At least one point, so that an objective with no evaluation left says so in eval.
+    const int affordable = maxOf(evaluationsLeft(), 1);
     for (; next < k; next++) {
       const Vector& x = points[next];
-      if (inThisPart.find(x, &ignored)) break;
+      if (inThisPart.find(x, &ignored) || static_cast<int>(pending.size()) >= affordable) break;
       if (answerFromRecord(x, &values[next])) {
         errorFlags[next] = 0;
         continue;
@@ -265,7 +277,7 @@ void ObjectiveFunction::evaluateStartPoint(const Vector& y) {
     return;
   }
   int errorFlag = 0;
-  f = eval(y, &errorFlag);
+  f = evaluateForModel(y, &errorFlag);
   if (errorFlag != 0) {
     messagePrintf(1,
                   "Unable to start.\nEvaluation of the Obj. Funct. at the feasible starting "

@@ -18,6 +18,12 @@
 
 namespace TALMIR {
 
+// Values of larger magnitude cannot enter the quadratic model: its coefficients are sums of
+// values times Lagrange coefficients (which grow like 1/rho^2), squared again by the step
+// solvers, and would overflow. A user function that returns 1e300 or realmax where it cannot
+// compute is treated as failing there.
+constexpr double kLargestUsableValue = 1e100;
+
 class ObjectiveFunction {
  public:
   ObjectiveFunction();
@@ -30,6 +36,9 @@ class ObjectiveFunction {
   // f(x); *errorFlag receives 0 on success and a non-zero flag when the evaluation failed.
   // Every implementation calls updateCounter(f, x, flag) once per evaluation.
   virtual double eval(const Vector& x, int* errorFlag) = 0;
+  // Evaluates f(x) for the optimizer: a successful value that is not finite, or whose
+  // magnitude exceeds kLargestUsableValue, is turned into a failed evaluation (flag 1).
+  double evaluateForModel(const Vector& x, int* errorFlag);
   // Appends (x, f, errorFlag) as one line of data.
   virtual void saveValue(const Vector& x, double f, int errorFlag);
   // Called once at the end of a run with the model's gradient and Hessian at the solution.
@@ -43,6 +52,11 @@ class ObjectiveFunction {
   // overrides this; the base evaluates them one after the other through eval. Every
   // implementation calls updateCounter once per point, in the order of the points.
   virtual void evalBatch(const Vector* points, int k, double* values, int* errorFlags);
+  // How many more evaluations the objective allows (an evaluation budget of its own; the
+  // base has none). evaluateBatch hands evalBatch no more points than that, so that an
+  // objective whose eval stops the run at the end of its budget stops it where evaluating
+  // one point after the other would, with every evaluation made recorded.
+  virtual int evaluationsLeft();
 
   // f(x) as the optimizer asks for it, at every evaluation site: when the record holds a
   // successful evaluation at exactly x (bit for bit), its value is returned with *errorFlag

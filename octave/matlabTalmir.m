@@ -78,7 +78,29 @@ function varargout = matlabTalmir(varargin)
 %     - f(x_i)
 %     - error at x_i (0 if no error; 1 if error)
 %
-%FIELDS OF p FOR EXPENSIVE OBJECTIVES (optional; absent, the call behaves as above):
+%FURTHER OPTIONAL FIELDS OF p (absent, the call behaves exactly as above):
+%  -p.maxFunEvals
+%     The most calls of p.f, a whole number >= 1 or Inf (no limit). The
+%     call never calls p.f once more: when the budget is spent the run
+%     stops and xo is the best successful evaluation of the trace at a
+%     feasible point (lambdao is then all zeros). Calls of p.c are not
+%     counted.
+%  -p.outputFcn
+%     A function name or handle, called as
+%        stop = outputFcn(x, optimValues, state)
+%     with state 'init' once the first model is built, 'iter' after
+%     every iteration of the main loop and 'done' at the end; x is the
+%     best point so far and optimValues has the fields iteration,
+%     funccount (calls of p.f), fval, constrviolation (largest violation
+%     of a bound or constraint at x; computing it calls p.c at x),
+%     stepsize (the sampling distance rho) and, at 'done', reason
+%     ('rhoend', 'iterations', 'evaluations', 'outputfcn' or
+%     'standstill'). Returning true ends the run at the best point so
+%     far. An error in the output function is raised to the caller.
+%  -p.display
+%     'iter' (the default: everything above is printed), 'final' (only a
+%     one-line summary, and the messages of a failed call) or 'off'
+%     (nothing at all, banner included).
 %  -p.vectorized (true or false, default false)
 %     true: p.f takes several points at once. It is called as
 %        [output,error] = f(PX,opt)
@@ -105,6 +127,9 @@ function varargout = matlabTalmir(varargin)
 %     coordinates, whole-number error flags and a finite value on
 %     every line of error 0; anything else is refused with a
 %     'TALMIR ERROR' message and empty outputs.
+%See docs/user-guide.md for choosing rhostart and rhoend, rescaling,
+%constraints and their conventions, the fmincon-style front talmir, and
+%expensive objectives (batches, parallel engines, resume, checkpoints).
 
   % The comment block above is what 'help matlabTalmir' shows. The call itself is answered
   % by the MEX file matlabTalmir.mex lying in the same folder, which takes precedence over

@@ -186,10 +186,12 @@ TEST_F(RunOptimizerTest, RhoFallsFromRhoStartToRhoEndAndFinalLineRepeats) {
       EXPECT_NEAR(lines[i].rho, c.printedRho[i], c.printedRho[i] * kPrintedRelative)
           << "line " << i;
     }
-    // The two last lines are the same line, and the run ends on the value it reports.
+    // The two last lines are printed at the same rho (a pending step evaluated in between may
+    // lower fo), and the run ends on the value the last one reports.
     const RhoLine& last = lines.back();
     const RhoLine& beforeLast = lines[lines.size() - 2];
-    EXPECT_EQ(last.fo, beforeLast.fo);
+    EXPECT_EQ(last.rho, beforeLast.rho);
+    EXPECT_LE(last.fo, beforeLast.fo);
     EXPECT_NEAR(objective.valueBest, last.fo, absValue(last.fo) * kPrintedRelative);
     EXPECT_EQ(last.nf, objective.getNFE());
   }
@@ -422,24 +424,33 @@ TEST_F(RunOptimizerTest, FailedEvaluationsAreRecordedAndNeverBecomeTheBest) {
   EXPECT_LT(objective.valueBest, 17.0);
 }
 
-TEST_F(RunOptimizerTest, ObjectiveFailingEverywhereAfterTheStartEndsThroughFatalExit) {
-  // The initial interpolation set (6 points) is evaluated; every later evaluation fails, so
-  // the model improvement retries at halved distances until it gives up.
+TEST_F(RunOptimizerTest, ObjectiveFailingEverywhereAfterTheStartReturnsBestPointAndTrace) {
+  // Regression: the run used to end through the fatal exit here and lose its results. The
+  // initial interpolation set (6 points) is evaluated; every later evaluation fails, so the
+  // model improvement retries at halved distances until it gives up, and the run stops
+  // through the normal write-back at the best point of the initial set.
   int evaluations = 0;
   ScriptedObjective objective(makeVector({0, 0}), [&](const Vector& x, int* flag) {
     if (++evaluations > 6) *flag = 1;
     return plantedQuadratic(x);
   });
-  EXPECT_FATAL_EXIT(runOptimizer(1.0, 1e-6, 0, &objective), ExitCode::unrecoverable);
+  ASSERT_EQ(runOptimizer(1.0, 1e-6, 0, &objective), 0);
   EXPECT_NE(consoleText().find("Unable to improve the model: the evaluation of the Obj. Funct. "
                                "failed at 21 points"),
             std::string::npos);
+  EXPECT_NE(consoleText().find("The run stops at the best point found."), std::string::npos);
   // The last 21 evaluations are the attempt and its 20 halvings, all recorded as failed.
   const Matrix& data = objective.data;
   ASSERT_GE(data.lineCount(), 6 + 21);
   for (int i = data.lineCount() - 21; i < data.lineCount(); i++) EXPECT_EQ(data[i][3], 1.0);
   EXPECT_LT(data.lineCount(), 100);
-  // Like a failed start point, this failure ends the run without waiting for a key.
+  EXPECT_EQ(data.lineCount(), objective.getNFE());
+  const int best = bestSuccessfulLine(data, 2);
+  ASSERT_LT(best, 6);
+  ASSERT_EQ(objective.xBest.size(), 2);
+  EXPECT_TRUE(lineIsPoint(data, best, objective.xBest));
+  EXPECT_EQ(objective.valueBest, data[best][2]);
+  EXPECT_EQ(objective.status, 2);
   EXPECT_EQ(testing_support::keyWaits(), 0);
 }
 
@@ -455,17 +466,40 @@ TEST_F(RunOptimizerTest, NoInterpolationModelReturnsOne) {
   EXPECT_EQ(runOptimizer(1.0, 1e-3, 0, &objective), 1);
   EXPECT_NE(consoleText().find("cannot construct lagrange basis.\n"), std::string::npos);
   EXPECT_EQ(consoleText().find("init part 1 finished."), std::string::npos);
-  // Nothing is written back.
-  EXPECT_EQ(objective.xBest.size(), 0);
-  EXPECT_EQ(objective.valueBest, INF);
+  // The best recorded evaluation is still written back: nothing evaluated is lost.
+  ASSERT_EQ(objective.xBest.size(), 2);
+  EXPECT_EQ(objective.valueBest, 1.0);
+  EXPECT_EQ(objective.xBest[0], 0.6);
+  EXPECT_EQ(objective.status, 2);
+}
 
-  // A sampling distance so small that the quadratic monomials at the sites (rho^2 = 1e-14)
-  // fall below the pivot threshold of the basis construction.
-  clearConsole();
+TEST_F(RunOptimizerTest, ObjectiveFailingDuringTheFirstModelReturnsTheStartPoint) {
+  // Regression: an objective that fails everywhere but at the start made the construction
+  // of the first model end through the fatal exit, with nothing returned. Now the run says
+  // why, returns 1 and writes back the start point with the whole record.
+  int evaluations = 0;
+  ScriptedObjective objective(makeVector({0, 0}), [&](const Vector& x, int* flag) {
+    if (++evaluations > 1) *flag = 1;
+    return plantedQuadratic(x);
+  });
+  EXPECT_EQ(runOptimizer(1.0, 1e-6, 0, &objective), 1);
+  EXPECT_NE(consoleText().find("Unable to build the interpolation model"), std::string::npos);
+  ASSERT_EQ(objective.xBest.size(), 2);
+  EXPECT_EQ(objective.xBest[0], 0.0);
+  EXPECT_EQ(objective.valueBest, plantedQuadratic(makeVector({0, 0})));
+  EXPECT_EQ(objective.data.lineCount(), objective.getNFE());
+  EXPECT_GT(objective.getNFE(), 30);
+  EXPECT_EQ(testing_support::keyWaits(), 0);
+}
+
+TEST_F(RunOptimizerTest, TinySamplingDistanceStillBuildsTheModel) {
+  // Regression: the quadratic pivots at the sites are of the order of rho^2 = 1e-14, which an
+  // absolute pivot threshold of 1e-10 refused ("cannot construct lagrange basis."). Relative
+  // to the scale of the sites, the basis is built and the run ends normally.
   ScriptedObjective tiny(makeVector({0, 0}), quadraticAlwaysSucceeding);
-  EXPECT_EQ(runOptimizer(1e-7, 1e-7, 0, &tiny), 1);
-  EXPECT_NE(consoleText().find("cannot construct lagrange basis.\n"), std::string::npos);
-  EXPECT_EQ(tiny.xBest.size(), 0);
+  EXPECT_EQ(runOptimizer(1e-7, 1e-7, 0, &tiny), 0);
+  EXPECT_EQ(consoleText().find("cannot construct lagrange basis."), std::string::npos);
+  EXPECT_EQ(tiny.xBest.size(), 2);
 }
 
 // f(x) = sum_i ((A (x - c))_i^2 + w_i (x_i - c_i)^4) in 5 variables, A, c, w and the start

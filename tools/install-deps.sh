@@ -4,7 +4,8 @@
 # to install and fails.
 set -euo pipefail
 
-packages=(g++ make cmake libgtest-dev libbenchmark-dev octave liboctave-dev)
+# octave-nlopt and gnuplot-nox: the peers and the plots of the Octave benchmark (make bench).
+packages=(g++ make cmake libgtest-dev libbenchmark-dev octave liboctave-dev octave-nlopt gnuplot-nox)
 # Wanted but not required: the parallel tests and benchmark (parcellfun) skip without it.
 optional=(octave-parallel)
 
