@@ -31,7 +31,11 @@ function [f, err] = talmirEvaluateBatch(fun, X, workers)
   if nargin < 3 || isempty(workers)
     workers = 0;
   end
-  engine = talmirParallelEngine();
+  % One point gains nothing from an engine (and a worker process costs its start).
+  engine = 'none';
+  if k > 1
+    engine = talmirParallelEngine();
+  end
   switch engine
     case 'parcellfun'
       if workers <= 0
