@@ -642,16 +642,12 @@ end
 
 function f = objectiveAt(id, y)
   run = talmirRunStore('get', id);
-  if isempty(run.checkpoint)
+  % A failed call is counted and recorded (in the checkpoint too): the core records an
+  % error of fun as the value NaN with the flag 1, which is what returning NaN gives.
+  try
     f = run.fun(reshape(toX(run, y), run.shape));
-  else
-    % The failed call must reach the checkpoint too: the core records an error of fun as
-    % the value NaN with the flag 1, which is what returning NaN gives.
-    try
-      f = run.fun(reshape(toX(run, y), run.shape));
-    catch
-      f = NaN;
-    end
+  catch
+    f = NaN;
   end
   value = NaN;
   if isnumeric(f) && isreal(f) && isscalar(f) && isfinite(f)
@@ -672,7 +668,7 @@ function F = objectiveBatchAt(id, Y)
     X = Y;
   end
   if strcmp(run.batchMode, 'vectorized')
-    if k == 1 && ~isempty(run.checkpoint)
+    if k == 1
       % A point alone (also one of a batch whose call failed): its failure is recorded.
       try
         F = run.fun(X);
