@@ -23,8 +23,6 @@ function results = expensiveBench(outDir)
   if ~exist(outDir, 'dir')
     mkdir(outDir);
   end
-  global TALMIR_BENCH_SLEEP TALMIR_BENCH_FAIL_ABOVE
-  TALMIR_BENCH_FAIL_ABOVE = [];
   kWorkers = 4;
   kSleep = 0.2;
   kCoarse = 1e-3;
@@ -42,13 +40,13 @@ function results = expensiveBench(outDir)
   end
 
   % 1. Sequential against parallel.
-  TALMIR_BENCH_SLEEP = kSleep;
-  [seq.x, seq.output, seq.initTime, seq.time] = timedRun(options(kCoarse));
+  slow = @(x) sleepyQuartic(x, kSleep);
+  [seq.x, seq.output, seq.initTime, seq.time] = timedRun(slow, options(kCoarse));
   lines{end + 1} = sprintf('| one point after the other | %.2f s | %.2f s | %d |', ...
                            seq.initTime, seq.time, seq.output.funcCount);
   if haveParallel
     [par.x, par.output, par.initTime, par.time] = ...
-        timedRun(options(kCoarse, 'UseParallel', kWorkers));
+        timedRun(slow, options(kCoarse, 'UseParallel', kWorkers));
     identical = isequal(par.output.trace, seq.output.trace) && isequal(par.x, seq.x);
     lines{end + 1} = sprintf('| UseParallel = %d (parcellfun) | %.2f s | %.2f s | %d |', ...
                              kWorkers, par.initTime, par.time, par.output.funcCount);
@@ -60,42 +58,38 @@ function results = expensiveBench(outDir)
   results.tracesIdentical = identical;
 
   % 2. Resuming a finished run with a smaller StepTolerance.
-  TALMIR_BENCH_SLEEP = 0;
-  [~, ~, ~, coarse] = quietRun(options(kCoarse));
-  [xFresh, ~, ~, fresh] = quietRun(options(kFine));
-  [xResumed, ~, ~, resumed] = quietRun(options(kFine, 'InitialTrace', coarse.trace));
+  fast = @(x) sleepyQuartic(x, 0);
+  [~, ~, ~, coarse] = quietRun(fast, options(kCoarse));
+  [xFresh, ~, ~, fresh] = quietRun(fast, options(kFine));
+  [xResumed, ~, ~, resumed] = quietRun(fast, options(kFine, 'InitialTrace', coarse.trace));
   results.resume = struct('coarse', coarse.funcCount, 'fresh', fresh.funcCount, ...
                           'resumed', resumed.funcCount, 'sameX', isequal(xFresh, xResumed));
 
   % 3. A run killed half way, resumed from its checkpoint.
-  TALMIR_BENCH_SLEEP = kSleep;
   file = fullfile(outDir, 'killed-run.mat');
   if exist(file, 'file')
     delete(file);
   end
   half = round(seq.output.funcCount / 2);
   [killedAt, killSeconds] = killHalfWay(file, kCoarse, half);
-  TALMIR_BENCH_SLEEP = 0;
-  [xAfter, ~, ~, after] = quietRun(options(kCoarse, 'InitialTrace', file));
+  [xAfter, ~, ~, after] = quietRun(fast, options(kCoarse, 'InitialTrace', file));
   results.killed = struct('linesAtKill', killedAt, 'secondsToKill', killSeconds, ...
                           'evaluationsAfter', after.funcCount, ...
                           'sameX', isequal(xAfter, seq.x), ...
                           'sameTrace', isequal(after.trace, seq.output.trace));
 
   % 4. A batch with a failing point.
-  TALMIR_BENCH_SLEEP = kSleep;
-  TALMIR_BENCH_FAIL_ABOVE = 0.9;
-  [failSeq.x, failSeq.output, failSeq.initTime, failSeq.time] = timedRun(options(kCoarse));
+  failing = @(x) sleepyQuartic(x, kSleep, 0.9);
+  [failSeq.x, failSeq.output, failSeq.initTime, failSeq.time] = timedRun(failing, options(kCoarse));
   batchFlags = failSeq.output.trace(7:21, end)';
   if haveParallel
     [failPar.x, failPar.output, failPar.initTime, failPar.time] = ...
-        timedRun(options(kCoarse, 'UseParallel', kWorkers));
+        timedRun(failing, options(kCoarse, 'UseParallel', kWorkers));
     failIdentical = isequaln(failPar.output.trace, failSeq.output.trace);
   else
     failPar = struct('initTime', NaN, 'time', NaN);
     failIdentical = NaN;
   end
-  TALMIR_BENCH_FAIL_ABOVE = [];
   results.failures = struct('batchFlags', batchFlags, 'identical', failIdentical, ...
                             'sequentialInit', failSeq.initTime, 'parallelInit', failPar.initTime);
 
@@ -128,8 +122,10 @@ function results = expensiveBench(outDir)
     ''
     sprintf(['Failing point: beyond x(1) = 0.9 the objective raises an error; flags of the ', ...
              'batch of 15 second-order sites: %s; first model %.2f s one after the other, ', ...
-             '%.2f s in parallel; traces identical: %s.'], mat2str(batchFlags), ...
-            failSeq.initTime, failPar.initTime, yesNo(failIdentical))
+             '%.2f s in parallel; whole run (%d evaluations, %d failed) %.2f s and %.2f s; ', ...
+             'traces identical: %s.'], mat2str(batchFlags), failSeq.initTime, ...
+            failPar.initTime, rows(failSeq.output.trace), sum(failSeq.output.trace(:, end) ~= 0), ...
+            failSeq.time, failPar.time, yesNo(failIdentical))
   }];
   text = strjoin(report', "\n");
   fprintf('%s\n', text);
@@ -143,13 +139,13 @@ function opts = options(stepTolerance, varargin)
                 varargin{:});
 end
 
-function [x, output, initTime, time] = timedRun(opts)
+function [x, output, initTime, time] = timedRun(fun, opts)
   % initTime: when the output function is called with 'init' (the first model is built).
   global TALMIR_BENCH_START TALMIR_BENCH_INIT
   TALMIR_BENCH_START = tic();
   TALMIR_BENCH_INIT = NaN;
   opts.OutputFcn = @atInit;
-  [x, ~, ~, output] = talmir(@sleepyQuartic, zeros(5, 1), [], [], [], [], [], [], [], opts);
+  [x, ~, ~, output] = talmir(fun, zeros(5, 1), [], [], [], [], [], [], [], opts);
   time = toc(TALMIR_BENCH_START);
   initTime = TALMIR_BENCH_INIT;
 end
@@ -162,9 +158,8 @@ function stop = atInit(~, ~, state)
   stop = false;
 end
 
-function [x, fval, exitflag, output] = quietRun(opts)
-  [x, fval, exitflag, output] = talmir(@sleepyQuartic, zeros(5, 1), [], [], [], [], [], [], ...
-                                       [], opts);
+function [x, fval, exitflag, output] = quietRun(fun, opts)
+  [x, fval, exitflag, output] = talmir(fun, zeros(5, 1), [], [], [], [], [], [], [], opts);
 end
 
 function [lines, seconds] = killHalfWay(file, stepTolerance, half)
