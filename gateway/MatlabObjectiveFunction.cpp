@@ -472,7 +472,10 @@ bool MatlabObjectiveFunction::callVectorized(const Vector* points, int k, double
     if (hasFlags) {
       const double g =
           mxIsLogical(flags) ? static_cast<double>(mxGetLogicals(flags)[j]) : mxGetPr(flags)[j];
-      flag = !std::isfinite(g) || std::fabs(g) >= kIntLimit ? 1 : static_cast<int>(g);
+      // As readErrorFlag for one point: a flag that is not a whole int is a failure.
+      flag = !std::isfinite(g) || std::fabs(g) >= kIntLimit || g != std::trunc(g)
+                 ? 1
+                 : static_cast<int>(g);
     }
     // As for one point: a value that is not finite is a failed evaluation.
     if (flag == 0 && !std::isfinite(values[j])) flag = 1;

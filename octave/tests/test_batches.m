@@ -4,7 +4,7 @@ function cases = test_batches()
 % alone; the run is the one of the same objective called point by point.
   cases = {@vectorizedRunIsThePointByPointRun, @pointsOfABatchFailAlone, ...
            @vectorizedResultsOfTheWrongShapeAreRetriedPointByPoint, ...
-           @vectorizedFieldIsCheckedAtTheEdge};
+           @fractionalFlagsOfABatchAreFailures, @vectorizedFieldIsCheckedAtTheEdge};
 end
 
 function p = batchProblem(f, x0)
@@ -71,6 +71,15 @@ function f = wrongShape(X)
   global TALMIR_TEST_BATCHES
   TALMIR_TEST_BATCHES(end + 1) = columns(X);
   f = sum(sum((X - (1:rows(X))').^2));
+end
+
+function fractionalFlagsOfABatchAreFailures()
+  % x0 = (1, 1), rho = 2: the first-order site (3, 1) gets the flag 0.5, recorded as 1.
+  p = batchProblem('fractionalFlags', [1; 1]);
+  p.vectorized = true;
+  [trace] = solve(p, 2);
+  assert(isequal(trace(2, [1 2 4]), [3, 1, 1]), 'site (3, 1): %s', mat2str(trace(2, :)));
+  assert(isequal(trace(:, 4) ~= 0, trace(:, 1) > 2.5), 'the flags are not those of x(1) > 2.5');
 end
 
 function vectorizedFieldIsCheckedAtTheEdge()
