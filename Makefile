@@ -14,7 +14,7 @@ MAKEFLAGS  += --no-print-directory
 VERSION    := 1.11.0
 
 .PHONY: all deps build build-asan build-fuzz test test-asan test-octave test-package test-fuzz \
-        demo mex package bench bench-cpp bench-octave bench-quick fuzz soak valgrind clean
+        demo mex package bench bench-cpp bench-octave bench-expensive bench-quick fuzz soak valgrind clean
 
 all: build
 
@@ -94,7 +94,7 @@ demo: mex
 # make bench = bench-cpp (the optimizer's own overhead, Google Benchmark programs) and
 # bench-octave (matlabTalmir against its peers on the More-Wild problems, evaluations counted
 # inside the objective; tables and plots in $(BUILD)/bench/, see docs/benchmarks.md).
-bench: bench-cpp bench-octave
+bench: bench-cpp bench-octave bench-expensive
 
 bench-cpp: build
 	@for b in $(BUILD)/*Bench; do [ -x $$b ] && $$b; done
@@ -104,6 +104,12 @@ BENCH_OCTAVE = octave-cli --no-gui --no-history --norc --eval "addpath('$(abspat
 
 bench-octave: mex
 	$(call BENCH_OCTAVE,full,bench)
+
+# An objective of 0.2 s per point: parallel batches, resume, a run killed and resumed from
+# its checkpoint (outputs in $(BUILD)/bench-expensive/expensive.md).
+bench-expensive: mex
+	octave-cli --no-gui --no-history --norc --eval "addpath('$(abspath $(BUILD))'); \
+	  addpath('$(CURDIR)/bench/expensive'); expensiveBench('$(abspath $(BUILD))/bench-expensive');" </dev/null
 
 # A dozen problems, smooth form, tau = 1e-5: a quick look (outputs in $(BUILD)/bench-quick/).
 bench-quick: mex

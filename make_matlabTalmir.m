@@ -2,7 +2,8 @@
 %
 % Compiles the core library (diagnostics/, numeric/, objective/, model/, solvers/, driver/) and the
 % gateway (gateway/) in one mex command into the folder build/ of the repository, and puts
-% the help file matlabTalmir.m, the front talmir.m and talmirPlot.m beside the MEX file.
+% the help file matlabTalmir.m, the front talmir.m, talmirPlot.m and the batch helpers
+% talmirEvaluateBatch.m and talmirSafeCall.m beside the MEX file.
 % The language level (C++17) is passed as each compiler understands it: CXXFLAGS for GCC
 % and Clang, COMPFLAGS for MSVC. Only GNU Octave has been tried; the MATLAB branch follows
 % MATLAB's documented mex options and has not been run. Afterwards:
@@ -60,7 +61,7 @@ catch talmirError
 end
 cd(talmirPrevious);
 
-for talmirFile = {'matlabTalmir.m', 'talmir.m', 'talmirPlot.m'}
+for talmirFile = {'matlabTalmir.m', 'talmir.m', 'talmirPlot.m', 'talmirEvaluateBatch.m', 'talmirSafeCall.m'}
   copyfile(fullfile(talmirRoot, 'octave', talmirFile{1}), fullfile(talmirOutput, talmirFile{1}));
 end
 fprintf('Built %s\nAdd it to the path with: addpath(''%s'')\n', ...

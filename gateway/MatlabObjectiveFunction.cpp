@@ -38,6 +38,11 @@ constexpr const char* kFunction = "a function name (a character row) or a functi
 constexpr const char* kConstraintCount = "a real, non-empty numeric value from 0 to 2147483647";
 constexpr const char* kEvaluationCount = "a whole number from 1 to 2147483647, or Inf";
 
+constexpr const char* kSwitch = "true or false (a logical or numeric scalar)";
+constexpr const char* kTraceMatrix =
+    "a real, non-sparse double matrix: one line per evaluation, the point, the value and the "
+    "error flag (the fourth result of an earlier call)";
+
 bool isFiniteArray(const mxArray* array) {
   return TALMIR::isRealDoubleArray(array) && TALMIR::isAllFinite(array);
 }
@@ -279,8 +284,72 @@ bool MatlabObjectiveFunction::readProblem(const mxArray* p) {
       return false;
   }
 
+  field = mxGetField(p, 0, "vectorized");
+  if (field != nullptr) {
+    double on = 0;
+    if (mxGetNumberOfElements(field) == 1 && mxIsLogical(field)) {
+      on = mxGetLogicals(field)[0] ? 1 : 0;
+    } else if (mxGetNumberOfElements(field) != 1 || !TALMIR::readFiniteNumber(field, &on)) {
+      printFieldError("vectorized", kSwitch);
+      return false;
+    }
+    vectorized = on != 0;
+  }
+
+  field = mxGetField(p, 0, "initialTrace");
+  if (field != nullptr && !readInitialTrace(field, n)) return false;
+
   indexArray = TALMIR::createDoubleMatrix(1, 1);
   gradFlagArray = TALMIR::createDoubleMatrix(1, 1);
+  return true;
+}
+
+bool MatlabObjectiveFunction::readInitialTrace(const mxArray* trace, int n) {
+  if (!TALMIR::isRealDoubleArray(trace) || mxGetNumberOfDimensions(trace) != 2) {
+    printFieldError("initialTrace", kTraceMatrix);
+    return false;
+  }
+  if (mxIsEmpty(trace)) return true;
+  const size_t lines = mxGetM(trace);
+  const size_t columns = mxGetN(trace);
+  char text[256];
+  if (columns != static_cast<size_t>(n) + 2) {
+    std::snprintf(text, sizeof text,
+                  "TALMIR ERROR: 'parameter.initialTrace' has %zu columns, but a trace of this "
+                  "problem (n = %d) has n+2 = %d: the point, the value, the error flag.\n",
+                  columns, n, n + 2);
+    hostPrint(text);
+    return false;
+  }
+  if (lines > static_cast<size_t>(INT_MAX)) {
+    printFieldError("initialTrace", kTraceMatrix);
+    return false;
+  }
+  // Column-major: element (i, j) at j * lines + i.
+  const double* values = mxGetPr(trace);
+  auto at = [&](size_t i, size_t j) { return values[j * lines + i]; };
+  for (size_t i = 0; i < lines; i++) {
+    const char* problem = nullptr;
+    for (int j = 0; j < n && problem == nullptr; j++)
+      if (!std::isfinite(at(i, j))) problem = "a coordinate that is NaN or infinite";
+    const double flag = at(i, n + 1);
+    if (problem == nullptr &&
+        !(std::isfinite(flag) && flag == std::trunc(flag) && std::fabs(flag) < kIntLimit))
+      problem = "an error flag that is not a whole number";
+    // A line of flag 0 is a successful evaluation that the run may take instead of calling
+    // p.f: its value must be one that p.f could have returned.
+    if (problem == nullptr && flag == 0 && !std::isfinite(at(i, n)))
+      problem = "a successful evaluation (error flag 0) whose value is not finite";
+    if (problem != nullptr) {
+      std::snprintf(text, sizeof text,
+                    "TALMIR ERROR: line %zu of 'parameter.initialTrace' has %s.\n", i + 1, problem);
+      hostPrint(text);
+      return false;
+    }
+  }
+  data = Matrix(static_cast<int>(lines), n + 2);
+  for (size_t i = 0; i < lines; i++)
+    for (int j = 0; j < n + 2; j++) data[static_cast<int>(i)][j] = at(i, j);
   return true;
 }
 
@@ -365,6 +434,81 @@ double MatlabObjectiveFunction::eval(const Vector& x, int* errorFlag) {
   if (errorFlag != nullptr) *errorFlag = flag;
   updateCounter(value, x, flag);
   return value;
+}
+
+bool MatlabObjectiveFunction::callVectorized(const Vector* points, int k, double* values,
+                                             int* errorFlags) {
+  const int n = xStart.size();
+  HostArray matrix(TALMIR::createDoubleMatrix(n, k));
+  double* column = mxGetPr(matrix.get());
+  for (int j = 0; j < k; j++, column += n)
+    for (int i = 0; i < n; i++) column[i] = points[j][i];
+
+  mxArray* arguments[3];
+  int count = 0;
+  if (objectiveHandle != nullptr) arguments[count++] = const_cast<mxArray*>(objectiveHandle);
+  arguments[count++] = matrix.get();
+  if (opt != nullptr) arguments[count++] = const_cast<mxArray*>(opt);
+  const char* callee = objectiveHandle != nullptr ? "feval" : objectiveName;
+  mxArray* outputs[2] = {nullptr, nullptr};
+  if (TALMIR::callHost(objectiveOutputs, outputs, count, arguments, callee) != 0) return false;
+  HostArray first(outputs[0]);
+  HostArray second(objectiveOutputs > 1 ? outputs[1] : nullptr);
+
+  const mxArray* f = first.get();
+  if (f == nullptr || !TALMIR::isRealDoubleArray(f) ||
+      mxGetNumberOfElements(f) != static_cast<size_t>(k))
+    return false;
+  const mxArray* flags = second.get();
+  const bool hasFlags = flags != nullptr && !mxIsEmpty(flags);
+  if (hasFlags && (!(mxIsDouble(flags) || mxIsLogical(flags)) || mxIsComplex(flags) ||
+                   mxIsSparse(flags) || mxGetNumberOfElements(flags) != static_cast<size_t>(k)))
+    return false;
+
+  const double* f0 = mxGetPr(f);
+  for (int j = 0; j < k; j++) {
+    values[j] = f0[j];
+    int flag = 0;
+    if (hasFlags) {
+      const double g =
+          mxIsLogical(flags) ? static_cast<double>(mxGetLogicals(flags)[j]) : mxGetPr(flags)[j];
+      // As readErrorFlag for one point: a flag that is not a whole int is a failure.
+      flag = !std::isfinite(g) || std::fabs(g) >= kIntLimit || g != std::trunc(g)
+                 ? 1
+                 : static_cast<int>(g);
+    }
+    // As for one point: a value that is not finite is a failed evaluation.
+    if (flag == 0 && !std::isfinite(values[j])) flag = 1;
+    errorFlags[j] = flag;
+  }
+  return true;
+}
+
+int MatlabObjectiveFunction::evaluationsLeft() {
+  if (maxEvaluations < 0) return INT_MAX;
+  return TALMIR::maxOf(maxEvaluations - objectiveCalls, 0);
+}
+
+void MatlabObjectiveFunction::evalBatch(const Vector* points, int k, double* values,
+                                        int* errorFlags) {
+  // The caller hands over no more points than evaluationsLeft (evaluateBatch); with fewer
+  // left, eval ends the run at the right point.
+  if (!vectorized || k <= 1 || evaluationsLeft() < k) {
+    TALMIR::ObjectiveFunction::evalBatch(points, k, values, errorFlags);
+    return;
+  }
+  objectiveCalls += k;
+  if (!callVectorized(points, k, values, errorFlags)) {
+    if (evaluationsLeft() >= k) {
+      TALMIR::ObjectiveFunction::evalBatch(points, k, values, errorFlags);
+      return;
+    }
+    for (int j = 0; j < k; j++) {
+      values[j] = kNoValue;
+      errorFlags[j] = 1;
+    }
+  }
+  for (int j = 0; j < k; j++) updateCounter(values[j], points[j], errorFlags[j]);
 }
 
 double MatlabObjectiveFunction::evalNLConstraint(int j, const Vector& x, int* errorFlag) {

@@ -32,6 +32,17 @@ class MatlabObjectiveFunction : public TALMIR::ObjectiveFunction {
   double evalNLConstraint(int j, const TALMIR::Vector& x, int* errorFlag) override;
   ~MatlabObjectiveFunction() override;
   double eval(const TALMIR::Vector& x, int* errorFlag) override;
+  // With p.vectorized (and k > 1): one call of p.f with the n-by-k matrix of the points (one per
+  // column), which returns k values and optionally k error flags. A call that raises an error or
+  // does not return k values (and k flags, when it returns flags) tells nothing about its
+  // points: each of them is then evaluated alone, as a one-column matrix, so that only the
+  // points on which p.f fails are flagged. Without p.vectorized, one call per point.
+  // Every point of a vectorized call counts as one call of p.f against p.maxFunEvals; the
+  // points of a failed vectorized call are evaluated again alone only while the budget
+  // allows them all, else they are recorded as failed (flag 1).
+  void evalBatch(const TALMIR::Vector* points, int k, double* values, int* errorFlags) override;
+  // p.maxFunEvals minus the calls made (the largest int without p.maxFunEvals).
+  int evaluationsLeft() override;
 
   // The optional fifth argument of the call, borrowed from the caller and handed unchanged
   // to the user's functions.
@@ -57,6 +68,8 @@ class MatlabObjectiveFunction : public TALMIR::ObjectiveFunction {
   // p.maxFunEvals: the most calls of p.f allowed, -1 for no limit; objectiveCalls counts them.
   int maxEvaluations = -1;
   int objectiveCalls = 0;
+  // p.vectorized: p.f takes an n-by-k matrix of points and returns 1-by-k values.
+  bool vectorized = false;
 
   // Number of outputs to ask each function for (1 or 2), settled once from its declaration.
   int objectiveOutputs = 1;
@@ -78,6 +91,12 @@ class MatlabObjectiveFunction : public TALMIR::ObjectiveFunction {
                           mxArray* inputs[], int* errorFlag);
   // A new n by 1 host array holding x, owned by the caller.
   mxArray* newPointArray(const TALMIR::Vector& x);
+  // p.initialTrace: the lines of an earlier trace of this problem become the first lines of
+  // data. False, after its message, for a trace that cannot be one of this problem.
+  bool readInitialTrace(const mxArray* trace, int n);
+  // The k values and flags of one vectorized call of p.f; false when the call failed or
+  // returned something else than k values (and k flags).
+  bool callVectorized(const TALMIR::Vector* points, int k, double* values, int* errorFlags);
 };
 
 #endif

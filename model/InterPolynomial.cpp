@@ -71,10 +71,23 @@ struct SiteSet {
   const Vector& x0;
 };
 
+// Coordinates that agree to this many units of rounding are the same number: a record line
+// x = s y converted back to y / s differs from y by at most about 2 units.
+constexpr double kSameCoordinateRounding = 4 * 2.220446049250313e-16;
+
+// Whether the record row equals the site in every coordinate up to kSameCoordinateRounding
+// relative to the coordinate.
+bool isSiteUpToRounding(const double* row, const Vector& site) {
+  for (int c = 0; c < site.size(); c++)
+    if (!(absValue(row[c] - site[c]) <= kSameCoordinateRounding * absValue(site[c]))) return false;
+  return true;
+}
+
 // Replaces each site points[first .. last-1] by the nearest successful database row among
-// rows 1 .. rowLimit-1 when that row lies strictly within tolerance of it. The sites left to
-// evaluate are gathered at the front of the range, the others keep their value behind
-// them. Returns the number of sites to evaluate.
+// rows 1 .. rowLimit-1 when that row lies strictly within tolerance of it; a row that is the
+// site up to rounding leaves the site's coordinates as they are. The sites left to evaluate
+// are gathered at the front of the range, the others keep their value behind them. Returns the
+// number of sites to evaluate.
 int takeFromDatabase(SiteSet& set, int first, int last, const Matrix& data, int rowLimit,
                      double tolerance) {
   const int n = set.x0.size();
@@ -94,7 +107,10 @@ int takeFromDatabase(SiteSet& set, int first, int last, const Matrix& data, int 
       }
     }
     if (nearest >= 0 && square(tolerance) > nearestDistance) {
-      set.points[j] = data.getLine(nearest, n);
+      // A row that is the site itself up to the rounding of a change of coordinates (the
+      // record of an earlier run, read through the rescaling) keeps the site's own
+      // coordinates, so that the model is the one that evaluating the site would build.
+      if (!isSiteUpToRounding(data[nearest], site)) set.points[j] = data.getLine(nearest, n);
       set.values[j] = data[nearest][n];
     } else {
       const int front = first + m;
@@ -107,12 +123,12 @@ int takeFromDatabase(SiteSet& set, int first, int last, const Matrix& data, int 
   return m;
 }
 
-// Evaluates the m sites from points[first] on, each evaluation recorded in the objective's
-// database (a site evaluated before with success is answered from it). A site whose
-// evaluation fails moves to its mirror image through x0 at the given factor of its distance
-// and is evaluated again, with the other failed ones of its round, until every site has a
-// value. False (with a message) when a site still fails after kMaxRetryRounds moves: no
-// model can be built, and the run returns its best point.
+// Evaluates the m sites from points[first] on as one batch, each evaluation recorded in the
+// objective's database (a site evaluated before with success is answered from it). A site
+// whose evaluation fails moves to its mirror image through x0 at the given factor of its
+// distance and is evaluated again, in one batch with the other failed ones of its round,
+// until every site has a value. False (with a message) when a site still fails after
+// kMaxRetryRounds moves: no model can be built, and the run returns its best point.
 bool evaluateSites(SiteSet& set, int first, int m, double mirrorFactor,
                    ObjectiveFunction* objective) {
   const int n = set.x0.size();
@@ -130,11 +146,8 @@ bool evaluateSites(SiteSet& set, int first, int m, double mirrorFactor,
       return false;
     }
     assert(objective != nullptr);
-    for (int i = 0; i < m; i++) {
-      int flag = 0;
-      set.values[first + i] = objective->evaluate(set.points[first + i], &flag);
-      failed[i] = flag;
-    }
+    // The sites of a round are independent of each other's values: one batch.
+    objective->evaluateBatch(&set.points[first], m, &set.values[first], failed.data());
     int k = 0;
     for (int i = 0; i < m; i++) {
       Vector site = set.points[first + i];

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "diagnostics/diagnostics.h"
 #include "numeric/utilities.h"
@@ -111,6 +112,26 @@ double CorrectScaleOF::eval(const Vector& y, int* errorFlag) {
   return f;
 }
 
+void CorrectScaleOF::evalBatch(const Vector* points, int k, double* values, int* errorFlags) {
+  if (k <= 0) return;
+  const int n = rescaling.size();
+  std::vector<Vector> converted(static_cast<std::size_t>(k));
+  for (int j = 0; j < k; j++) {
+    converted[j] = Vector(n);
+    for (int i = 0; i < n; i++) converted[j][i] = rescaling[i] * points[j][i];
+  }
+  wrapped->evalBatch(converted.data(), k, values, errorFlags);
+  for (int j = 0; j < k; j++) updateCounter(values[j], points[j], errorFlags[j]);
+}
+
+bool CorrectScaleOF::answerFromRecord(const Vector& y, double* f) {
+  if (ObjectiveFunction::answerFromRecord(y, f)) return true;
+  toWrappedCoordinates(y);
+  if (!wrapped->answerFromRecord(xTemp, f)) return false;
+  recordAnswers++;
+  return true;
+}
+
 double CorrectScaleOF::evalNLConstraint(int j, const Vector& y, int* errorFlag) {
   toWrappedCoordinates(y);
   return wrapped->evalNLConstraint(j, xTemp, errorFlag);
@@ -128,6 +149,8 @@ void CorrectScaleOF::setStatus(int phase) {
 }
 
 int CorrectScaleOF::getNFE() { return wrapped->getNFE(); }
+
+int CorrectScaleOF::evaluationsLeft() { return wrapped->evaluationsLeft(); }
 
 void CorrectScaleOF::finalize(Vector gradient, Matrix hessian) {
   const Vector s = rescaling;

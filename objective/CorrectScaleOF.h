@@ -24,6 +24,13 @@ class CorrectScaleOF : public ObjectiveFunction {
   double evalNLConstraint(int j, const Vector& y, int* errorFlag) override;
   ~CorrectScaleOF() override;
   double eval(const Vector& y, int* errorFlag) override;
+  // The k points converted to x = s * y and handed to the wrapped objective's evalBatch as
+  // one batch.
+  void evalBatch(const Vector* points, int k, double* values, int* errorFlags) override;
+  // From this record, else from the wrapped objective's record at x = s * y: a record in the
+  // user's coordinates (handed in from an earlier run) read here as x / s need not give back
+  // the bits of the y that was evaluated, while s * y gives back the x that was.
+  bool answerFromRecord(const Vector& y, double* f) override;
   // Records (s * y, f, flag) in the wrapped objective and (y, f, flag) here.
   void saveValue(const Vector& y, double f, int errorFlag) override;
   // Writes xBest = s * (own xBest), valueBest, the multipliers and the derivatives (in the
@@ -33,6 +40,8 @@ class CorrectScaleOF : public ObjectiveFunction {
   void setStatus(int phase) override;
   // The evaluations counted by the wrapped objective.
   int getNFE() override;
+  // Those of the wrapped objective.
+  int evaluationsLeft() override;
 
   Vector rescaling;            // the factors s (1/s after finalize)
   ObjectiveFunction* wrapped;  // the objective in the user's coordinates; borrowed

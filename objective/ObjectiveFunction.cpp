@@ -2,6 +2,8 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
+#include <vector>
 
 #include "diagnostics/diagnostics.h"
 #include "numeric/utilities.h"
@@ -95,6 +97,57 @@ void ObjectiveFunction::finalize(Vector, Matrix) {}
 void ObjectiveFunction::setStatus(int phase) { status = static_cast<char>(phase); }
 
 int ObjectiveFunction::getNFE() { return nfe; }
+
+void ObjectiveFunction::evalBatch(const Vector* points, int k, double* values, int* errorFlags) {
+  for (int i = 0; i < k; i++) values[i] = eval(points[i], &errorFlags[i]);
+}
+
+int ObjectiveFunction::evaluationsLeft() { return std::numeric_limits<int>::max(); }
+
+void ObjectiveFunction::evaluateBatch(const Vector* points, int k, double* values,
+                                      int* errorFlags) {
+  // Evaluating the points one by one through evaluate answers each point recorded before
+  // from the record, and a point that repeats an earlier point of the batch too, once that
+  // one succeeded. So the batch is cut before the first point that repeats an earlier point
+  // of its part: each part is answered from the record where it can be, the rest of it is
+  // one evalBatch, recorded in order, and the next part then sees those evaluations.
+  std::vector<Vector> pending;
+  std::vector<int> positions;
+  std::vector<double> pendingValues;
+  std::vector<int> pendingFlags;
+  int next = 0;
+  while (next < k) {
+    pending.clear();
+    positions.clear();
+    EvaluationIndex inThisPart;
+    double ignored = 0;
+    // At least one point, so that an objective with no evaluation left says so in eval.
+    const int affordable = maxOf(evaluationsLeft(), 1);
+    for (; next < k; next++) {
+      const Vector& x = points[next];
+      if (inThisPart.find(x, &ignored) || static_cast<int>(pending.size()) >= affordable) break;
+      if (answerFromRecord(x, &values[next])) {
+        errorFlags[next] = 0;
+        continue;
+      }
+      inThisPart.insert(x.data(), x.size(), 0);
+      pending.push_back(x);
+      positions.push_back(next);
+    }
+    const int m = static_cast<int>(pending.size());
+    if (m == 0) continue;
+    pendingValues.assign(m, 0.0);
+    pendingFlags.assign(m, 0);
+    evalBatch(pending.data(), m, pendingValues.data(), pendingFlags.data());
+    for (int j = 0; j < m; j++) {
+      values[positions[j]] = pendingValues[j];
+      errorFlags[positions[j]] = pendingFlags[j];
+      saveValue(pending[j], pendingValues[j], pendingFlags[j]);
+      if (pendingFlags[j] == 0)
+        recordIndex_.insert(pending[j].data(), pending[j].size(), pendingValues[j]);
+    }
+  }
+}
 
 int ObjectiveFunction::dim() const {
   if (xStart.size() > 0) return xStart.size();
@@ -200,8 +253,10 @@ void ObjectiveFunction::setDefaultBounds() {
 
 bool ObjectiveFunction::takeStartFromRecord() {
   if (data.lineCount() == 0) return false;
-  // The last evaluation of exactly xStart (bit for bit) becomes the start of the run.
-  int k = data.findLine(xStart, dim());
+  // The last successful evaluation of exactly xStart (bit for bit) becomes the start of the
+  // run. A line of xStart that failed holds no value to start from (a record handed in from
+  // an earlier run may have one): the start point is then evaluated again.
+  const int k = lastSuccessfulLineAt(data, xStart);
   if (k < 0) return false;
   data.swapLines(k, 0);
   return true;

@@ -46,6 +46,17 @@ class ObjectiveFunction {
   // Run phase: 0 at the start of a run, 1 once the start point is settled, 2 at the end.
   virtual void setStatus(int phase);
   virtual int getNFE();
+  // f at each of the k points: values[i] and errorFlags[i] receive what eval(points[i])
+  // would give. The points of one call are independent of each other's values, so an
+  // objective that can compute several at once (a vectorized function, a pool of workers)
+  // overrides this; the base evaluates them one after the other through eval. Every
+  // implementation calls updateCounter once per point, in the order of the points.
+  virtual void evalBatch(const Vector* points, int k, double* values, int* errorFlags);
+  // How many more evaluations the objective allows (an evaluation budget of its own; the
+  // base has none). evaluateBatch hands evalBatch no more points than that, so that an
+  // objective whose eval stops the run at the end of its budget stops it where evaluating
+  // one point after the other would, with every evaluation made recorded.
+  virtual int evaluationsLeft();
 
   // f(x) as the optimizer asks for it, at every evaluation site: when the record holds a
   // successful evaluation at exactly x (bit for bit), its value is returned with *errorFlag
@@ -53,6 +64,13 @@ class ObjectiveFunction {
   // Otherwise eval(x) is called and recorded with saveValue; a failed evaluation is never
   // answered from the record, so a failed point is tried again when it is asked for again.
   double evaluate(const Vector& x, int* errorFlag);
+  // evaluate for each of k points that do not depend on each other's values, with the points
+  // that the record cannot answer handed to evalBatch together: the values, the flags and
+  // the record are those that evaluate gives point after point.
+  void evaluateBatch(const Vector* points, int k, double* values, int* errorFlags);
+  // The value of a successful evaluation recorded at exactly x into *f (counted in
+  // recordAnswers); false when the record has none.
+  virtual bool answerFromRecord(const Vector& x, double* f);
 
   // Start of a run: an objective whose function changes between runs (valuesHoldAcrossRuns
   // false) forgets the evaluations of the runs before, those still in data included.
@@ -69,9 +87,9 @@ class ObjectiveFunction {
   void initTolNLC(const Vector& c, double delta);
   void updateCounter(double f, const Vector& x, int errorFlag);
   void setDefaultBounds();
-  // Start of a run, first half: when data holds an evaluation of exactly xStart (bit for
-  // bit), the last one moves to line 0 and the answer is true: the run starts there without
-  // a new evaluation. The run settles any other start point itself (see settleStartPoint).
+  // Start of a run, first half: when data holds a successful evaluation of exactly xStart
+  // (bit for bit), the last one moves to line 0 and the answer is true: the run starts there
+  // without a new evaluation. The run settles any other start point itself (see settleStartPoint).
   bool takeStartFromRecord();
   // Evaluates the settled start point y of a run (unless the record holds it), records it
   // and moves it to line 0 of data; a failed evaluation ends the run through the fatal exit,
@@ -111,9 +129,6 @@ class ObjectiveFunction {
   bool valuesHoldAcrossRuns = true;
 
  private:
-  // The value of a successful evaluation recorded at exactly x into *f (counted in
-  // recordAnswers); false when the record has none.
-  bool answerFromRecord(const Vector& x, double* f);
   // Brings recordIndex_ up to date with the lines appended to data since the last call.
   void indexNewRecordLines();
 

@@ -101,8 +101,35 @@ function varargout = matlabTalmir(varargin)
 %     'iter' (the default: everything above is printed), 'final' (only a
 %     one-line summary, and the messages of a failed call) or 'off'
 %     (nothing at all, banner included).
+%  -p.vectorized (true or false, default false)
+%     true: p.f takes several points at once. It is called as
+%        [output,error] = f(PX,opt)
+%     with PX an n-by-k matrix holding one point per column, and
+%     returns 'output' as k values (a 1-by-k double array) and,
+%     optionally, 'error' as k error flags. The points of the first
+%     model come in two such calls (the n points along the axes, then
+%     the others, whose places depend on the first values), and the
+%     points that failed in one are moved and asked for again in one
+%     call; every other point comes alone (k = 1). If a call raises an
+%     error or does not return k values (and k flags), each of its
+%     points is evaluated again alone, so that only the points where
+%     p.f fails are flagged. The trace is the one of the same function
+%     called point by point.
+%  -p.initialTrace (the 'trace' of an earlier call of this problem)
+%     Its lines are loaded before the run: a point it holds with error
+%     0 is taken from it and never evaluated again, by the first model
+%     as by every later step. Resuming a run with the trace it left
+%     (complete or cut after any line) gives the run it would have
+%     been; a run with a smaller rhoend goes on from the points of a
+%     run with a larger one. The trace returned begins with these
+%     lines. The trace must come from the same p.f (and opt): its
+%     values are believed. It must have n+2 columns, finite
+%     coordinates, whole-number error flags and a finite value on
+%     every line of error 0; anything else is refused with a
+%     'TALMIR ERROR' message and empty outputs.
 %See docs/user-guide.md for choosing rhostart and rhoend, rescaling,
-%constraints and their conventions, and the fmincon-style front talmir.
+%constraints and their conventions, the fmincon-style front talmir, and
+%expensive objectives (batches, parallel engines, resume, checkpoints).
 
   % The comment block above is what 'help matlabTalmir' shows. The call itself is answered
   % by the MEX file matlabTalmir.mex lying in the same folder, which takes precedence over

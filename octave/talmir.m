@@ -51,6 +51,27 @@ function [x, fval, exitflag, output, lambda] = talmir(fun, x0, A, b, Aeq, beq, l
 %                             0.1; at most 0.5 unless TypicalX is given.
 %     StepTolerance           (alias TolX) final sampling distance, in rescaled variables;
 %                             default 1e-6.
+%     UseVectorized           true: fun takes a numel(x0)-by-k matrix, one point x(:) per
+%                             column, and returns 1-by-k values; the independent points of
+%                             the method (those of the first model, in two batches) come in
+%                             one call. A call that raises an error is repeated point by
+%                             point, so that only the points where fun fails count as failed.
+%     UseParallel             true (or a number of worker processes): the points of a batch
+%                             are evaluated at the same time, by parfeval on the open MATLAB
+%                             pool, or by parcellfun of Octave's package 'parallel' (Debian
+%                             octave-parallel; default nproc() processes); without either it
+%                             says so once and evaluates them one after the other. An error
+%                             of fun fails its point only. Ignored with UseVectorized.
+%     InitialTrace            output.trace of an earlier call on the same problem, or the
+%                             name of a CheckpointFile: its evaluations are taken instead of
+%                             calling fun at those points again (the first model and every
+%                             later step); the run is the one the earlier run would have
+%                             continued with, exactly so without Aeq.
+%     CheckpointFile          a file name: after every call of fun (every batch) the trace so
+%                             far (with the lines of InitialTrace) is written there, to a
+%                             temporary file first and then renamed, so that the file always
+%                             holds a complete trace; a run that was killed goes on from it
+%                             with InitialTrace = that file name.
 %
 %   exitflag  1 rho reached StepTolerance; 0 the evaluation or iteration budget is spent;
 %             -1 stopped by an output function; -2 no feasible point found (x violates a
@@ -59,7 +80,8 @@ function [x, fval, exitflag, output, lambda] = talmir(fun, x0, A, b, Aeq, beq, l
 %             (x is then the best feasible point recorded, fval NaN when there is none).
 %   output    iterations, funcCount (calls of fun), nonlconCount (calls of nonlcon),
 %             constrviolation (at x), rho (the final sampling distance), algorithm,
-%             message, trace (one line per call of fun: x(:)', f, error flag).
+%             message, trace (one line per evaluation: x(:)', f, error flag; the lines
+%             of InitialTrace first).
 %   lambda    multipliers in fmincon's signs (>= 0 at an active constraint): lower, upper
 %             (numel(x0) by 1), ineqlin, ineqnonlin. eqlin is [] (not computed: the
 %             equalities are eliminated). When the evaluation budget ends the run, or the
@@ -107,7 +129,9 @@ function [x, fval, exitflag, output, lambda] = talmir(fun, x0, A, b, Aeq, beq, l
   run = struct('fun', fun, 'shape', shape, 'xp', xp, 'Z', Z, 'eliminated', ~isempty(Aeq), ...
                'nonlcon', nonlcon, 'mc', 0, 'cacheY', zeros(0, k), 'cacheC', [], ...
                'cacheOk', false(0, 1), 'c0', [], 'nonlconCount', 0, 'outputFcns', {opts.outputFcns}, ...
-               'last', [], 'fY', zeros(0, k), 'fV', zeros(0, 1));
+               'last', [], 'fY', zeros(0, k), 'fV', zeros(0, 1), ...
+               'batchMode', opts.batchMode, 'workers', opts.workers, ...
+               'checkpoint', opts.checkpointFile, 'cpLines', zeros(0, k + 2));
   id = talmirRunStore('open', run);
   closer = onCleanup(@() talmirRunStore('close', id));
 
@@ -128,6 +152,16 @@ function [x, fval, exitflag, output, lambda] = talmir(fun, x0, A, b, Aeq, beq, l
     p.xstart = x0;
   end
   p.f = @(y) objectiveAt(id, y);
+  if ~strcmp(opts.batchMode, 'none')
+    p.f = @(Y) objectiveBatchAt(id, Y);
+    p.vectorized = true;
+  end
+  if ~isempty(opts.initialTrace)
+    p.initialTrace = initialTraceInY(opts.initialTrace, xp, Z, run.eliminated);
+    run = talmirRunStore('get', id);
+    run.cpLines = p.initialTrace;
+    talmirRunStore('set', id, run);
+  end
   if mc > 0
     p.nNLConstraints = mc;
     p.c = @(isGradNeeded, J, y) constraintAt(id, J, y);
@@ -276,7 +310,8 @@ end
 function opts = readOptions(options, n)
   % The recognised names (lower case) and their aliases.
   names = {'display', 'maxfunctionevaluations', 'maxfunevals', 'maxiterations', 'maxiter', ...
-           'outputfcn', 'typicalx', 'initialstep', 'steptolerance', 'tolx'};
+           'outputfcn', 'typicalx', 'initialstep', 'steptolerance', 'tolx', ...
+           'usevectorized', 'useparallel', 'initialtrace', 'checkpointfile'};
   values = cell(size(names));
   if ~isempty(options)
     if ~isstruct(options) || numel(options) ~= 1
@@ -350,11 +385,90 @@ function opts = readOptions(options, n)
     error('talmir:badOption', 'talmir: StepTolerance (%g) must not exceed InitialStep (%g).', ...
           opts.rhoEnd, opts.rhoStart);
   end
+  % Batches: 'vectorized' (fun takes a matrix), 'parallel' (one call per point, spread over
+  % the engine), 'none'.
+  opts.batchMode = 'none';
+  opts.workers = 0;
+  if readSwitch(value('usevectorized'), 'UseVectorized')
+    opts.batchMode = 'vectorized';
+  else
+    w = value('useparallel');
+    if isnumeric(w) && isscalar(w) && isreal(w) && w >= 1 && w == floor(w) && isfinite(w)
+      opts.batchMode = 'parallel';
+      opts.workers = double(w);
+    elseif readSwitch(w, 'UseParallel')
+      opts.batchMode = 'parallel';
+    end
+  end
+  opts.initialTrace = readInitialTrace(value('initialtrace'), n);
+  opts.checkpointFile = '';
+  c = value('checkpointfile');
+  if ~isempty(c)
+    if ~ischar(c) || ~isrow(c)
+      error('talmir:badOption', 'talmir: CheckpointFile must be a file name.');
+    end
+    opts.checkpointFile = c;
+  end
+
   % Automatic rescaling maps the problem to unit scale, where larger samples make no sense.
   if isempty(opts.typicalX) && opts.rhoStart > 0.5
     error('talmir:badOption', ['talmir: InitialStep must be at most 0.5 with automatic ', ...
                                'rescaling; give TypicalX to set the scale yourself.']);
   end
+end
+
+function on = readSwitch(v, name)
+  if isempty(v)
+    on = false;
+    return;
+  end
+  if ~((islogical(v) || isnumeric(v)) && isscalar(v) && isreal(v) && ~isnan(v))
+    error('talmir:badOption', 'talmir: %s must be true or false.', name);
+  end
+  on = logical(v);
+end
+
+function trace = readInitialTrace(v, n)
+  % output.trace of an earlier call (x(:)', f, flag per line), or a checkpoint file name.
+  trace = [];
+  if isempty(v)
+    return;
+  end
+  if ischar(v)
+    if ~exist(v, 'file')
+      error('talmir:badInitialTrace', 'talmir: InitialTrace: no file ''%s''.', v);
+    end
+    saved = load(v);
+    if ~isfield(saved, 'trace')
+      error('talmir:badInitialTrace', ['talmir: InitialTrace: ''%s'' holds no variable ', ...
+             'trace (it is not a CheckpointFile).'], v);
+    end
+    v = saved.trace;
+  end
+  if ~isnumeric(v) || ~isreal(v) || issparse(v) || ndims(v) ~= 2
+    error('talmir:badInitialTrace', 'talmir: InitialTrace must be a real matrix (output.trace).');
+  end
+  if size(v, 2) ~= n + 2
+    error('talmir:badInitialTrace', ['talmir: InitialTrace has %d columns; a trace of this ', ...
+           'problem has numel(x0) + 2 = %d: x(:)'', f, error flag.'], size(v, 2), n + 2);
+  end
+  bad = find(~all(isfinite(v(:, 1:n)), 2), 1);
+  if ~isempty(bad)
+    error('talmir:badInitialTrace', ...
+          'talmir: InitialTrace: line %d has a coordinate that is NaN or infinite.', bad);
+  end
+  trace = double(v);
+end
+
+function trace = initialTraceInY(trace, xp, Z, eliminated)
+  % The earlier evaluations in the variables of the core: x itself without equalities
+  % (exactly), else y = Z' (x - xp), the coordinates along the null space (x = xp + Z y up
+  % to rounding, so that the points are found by the first model but not bit for bit).
+  if ~eliminated
+    return;
+  end
+  n = numel(xp);
+  trace = [bsxfun(@minus, trace(:, 1:n), xp') * Z, trace(:, n + 1:end)];
 end
 
 function v = pickAlias(a, b, nameA, nameB)
@@ -528,12 +642,102 @@ end
 
 function f = objectiveAt(id, y)
   run = talmirRunStore('get', id);
-  f = run.fun(reshape(toX(run, y), run.shape));
+  % A failed call is counted and recorded (in the checkpoint too): the core records an
+  % error of fun as the value NaN with the flag 1, which is what returning NaN gives.
+  try
+    f = run.fun(reshape(toX(run, y), run.shape));
+  catch
+    f = NaN;
+  end
   value = NaN;
   if isnumeric(f) && isreal(f) && isscalar(f) && isfinite(f)
     value = double(f);
   end
   talmirRunStore('record', id, y(:)', value);
+  checkpointAfter(id, y(:)', f);
+end
+
+function F = objectiveBatchAt(id, Y)
+  % The k points of a batch, the columns of Y (p.vectorized): one call of a vectorized fun,
+  % or the points spread over the parallel engine.
+  run = talmirRunStore('get', id);
+  k = size(Y, 2);
+  if run.eliminated
+    X = bsxfun(@plus, run.xp, run.Z * Y);
+  else
+    X = Y;
+  end
+  if strcmp(run.batchMode, 'vectorized')
+    if k == 1
+      % A point alone (also one of a batch whose call failed): its failure is recorded.
+      try
+        F = run.fun(X);
+      catch
+        F = NaN;
+      end
+    else
+      F = run.fun(X);
+    end
+    if ~(isnumeric(F) && isreal(F) && numel(F) == k)
+      % The core then evaluates each point alone, and records those.
+      return;
+    end
+    F = reshape(double(F), 1, k);
+  else
+    shape = run.shape;
+    fun = run.fun;
+    [F, err] = talmirEvaluateBatch(@(x) fun(reshape(x, shape)), X, run.workers);
+    F(err ~= 0) = NaN;
+  end
+  for j = 1:k
+    value = F(j);
+    if ~isfinite(value)
+      value = NaN;
+    end
+    talmirRunStore('record', id, Y(:, j)', value);
+  end
+  checkpointAfter(id, Y', F(:));
+end
+
+function checkpointAfter(id, Y, F)
+  % Appends the evaluations (one point per row of Y, values F) to the checkpoint lines, as
+  % the core records them (an error or a value that is not a finite real scalar is flag 1),
+  % and writes the file: a temporary file first, then renamed over it, so that the file is
+  % a complete trace at every moment, also when the process is killed while writing.
+  run = talmirRunStore('get', id);
+  if isempty(run.checkpoint)
+    return;
+  end
+  for j = 1:size(Y, 1)
+    if iscell(F), f = F{j}; elseif size(Y, 1) == 1, f = F; else, f = F(j); end
+    value = NaN;
+    if isnumeric(f) && ~isempty(f)
+      value = double(real(f(1)));
+    end
+    flag = double(~(isnumeric(f) && isreal(f) && isscalar(f) && isfinite(f)));
+    run.cpLines(end + 1, :) = [Y(j, :), value, flag];
+  end
+  talmirRunStore('set', id, run);
+  coreTrace = run.cpLines;
+  trace = coreTrace;
+  if run.eliminated
+    k = size(run.Z, 2);
+    trace = [bsxfun(@plus, run.xp', coreTrace(:, 1:k) * run.Z'), coreTrace(:, k + 1:end)];
+  end
+  temporary = [run.checkpoint, '.partial'];
+  % MAT files keep every double bit for bit: a resumed run finds the points it asks for.
+  if exist('OCTAVE_VERSION', 'builtin')
+    save('-mat', temporary, 'trace');
+    [status, message] = rename(temporary, run.checkpoint);
+  else
+    save(temporary, 'trace', '-mat');
+    [ok, message] = movefile(temporary, run.checkpoint, 'f');
+    status = double(~ok);
+  end
+  if status ~= 0
+    error('talmir:checkpointFailed', 'talmir: cannot write CheckpointFile ''%s'': %s', ...
+          run.checkpoint, message);
+  end
 end
 
 function c = constraintValues(id, y, first)

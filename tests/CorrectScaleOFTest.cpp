@@ -271,6 +271,27 @@ TEST_F(ScaledProblemTest, EvaluationPassesScaledPointAndRecordsGrowTogether) {
   EXPECT_EQ(scaled.getNFE(), user.nfe);
 }
 
+// A record in the user's coordinates from an earlier run: x = s * y read back as x / s need
+// not give the bits of y, but s * y gives those of x, so the point is answered, not
+// evaluated again.
+TEST_F(CorrectScaleOFTest, EarlierRecordInUserCoordinatesAnswersThePointItHolds) {
+  const double s = 3.7;
+  double y = 0.1;
+  while ((s * y) / s == y) y = std::nextafter(y, 1.0);
+  UserObjective user({1});
+  user.saveValue(makeVector({1}), 1, 0);
+  user.saveValue(makeVector({s * y}), 42, 0);
+  CorrectScaleOF scaled(&user, makeVector({s}));
+  ASSERT_NE(scaled.data[1][0], y) << "the record read back gives y itself";
+
+  int flag = -1;
+  EXPECT_EQ(scaled.evaluate(makeVector({y}), &flag), 42);
+  EXPECT_EQ(flag, 0);
+  EXPECT_EQ(user.nfe, 0);
+  EXPECT_EQ(scaled.recordAnswers, 1);
+  EXPECT_EQ(user.data.lineCount(), 2);
+}
+
 TEST_F(ScaledProblemTest, WrapperCountsImprovementsAtThePointInScaledVariables) {
   // The wrapper's own updateCounter tests feasibility at y against the scaled problem. The
   // second point y = (2, 1) is feasible (bu_1 / s_1 = 3), while its image s * y = (4, 4),

@@ -237,6 +237,37 @@ TEST(InterPolynomialConstruction, RecordHoldingEverySiteNeedsNoEvaluation) {
   EXPECT_NEAR(model(x - model.basePoint), quadratic3(x), kInterpolation * 10);
 }
 
+TEST(InterPolynomialConstruction, RecordOfTheSitesUpToRoundingKeepsTheSitesThemselves) {
+  // The record of an earlier run read through a change of coordinates holds each site up
+  // to a unit of rounding: the model must be the one built from the sites themselves, as
+  // the earlier run built it (a point moved by a unit of rounding changes every later step).
+  const double rho = 0.25;
+  const Vector x0 = makeVector({0.5, -1, 2});
+  CountingObjective first(3, quadratic3);
+  recordStart(first, x0);
+  InterPolynomial firstModel(2, rho, first.data, &first);
+  ASSERT_TRUE(firstModel.hasBasis());
+
+  CountingObjective second(3, quadratic3);
+  recordStart(second, x0);
+  for (int r = 1; r < first.data.lineCount(); r++) {
+    Vector x = first.data.getLine(r, 3);
+    for (int i = 0; i < 3; i++) x[i] = std::nextafter(x[i], r % 2 == 0 ? INF : -INF);
+    second.saveValue(x, first.data[r][3], 0);
+  }
+  InterPolynomial model(2, rho, second.data, &second);
+
+  ASSERT_TRUE(model.hasBasis());
+  EXPECT_EQ(second.evaluations, 0);
+  for (int j = 0; j < model.pointCount; j++) {
+    EXPECT_EQ((model.points[j] + model.basePoint)
+                  .distanceInf(firstModel.points[j] + firstModel.basePoint),
+              0)
+        << "point " << j;
+    EXPECT_EQ(model.pointValues[j], firstModel.pointValues[j]) << "point " << j;
+  }
+}
+
 TEST(InterPolynomialConstruction, PassesTakeRecordPointsWithinTheirTolerances) {
   // x0 = (1, -2), rho = 1/2. The first pass accepts record points within rho / sqrt(2) of a
   // site but gives up, without evaluating, when a site has none; the second accepts points

@@ -336,6 +336,21 @@ TEST_F(ObjectiveFunctionTest, SettleStartPointEvaluatesStartPointMissingFromReco
   EXPECT_EQ(lineOf(objective.data, 2), (std::vector<double>{-0.0, 2, 10, 0}));
 }
 
+// A record handed in from an earlier run may hold the start point only as a failed
+// evaluation: its value is no value to start from, so the start point is evaluated again
+// (and a later successful line of it would be taken).
+TEST_F(ObjectiveFunctionTest, SettleStartPointEvaluatesStartPointRecordedOnlyAsFailure) {
+  SumOfSquares objective({1, 2});
+  objective.saveValue(objective.xStart, std::nan(""), 1);
+  fillRecord(objective, {{5, 5}});
+  double rho = 1;
+  settleStartPoint(&objective, &rho);
+  EXPECT_EQ(objective.evaluations, 1);
+  ASSERT_EQ(objective.data.lineCount(), 3);
+  EXPECT_EQ(lineOf(objective.data, 0), (std::vector<double>{1, 2, 1, 0}));
+  EXPECT_EQ(objective.data[2][3], 1);
+}
+
 TEST_F(ObjectiveFunctionTest, FailedEvaluationOfStartPointIsFatalExit255WithoutWait) {
   SumOfSquares objective({1, 2});
   objective.failureFlag = 3;
@@ -448,6 +463,49 @@ TEST_F(ObjectiveFunctionTest, EvaluateAnswersARecordedSuccessWithoutCallOrNewLin
   // A point one ulp away is another point.
   objective.evaluate(makeVector({3, std::nextafter(1.0, 2.0)}), &flag);
   EXPECT_EQ(objective.evaluations, 3);
+}
+
+// A batch gives what evaluate gives point after point: values, flags, record lines in
+// order, answers from the record (also of a point that repeats an earlier point of the
+// batch once that one succeeded) and a failed point tried again; evalBatch sees only the
+// points left to evaluate.
+TEST_F(ObjectiveFunctionTest, EvaluateBatchGivesTheRecordOfEvaluateOnePointAfterAnother) {
+  struct Batching : SumOfSquares {
+    using SumOfSquares::SumOfSquares;
+    double eval(const Vector& x, int* errorFlag) override {
+      failureFlag = x[0] == 7 ? 2 : 0;  // the point (7, 0) always fails
+      return SumOfSquares::eval(x, errorFlag);
+    }
+    void evalBatch(const Vector* points, int k, double* values, int* flags) override {
+      batches.push_back(k);
+      ObjectiveFunction::evalBatch(points, k, values, flags);
+    }
+    std::vector<int> batches;
+  };
+  const std::vector<Vector> points = {makeVector({3, 1}), makeVector({7, 0}), makeVector({2, 1}),
+                                      makeVector({7, 0}), makeVector({3, 1}), makeVector({5, 1}),
+                                      makeVector({2, 1})};
+  Batching one({0, 0}), batched({0, 0});
+  for (Batching* o : {&one, &batched}) o->saveValue(makeVector({5, 1}), 16, 0);
+
+  std::vector<double> values(points.size()), oneValues(points.size());
+  std::vector<int> flags(points.size(), -1), oneFlags(points.size(), -1);
+  for (size_t i = 0; i < points.size(); i++) oneValues[i] = one.evaluate(points[i], &oneFlags[i]);
+  batched.evaluateBatch(points.data(), static_cast<int>(points.size()), values.data(),
+                        flags.data());
+
+  EXPECT_EQ(values, oneValues);
+  EXPECT_EQ(flags, oneFlags);
+  EXPECT_EQ(flags, (std::vector<int>{0, 2, 0, 2, 0, 0, 0}));
+  ASSERT_EQ(batched.data.lineCount(), one.data.lineCount());
+  for (int i = 0; i < one.data.lineCount(); i++)
+    EXPECT_EQ(lineOf(batched.data, i), lineOf(one.data, i)) << "line " << i;
+  EXPECT_EQ(batched.data.lineCount(), 5);  // (5, 1), then (3, 1), (7, 0), (2, 1), (7, 0)
+  EXPECT_EQ(batched.evaluations, one.evaluations);
+  EXPECT_EQ(batched.recordAnswers, one.recordAnswers);
+  // Cut before the second (7, 0): [(3, 1), (7, 0), (2, 1)], then (7, 0) again; the rest is
+  // answered from the record.
+  EXPECT_EQ(batched.batches, (std::vector<int>{3, 1}));
 }
 
 TEST_F(ObjectiveFunctionTest, EvaluateTriesAFailedPointAgain) {

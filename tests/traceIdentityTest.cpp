@@ -27,6 +27,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "diagnostics/diagnostics.h"
 #include "driver/runOptimizer.h"
@@ -96,14 +97,40 @@ std::string hex(double v) {
   return buffer;
 }
 
+// The test objective with a batch operation of its own, as a pool of workers would have
+// one: the points of a batch are computed last first (a pool finishes them in any order),
+// then counted in their order. The sizes of the batches it was given are kept.
+class BatchingObjective : public CountingObjective {
+ public:
+  using CountingObjective::CountingObjective;
+
+  void evalBatch(const Vector* points, int k, double* values, int* errorFlags) override {
+    batchSizes.push_back(k);
+    for (int i = k - 1; i >= 0; i--) {
+      evaluations++;
+      const bool fails = isFailingPoint(points[i]);
+      values[i] = fails ? failureValue : function(points[i]);
+      errorFlags[i] = fails ? failureFlag : 0;
+    }
+    for (int i = 0; i < k; i++) {
+      evaluatedPoints.push_back(points[i].clone());
+      updateCounter(values[i], points[i], errorFlags[i]);
+    }
+  }
+
+  std::vector<int> batchSizes;
+};
+
 struct TraceRun {
   std::string trace;
   int recordAnswers;  // requests answered from the record without an evaluation
 };
 
 // One line per evaluation (coordinates, value, flag), then "best" with xBest and valueBest.
-TraceRun runAndWriteTrace(const TraceCase& c) {
-  CountingObjective objective(c.n, c.function);
+template <class Objective = CountingObjective>
+TraceRun runAndWriteTrace(const TraceCase& c, Objective* given = nullptr) {
+  Objective own(c.n, c.function);
+  Objective& objective = given != nullptr ? *given : own;
   for (int i = 0; i < c.n; i++) objective.xStart[i] = c.startValue;
   if (c.failWhen) objective.failWhen = c.failWhen;
   std::unique_ptr<CorrectScaleOF> wrapper;
@@ -204,6 +231,43 @@ TEST_P(TraceIdentity, FullTraceMatchesRecording) {
   }
   EXPECT_FALSE(static_cast<bool>(std::getline(got, gotLine)))
       << c.name << ": the run went on past the recorded " << line << " lines";
+}
+
+// The sites of the initial design are evaluated in batches (the first-order sites, then the
+// second-order sites, whose places depend on the first-order values; then each round of
+// moved failed sites): the run must be the recorded one, evaluation for evaluation.
+TEST_P(TraceIdentity, BatchedRunMatchesSequentialRun) {
+  // The sequential run is the recorded one (FullTraceMatchesRecording).
+  const TraceCase& c = GetParam();
+  const TraceRun sequential = runAndWriteTrace(c);
+  BatchingObjective objective(c.n, c.function);
+  const TraceRun batched = runAndWriteTrace(c, &objective);
+  EXPECT_EQ(batched.trace, sequential.trace) << c.name << ": the batched run differs";
+
+  // One batch of the n first-order sites, one of the N - n - 1 second-order sites (no site
+  // of these cases fails).
+  const int secondOrder = (c.n + 1) * (c.n + 2) / 2 - c.n - 1;
+  EXPECT_EQ(objective.batchSizes, (std::vector<int>{c.n, secondOrder}));
+}
+
+// Sites of the initial design that fail are moved and evaluated again, each round as one
+// batch; the whole run, failures included, is the sequential one.
+TEST(BatchedInitialDesign, FailedSitesAreRetriedInBatchesWithTheSequentialTrace) {
+  setVerbosityLevel(2);
+  // x0 = 0, rho = 0.5: the first-order sites 0.5 e0 and 0.5 e1 fail and move to -0.35 e0
+  // and -0.35 e1, whose values send the second-order sites to +0.35 on those axes; on axis 2
+  // the second-order site 1.0 e2 fails, and so does the mixed site (0.35, 0, 0.5).
+  const TraceCase c{
+      "coupled3-initial-failures", 3, coupledQuartic, 0, 0.5, 1e-7, 0, false, [](const Vector& x) {
+        return x[0] > 0.4 || x[1] > 0.4 || x[2] > 0.9 || (x[0] > 0.3 && x[2] > 0.4);
+      }};
+  const TraceRun sequential = runAndWriteTrace(c);
+  BatchingObjective objective(c.n, c.function);
+  const TraceRun batched = runAndWriteTrace(c, &objective);
+  setVerbosityLevel(0);
+
+  EXPECT_EQ(batched.trace, sequential.trace);
+  EXPECT_EQ(objective.batchSizes, (std::vector<int>{3, 2, 6, 2}));
 }
 
 INSTANTIATE_TEST_SUITE_P(FixedRuns, TraceIdentity, ::testing::ValuesIn(kCases),

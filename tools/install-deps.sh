@@ -8,6 +8,8 @@ set -euo pipefail
 # clang: the fuzz target (libFuzzer); valgrind: make valgrind.
 packages=(g++ make cmake libgtest-dev libbenchmark-dev octave liboctave-dev octave-nlopt gnuplot-nox
           clang valgrind)
+# Wanted but not required: the parallel tests and benchmark (parcellfun) skip without it.
+optional=(octave-parallel)
 
 missing=()
 for pkg in "${packages[@]}"; do
@@ -17,7 +19,33 @@ for pkg in "${packages[@]}"; do
   fi
 done
 
+missingOptional=()
+for pkg in "${optional[@]}"; do
+  status=$(dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null || true)
+  if [[ "$status" != "install ok installed" ]]; then
+    missingOptional+=("$pkg")
+  fi
+done
+
+# An optional package that cannot be installed (no network, not root) is reported once and
+# the tests that need it skip.
+installOptional() {
+  [[ ${#missingOptional[@]} -eq 0 ]] && return 0
+  if [[ $(id -u) -ne 0 ]]; then
+    echo "Optional Debian packages not installed: ${missingOptional[*]} (their tests skip)" >&2
+    return 0
+  fi
+  echo "Installing optional packages: ${missingOptional[*]}"
+  if ! DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missingOptional[@]}" </dev/null; then
+    DEBIAN_FRONTEND=noninteractive apt-get update -qq </dev/null || true
+    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missingOptional[@]}" </dev/null ||
+      echo "Could not install ${missingOptional[*]}: their tests skip" >&2
+  fi
+  return 0
+}
+
 if [[ ${#missing[@]} -eq 0 ]]; then
+  installOptional
   exit 0
 fi
 
@@ -31,3 +59,4 @@ echo "Installing missing packages: ${missing[*]}"
 export DEBIAN_FRONTEND=noninteractive
 apt-get update -qq
 apt-get install -y -qq "${missing[@]}" </dev/null
+installOptional

@@ -19,7 +19,8 @@ mkdir -p "$root/inst" "$root/src" "$root/doc"
 sed -e "s/@VERSION@/$version/" -e "s/@DATE@/$(date +%Y-%m-%d)/" \
   "$repo/packaging/DESCRIPTION.in" > "$root/DESCRIPTION"
 cp "$repo/packaging/COPYING" "$root/COPYING"
-cp "$repo/octave/talmir.m" "$repo/octave/talmirPlot.m" "$root/inst/"
+cp "$repo/octave/talmir.m" "$repo/octave/talmirPlot.m" "$repo/octave/talmirEvaluateBatch.m" \
+  "$repo/octave/talmirSafeCall.m" "$root/inst/"
 # matlabTalmir.m: the help text of the MEX file, with a body that calls the package's MEX.
 sed -n '1,/^$/p' "$repo/octave/matlabTalmir.m" | sed '$d' > "$root/inst/matlabTalmir.m"
 cat "$repo/packaging/matlabTalmir-body.m" >> "$root/inst/matlabTalmir.m"

@@ -1,0 +1,135 @@
+function cases = test_talmirBatches()
+% The options of talmir for expensive objectives: UseVectorized, UseParallel (skipped, with
+% a message, without Octave's package 'parallel'), InitialTrace and CheckpointFile.
+  cases = {@vectorizedAndParallelRunsAreThePlainRun, @pointsOfABatchFailAlone, ...
+           @checkpointHoldsTheTraceAndResumesTheRun, @badInitialTracesAreRefused};
+end
+
+% Five variables from 0 with rho = 0.5: the first model has 21 points.
+function opts = options(varargin)
+  opts = struct('Display', 'off', 'InitialStep', 0.5, 'StepTolerance', 1e-5, varargin{:});
+end
+
+function [x, output, points] = solve(fun, opts)
+  global TALMIR_TEST_POINTS TALMIR_TEST_BATCHES
+  TALMIR_TEST_POINTS = zeros(0, 5);
+  TALMIR_TEST_BATCHES = [];
+  [x, ~, exitflag, output] = talmir(fun, zeros(5, 1), [], [], [], [], [], [], [], opts);
+  assert(exitflag == 1, 'exitflag %d: %s', exitflag, output.message);
+  points = TALMIR_TEST_POINTS;
+end
+
+function available = parallelAvailable(caseName)
+  available = exist('parcellfun', 'file') == 2;
+  if ~available
+    try
+      pkg('load', 'parallel');
+      available = exist('parcellfun', 'file') == 2;
+    catch
+    end
+  end
+  if ~available
+    printf('SKIPPED part of %s: the Octave package parallel (octave-parallel) is not installed\n', ...
+           caseName);
+  end
+end
+
+function vectorizedAndParallelRunsAreThePlainRun()
+  % quarticOutside fails beyond x(1) = 1.4, which the run meets on its way to x(1) = 1: a
+  % vectorized call that raises there is repeated point by point, and a parallel batch keeps
+  % the values of its other points.
+  global TALMIR_TEST_BATCHES
+  [x, output, points] = solve(@quarticOutside, options());
+  failed = output.trace(:, 7) ~= 0;
+  assert(any(failed) && isequal(failed, output.trace(:, 1) > 1.4), ...
+         'the failures are not the points beyond x(1) = 1.4');
+  [xv, outputV, pointsV] = solve(@quarticColumns, options('UseVectorized', true));
+  assert(isequaln(outputV.trace, output.trace) && isequal(xv, x), 'vectorized: another run');
+  assert(isequal(pointsV, points), 'vectorized: other evaluations');
+  % The start point alone, the 5 first-order sites in one call, the 15 others in one call.
+  assert(isequal(TALMIR_TEST_BATCHES(1:3), [1, 5, 15]) && all(TALMIR_TEST_BATCHES(4:end) == 1), ...
+         'vectorized: calls %s', mat2str(TALMIR_TEST_BATCHES));
+  if parallelAvailable('vectorizedAndParallelRunsAreThePlainRun')
+    [xp, outputP] = solve(@quarticOutside, options('UseParallel', 2));
+    % The worker processes record their points in their own memory: compare the traces.
+    assert(isequaln(outputP.trace, output.trace) && isequal(xp, x), 'parallel: another run');
+    assert(outputP.funcCount == output.funcCount, 'parallel: %d evaluations, not %d', ...
+           outputP.funcCount, output.funcCount);
+  end
+end
+
+function pointsOfABatchFailAlone()
+  % Failing beyond x(1) = 0.9: the second-order site 1.0 e1 fails in the batch of the 15
+  % second-order sites, and moves to its mirror image 0 - 0.65 (1.0 - 0) e1.
+  global TALMIR_TEST_BATCHES
+  [x, output] = solve(@(x) quarticOutside(x, 0.9), options());
+  assert(isequaln(output.trace(7, [1, 6, 7]), [1, NaN, 1]) && output.trace(22, 1) == -0.65, ...
+         'the site 1.0 e1 did not fail and move');
+  assert(all(output.trace([2:6, 8:21], 7) == 0), 'another site of the batch failed');
+  [xv, outputV] = solve(@(X) quarticColumns(X, 0.9), options('UseVectorized', true));
+  assert(isequaln(outputV.trace, output.trace) && isequal(xv, x), 'vectorized: another run');
+  % The failed call of 15 points, each of them alone, then the moved site alone.
+  assert(isequal(TALMIR_TEST_BATCHES(1:4), [1, 5, 15, 1]) && ...
+         sum(TALMIR_TEST_BATCHES(4:19) == 1) == 16, 'vectorized: calls %s', ...
+         mat2str(TALMIR_TEST_BATCHES(1:min(end, 20))));
+  if parallelAvailable('pointsOfABatchFailAlone')
+    [xp, outputP] = solve(@(x) quarticOutside(x, 0.9), options('UseParallel', 3));
+    assert(isequaln(outputP.trace, output.trace) && isequal(xp, x), 'parallel: another run');
+  end
+end
+
+function checkpointHoldsTheTraceAndResumesTheRun()
+  file = [tempname(), '.mat'];
+  cleanup = onCleanup(@() deleteIfThere(file));
+  [x, output] = solve(@recordingQuartic, options('CheckpointFile', file));
+  saved = load(file);
+  assert(isequal(saved.trace, output.trace), 'the checkpoint is not the trace');
+  assert(~exist([file, '.partial'], 'file'), 'the temporary file is left');
+  % A run stopped after m evaluations left the first m lines: resumed from them, it makes
+  % the other evaluations only and ends as the whole run.
+  for m = [10, 30, rows(output.trace) - 5]
+    trace = output.trace(1:m, :);
+    save('-mat', file, 'trace');
+    [xr, outputR, points] = solve(@recordingQuartic, options('InitialTrace', file, ...
+                                                              'CheckpointFile', file));
+    assert(isequal(outputR.trace, output.trace) && isequal(xr, x), '%d lines: another run', m);
+    assert(rows(points) == rows(output.trace) - m && outputR.funcCount == rows(points), ...
+           '%d lines: %d evaluations', m, rows(points));
+    saved = load(file);
+    assert(isequal(saved.trace, output.trace), '%d lines: the checkpoint is not the trace', m);
+  end
+  % The trace itself works as well as the file.
+  [~, ~, points] = solve(@recordingQuartic, options('InitialTrace', output.trace));
+  assert(rows(points) == 0, 'the finished run evaluated %d points again', rows(points));
+end
+
+function deleteIfThere(file)
+  if exist(file, 'file')
+    delete(file);
+  end
+end
+
+function badInitialTracesAreRefused()
+  file = [tempname(), '.mat'];
+  cleanup = onCleanup(@() deleteIfThere(file));
+  other = 3;
+  save('-mat', file, 'other');
+  good = [zeros(1, 5), 1, 0];
+  cases = {
+    [good, 0],             'InitialTrace has 8 columns; a trace of this problem has numel(x0) + 2 = 7'
+    [good; 1 NaN 0 0 0 1 0], 'InitialTrace: line 2 has a coordinate that is NaN or infinite.'
+    true(1, 7),            'InitialTrace must be a real matrix (output.trace).'
+    [file, '.none'],       'InitialTrace: no file'
+    file,                  'holds no variable trace (it is not a CheckpointFile).'
+  };
+  for k = 1:rows(cases)
+    try
+      talmir(@recordingQuartic, zeros(5, 1), [], [], [], [], [], [], [], ...
+             options('InitialTrace', cases{k, 1}));
+      error('case %d was accepted', k);
+    catch err
+      assert(strcmp(err.identifier, 'talmir:badInitialTrace'), 'case %d: %s', k, err.message);
+      assertContains(err.message, cases{k, 2}, sprintf('case %d', k));
+    end
+  end
+end
