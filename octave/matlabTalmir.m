@@ -38,8 +38,8 @@ function varargout = matlabTalmir(varargin)
 %     (no lower bound on axis i is 'p.bl(i)=-1.7E308')
 %     (no upper bound on axis i is 'p.bu(i)= 1.7E308')
 %  -p.a and p.b (optional):
-%     Linear constraints : x is feasible <=> A   x <= b
-%                                        <=> p.a x <= p.b
+%     Linear constraints : x is feasible <=> A   x >= b
+%                                        <=> p.a x >= p.b
 %  -p.scalingFactor (optional)
 %     The re-scaling factors
 %     If this parameter is omitted then automatic rescaling will
