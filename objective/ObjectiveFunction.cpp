@@ -1,5 +1,7 @@
 #include "objective/ObjectiveFunction.h"
 
+#include <cmath>
+
 #include "diagnostics/diagnostics.h"
 #include "numeric/utilities.h"
 
@@ -81,8 +83,13 @@ bool ObjectiveFunction::isFeasible(const Vector& x, double* maxViolation) {
   for (int i = 0; i < A.lineCount(); i++)
     if (!record(b[i] - A.lineDot(i, x), tolLC)) return false;
   for (int j = 0; j < nNLConstraints; j++) {
-    int ignoredFlag = 0;
-    if (!record(-evalNLConstraint(j, x, &ignoredFlag), tolNLC)) return false;
+    int flag = 0;
+    const double c = evalNLConstraint(j, x, &flag);
+    // A constraint that could not be evaluated (non-zero flag, or a value that is not
+    // finite) is violated by an unknown amount: it counts as violated by INF. (Taking its
+    // value as it came would accept a NaN, since no comparison with NaN holds.)
+    const double v = flag == 0 && std::isfinite(c) ? -c : INF;
+    if (!record(v, tolNLC)) return false;
   }
   return feasible;
 }

@@ -40,7 +40,8 @@ class ObjectiveFunction {
   // Number of variables: size of xStart, or the columns of data minus 2.
   int dim() const;
   // Whether x satisfies every constraint within the tolerances; with maxViolation, the
-  // largest violation over all constraints is written there.
+  // largest violation over all constraints is written there. A non-linear constraint whose
+  // evaluation fails (non-zero flag, or a value that is not finite) is violated by INF.
   bool isFeasible(const Vector& x, double* maxViolation = nullptr);
   void initTolLC();
   void updateTolLC(const Vector& x);

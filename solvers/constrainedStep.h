@@ -7,6 +7,7 @@
 #include "numeric/Matrix.h"
 #include "numeric/Vector.h"
 #include "solvers/innerOptimizer.h"
+#include "solvers/penaltyStep.h"
 
 namespace TALMIR {
 
@@ -20,6 +21,16 @@ class ObjectiveFunction;
 Vector constrainedStep(Matrix H, Vector G, double delta, int* info, int maxIter, double* minEig,
                        Vector xk, ObjectiveFunction* objective, double rho,
                        InnerOptimizer runInner);
+
+// The step taken on the null space of the active box and linear constraints while non-linear
+// constraints are active: penaltyStep, or a function of the same signature.
+using NonLinearStep = decltype(&penaltyStep);
+
+// The same step with the non-linear step given; constrainedStep above passes &penaltyStep.
+// Tests hand in a recording stand-in to watch what the non-linear branch passes and reads back.
+Vector constrainedStep(Matrix H, Vector G, double delta, int* info, int maxIter, double* minEig,
+                       Vector xk, ObjectiveFunction* objective, double rho,
+                       InnerOptimizer runInner, NonLinearStep nonLinearStep);
 
 }  // namespace TALMIR
 

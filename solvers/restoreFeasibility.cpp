@@ -1,20 +1,83 @@
 #include "solvers/restoreFeasibility.h"
 
+#include <cmath>
+
 #include "diagnostics/diagnostics.h"
+#include "numeric/utilities.h"
+#include "objective/FeasibilityFunction.h"
 #include "objective/ObjectiveFunction.h"
 
 namespace TALMIR {
 
-// The feasible case only: a start point that satisfies every bound and constraint is used
-// as it is. Moving an infeasible start point needs the feasibility objective and nested
-// runs of the optimizer; until those exist such a start ends the run with a clear message.
+namespace {
+
+// Final sampling radius of every inner run.
+constexpr double kInnerRhoEnd = 1e-7;
+// niter of the inner runs: the count never reaches zero, the runs end through rho or the
+// target.
+constexpr int kNoIterationLimit = -1;
+// Factor of the weight of a slot that stays violated.
+constexpr double kWeightGrowth = 10;
+// After the first cycle a weight grows when its violation exceeds a quarter of the previous
+// cycle's worst weighted violation.
+constexpr double kWeightTrigger = 0.25;
+
+}  // namespace
+
+// Minimises F(x) = sum_k w_k max(0, -c_k(x)) (FeasibilityFunction) by complete runs of the
+// optimizer, starting each from the previous best point J and raising the weights of the
+// slots that stay violated, until a run's best point has no violation at all (F(J) = 0) or
+// kRestorationCycles runs are spent. On success the sampling radius becomes the geometric
+// mean sqrt(rho rho_final) of its value at entry and the final radius of the last run.
 Vector restoreFeasibility(const Vector& x0, ObjectiveFunction* objective, double* rho,
-                          InnerOptimizer) {
-  (void)rho;  // the sampling radius changes only when a point had to be moved
+                          InnerOptimizer runInner) {
   if (objective->isFeasible(x0)) return x0.clone();
-  fatalError(ExitCode::unrecoverable, KeyWait::noWait,
-             "The starting point is infeasible and feasibility restoration is not available: "
-             "start from a point that satisfies every bound and constraint.\n");
+
+  FeasibilityFunction feasibility(objective, x0);
+  const Vector v = feasibility.violations;
+  const Vector w = feasibility.weights;
+  // The early-stop value of the inner runs. It starts at 0 and is deliberately not reset:
+  // each run that stops on it writes its final sampling radius there, which is then the
+  // target of the next run.
+  double target = 0;
+  double l = -INF;
+  int counter = kRestorationCycles;
+  Vector J = feasibility.xStart;
+  messagePrintf(1, "Feasibility restoration phase 1/2.\n");
+
+  while (l < 0) {
+    if (counter-- == 0) break;
+    const int result = runInner(*rho, kInnerRhoEnd, kNoIterationLimit, &feasibility, &target);
+    // A run that built no model wrote no best point: the cycle measures its start again.
+    J = result == 0 ? feasibility.xBest : feasibility.xStart;
+    int flag = 0;
+    feasibility.eval(J, &flag);  // refreshes the weighted violations v_k at J
+    feasibility.xStart = J.clone();
+
+    const bool firstCycle = l == -INF;
+    for (int k = 0; k < w.size(); k++) {
+      if (firstCycle ? v[k] < 0 : minOf(v[k], 0.0) < kWeightTrigger * l) w[k] *= kWeightGrowth;
+    }
+    l = 0;
+    for (int k = 0; k < v.size(); k++) l = minOf(l, v[k]);
+  }
+
+  if (counter < 0) {
+    double maxViolation = 0;
+    objective->isFeasible(J, &maxViolation);
+    fatalError(ExitCode::unrecoverable, KeyWait::noWait, "unable to start (violation=%e).\n",
+               maxViolation);
+  }
+
+  messagePrintf(1, "\nFeasibility restoration phase finished.\nThe starting point will be:\n");
+  J.print();
+  // Every run that stops on the target writes a radius >= kInnerRhoEnd > 0 into it. A target
+  // still at 0 means that no run stopped on it: the last one ended through its final rho
+  // reduction, at rho = kInnerRhoEnd, which is then its final radius (sqrt(rho * 0) would
+  // give the caller a sampling radius of 0).
+  const double finalRadius = target > 0 ? target : kInnerRhoEnd;
+  *rho = std::sqrt(*rho * finalRadius);
+  return J;
 }
 
 }  // namespace TALMIR

@@ -1,3 +1,4 @@
+#include <cmath>
 #include <functional>
 #include <initializer_list>
 #include <string>
@@ -37,7 +38,7 @@ class SumOfSquares : public ObjectiveFunction {
 
   double evalNLConstraint(int j, const Vector& x, int* errorFlag) override {
     constraintEvaluations++;
-    *errorFlag = 7;  // a failing constraint function: the flag must not matter to isFeasible
+    *errorFlag = constraintFlag;
     return constraints[j](x);
   }
 
@@ -48,6 +49,7 @@ class SumOfSquares : public ObjectiveFunction {
 
   std::vector<Constraint> constraints;
   int failureFlag = 0;
+  int constraintFlag = 0;  // error flag of every constraint evaluation
   int evaluations = 0;
   int constraintEvaluations = 0;
 };
@@ -348,17 +350,52 @@ TEST_F(ObjectiveFunctionTest, FailedEvaluationOfStartPointIsFatalExit255WithoutW
   EXPECT_EQ(objective.data.lineCount(), 0);
 }
 
-TEST_F(ObjectiveFunctionTest, InfeasibleStartPointEndsRunBeforeAnyEvaluation) {
+TEST_F(ObjectiveFunctionTest, InfeasibleStartPointIsRestoredBeforeItsOnlyEvaluation) {
   SumOfSquares objective({-1, 0});
   objective.setDefaultBounds();
   objective.bl[0] = 0;
   objective.initTolLC();
   double rho = 0.25;
-  EXPECT_FATAL_EXIT(settleStartPoint(&objective, &rho), ExitCode::unrecoverable);
-  EXPECT_NE(consoleText().find("The starting point is infeasible"), std::string::npos);
-  EXPECT_EQ(keyWaits(), 0);
-  EXPECT_EQ(objective.evaluations, 0);
-  EXPECT_EQ(rho, 0.25);
+  settleStartPoint(&objective, &rho);
+  // The restoration works on its own objective: the problem is evaluated once, at the
+  // restored point, which line 0 of the record holds.
+  EXPECT_EQ(objective.evaluations, 1);
+  ASSERT_EQ(objective.data.lineCount(), 1);
+  const Vector start(2, objective.data[0]);
+  EXPECT_TRUE(objective.isFeasible(start)) << "restored start " << start[0] << ", " << start[1];
+  EXPECT_LE(rho, 0.25);  // the geometric mean of 0.25 and the final radius of the inner run
+  EXPECT_GT(rho, 0);
+  EXPECT_NE(consoleText().find("Feasibility restoration phase finished."), std::string::npos);
+}
+
+// A constraint evaluation that fails tells nothing about the point: whether its flag is set
+// or its value is NaN or infinite, the constraint counts as violated, by INF.
+TEST_F(ObjectiveFunctionTest, FailedNonLinearConstraintCountsAsViolated) {
+  struct Case {
+    const char* what;
+    double value;
+    int flag;
+  } cases[] = {
+      {"flag set, value satisfied", 1.0, 4},
+      {"NaN", std::nan(""), 0},
+      {"+Inf", HUGE_VAL, 0},
+      {"-Inf", -HUGE_VAL, 0},
+  };
+  for (const Case& c : cases) {
+    SumOfSquares objective({0, 0});
+    objective.addConstraint([&c](const Vector&) { return c.value; });
+    objective.constraintFlag = c.flag;
+    objective.initTolLC();
+    double violation = 0;
+    EXPECT_FALSE(objective.isFeasible(makeVector({0, 0}))) << c.what;
+    EXPECT_FALSE(objective.isFeasible(makeVector({0, 0}), &violation)) << c.what;
+    EXPECT_EQ(violation, INF) << c.what;
+  }
+  // The same constraint evaluated without failure is satisfied.
+  SumOfSquares objective({0, 0});
+  objective.addConstraint([](const Vector&) { return 1.0; });
+  objective.initTolLC();
+  EXPECT_TRUE(objective.isFeasible(makeVector({0, 0})));
 }
 
 TEST_F(ObjectiveFunctionTest, FeasibleStartPointIsEvaluatedAsGiven) {

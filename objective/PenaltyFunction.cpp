@@ -1,0 +1,84 @@
+#include "objective/PenaltyFunction.h"
+
+#include <cmath>
+#include <cstdio>
+
+#include "numeric/utilities.h"
+
+namespace TALMIR {
+
+// Half-width of the box of the reduced problem, in units of delta: a little room beyond the
+// trust region, which the penalty itself enforces.
+constexpr double kBoxFactor = 1.1;
+// Error flag of a constraint evaluation that reported success but returned a value that is not
+// finite (the flag the gateway gives a user's function that returns such a value).
+constexpr int kNonFiniteConstraintFlag = 1;
+
+PenaltyFunction::PenaltyFunction(Vector penaltyWeights, ObjectiveFunction* problem, double delta,
+                                 Vector multipliers, Matrix Z, Vector xBase, Matrix H, Vector G)
+    : penaltyWeights(penaltyWeights),
+      multipliers(multipliers),
+      xBase(xBase),
+      gradient(G),
+      constraintValues(multipliers.size()),
+      work(G.size()),
+      problem(problem),
+      basis(Z),
+      hessian(H),
+      radius(delta) {
+  std::snprintf(name, sizeof name, "PENALTY");
+  const int nr = G.size();
+  xStart = Vector(nr);
+  isConstrained = 1;
+  nNLConstraints = 0;
+  flags = 0;
+  bl = Vector(nr);
+  bu = Vector(nr);
+  bl.fill(-kBoxFactor * delta);
+  bu.fill(kBoxFactor * delta);
+}
+
+PenaltyFunction::~PenaltyFunction() = default;
+
+double PenaltyFunction::eval(const Vector& y, int* errorFlag) {
+  int flag = 0;
+  if (errorFlag != nullptr) *errorFlag = 0;
+
+  // G.y + y.(H y)
+  hessian.apply(work, y);
+  double v = gradient.dot(y) + y.dot(work);
+
+  const int nNL = problem->nNLConstraints;
+  Vector x;
+  if (nNL > 0) x = basis.lineCount() == 0 ? xBase + y : xBase + basis.apply(y);
+  for (int j = 0; j <= nNL; j++) {
+    double c;
+    if (j < nNL) {
+      c = problem->evalNLConstraint(j, x, &flag);
+      // A value that is not finite is no measurement of the constraint: counting NaN as
+      // satisfied (every comparison with it is false) would accept any such point.
+      if (flag == 0 && !std::isfinite(c)) flag = kNonFiniteConstraintFlag;
+      if (flag != 0) {
+        if (errorFlag != nullptr) *errorFlag = flag;
+        return 0;
+      }
+    } else {
+      c = radius * radius - y.sumOfSquares();
+    }
+    constraintValues[j] = c;
+    const double lambda = multipliers[j];
+    const double r = penaltyWeights[j];
+    if (lambda / r > c)
+      v = v - lambda * c + 0.5 * r * c * c;
+    else
+      v = v - 0.5 * lambda * lambda / r;
+  }
+  return v;
+}
+
+void PenaltyFunction::evalGrad(const Vector& y, Vector result) {
+  result.resize(y.size());
+  result.fillZero();
+}
+
+}  // namespace TALMIR
