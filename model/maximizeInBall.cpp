@@ -17,6 +17,11 @@ constexpr double kDegeneratePlane = 1e-4;
 // The rotation is skipped when the coupling term is below this share of the diagonal ones.
 constexpr double kWeakCoupling = 0.01;
 
+// The products below reach the 14th power of the entries of H (b * b below, with b about
+// D.HD V.V): above 2^64 they overflow to Inf and NaN (a Lagrange polynomial with
+// |H| ~ 5e24 at rho = 1e-8, met in a penalty step's inner run, gave a NaN step).
+constexpr double kLargeHessian = 0x1p64;
+
 // x := a x + b y (new vector).
 Vector combination(double a, const Vector& x, double b, const Vector& y) {
   Vector result(x.size());
@@ -27,12 +32,34 @@ Vector combination(double a, const Vector& x, double b, const Vector& y) {
 // v.(H v)
 double curvature(const Matrix& H, const Vector& v) { return v.dot(H.apply(v)); }
 
+Vector maximizeWithModerateHessian(const Vector& G, const Matrix& H, double rho, double* vmax);
+
 }  // namespace
 
 Vector maximizeInBall(const Vector& G, const Matrix& H, double rho, double* vmax) {
+  if (std::sqrt(G.dot(G)) < kNegligibleGradient) return Vector::none;
+  const double hmax = H.normInf();
+  if (!(hmax > kLargeHessian)) return maximizeWithModerateHessian(G, H, rho, vmax);
+  // The maximiser of |q| is that of |q / 2^e|: G and H scaled by 2^-e (exactly, a power of
+  // two) to entries below 1, and the value scaled back.
+  int e = 0;
+  std::frexp(hmax, &e);
+  const double factor = std::ldexp(1.0, -e);
+  Vector scaledG = G.clone();
+  scaledG.scale(factor);
+  Matrix scaledH(H.lineCount(), H.columnCount());
+  for (int i = 0; i < H.lineCount(); i++)
+    for (int j = 0; j < H.columnCount(); j++) scaledH[i][j] = factor * H[i][j];
+  Vector d = maximizeWithModerateHessian(scaledG, scaledH, rho, vmax);
+  if (vmax != nullptr) *vmax = std::ldexp(*vmax, e);
+  return d;
+}
+
+namespace {
+
+Vector maximizeWithModerateHessian(const Vector& G, const Matrix& H, double rho, double* vmax) {
   const double gg = G.dot(G);
   const double gnorm = std::sqrt(gg);
-  if (gnorm < kNegligibleGradient) return Vector::none;
 
   // Direction of large curvature: D = H V for the column V of H of largest norm.
   Vector V = H.maxColumn();
@@ -154,5 +181,7 @@ Vector maximizeInBall(const Vector& G, const Matrix& H, double rho, double* vmax
   if (vmax != nullptr) *vmax = value;
   return d;
 }
+
+}  // namespace
 
 }  // namespace TALMIR
