@@ -3,7 +3,8 @@ function problems = hockSchittkowskiProblems()
 % with their published start points, optima x* and values f*, written in matlabTalmir's
 % convention: p.bl <= x <= p.bu, p.a*x >= p.b, c_j(x) >= 0 (every "<=" of the publication
 % multiplied by -1). Each element holds:
-%   label, p (xstart, bl, bu, a, b, nNLConstraints; no f, c or scalingFactor),
+%   label, rhostart (0.1; 1 for HS21, whose start lies 3 units outside its bound),
+%   p (xstart, bl, bu, a, b, nNLConstraints; no f, c or scalingFactor),
 %   f(x), gradf(x) (column), c(j, x) and gradc(j, x) (column) for j = 1..nNLConstraints,
 %   xOptimum, fOptimum, active (indices into lambdao: lower bounds 1..n, upper bounds
 %   n+1..2n, linear 2n+1..2n+m, non-linear 2n+m+1..) and multipliers there, with
@@ -88,7 +89,11 @@ function e = entry(label, p, f, gradf, c, gradc, xOptimum, fOptimum, active, mul
   if ~isfield(p, 'nNLConstraints')
     p.nNLConstraints = 0;
   end
-  e = struct('label', label, 'p', p, 'f', f, 'gradf', gradf, 'c', c, 'gradc', gradc, ...
+  rhostart = 0.1;
+  if strcmp(label, 'HS21')
+    rhostart = 1;
+  end
+  e = struct('label', label, 'rhostart', rhostart, 'p', p, 'f', f, 'gradf', gradf, 'c', c, 'gradc', gradc, ...
              'xOptimum', xOptimum, 'fOptimum', fOptimum, 'active', active, ...
              'multipliers', multipliers);
 end
