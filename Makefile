@@ -7,7 +7,7 @@ JOBS       ?= $(shell nproc)
 CMAKE_FLAGS ?=
 MAKEFLAGS  += --no-print-directory
 
-.PHONY: all deps build build-asan test test-asan test-octave demo mex bench clean
+.PHONY: all deps build build-asan test test-asan test-octave demo mex bench bench-constrained clean
 
 all: build
 
@@ -45,6 +45,12 @@ demo: mex
 
 bench: build
 	@for b in $(BUILD)/*Bench; do [ -x $$b ] && $$b; done
+
+# matlabTalmir, NLopt's COBYLA and Octave's sqp side by side on the Hock-Schittkowski table;
+# the markdown table goes to $(BUILD)/bench/constrained.md.
+bench-constrained: mex
+	mkdir -p $(BUILD)/bench
+	cd octave/tests && octave-cli --no-gui --no-history --norc --eval "addpath('$(abspath $(BUILD))'); addpath('$(CURDIR)/bench/constrained'); hockSchittkowskiBench('$(abspath $(BUILD))/bench/constrained.md')" </dev/null
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD)

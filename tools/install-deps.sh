@@ -4,7 +4,8 @@
 # to install and fails.
 set -euo pipefail
 
-packages=(g++ make cmake libgtest-dev libbenchmark-dev octave liboctave-dev)
+# octave-nlopt: the COBYLA peer of bench/constrained (make bench-constrained).
+packages=(g++ make cmake libgtest-dev libbenchmark-dev octave liboctave-dev octave-nlopt)
 
 missing=()
 for pkg in "${packages[@]}"; do

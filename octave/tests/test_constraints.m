@@ -160,7 +160,11 @@ end
 function rescalingGivesTheSameAnswer()
   % Bounds, linear and non-linear constraints, solved without rescaling, with automatic
   % factors and with given ones: the same answer up to the tolerance of the solves.
-  kSameAnswer = 2e-4;  % each solve is within 1e-4 of x* (relative to max(1, |x*_i|))
+  % Each solve is within 1e-4 of x* (relative to max(1, |x*_i|)); the feasibility tolerance
+  % applies to the scaled variables, so with a factor s_i a solution may lie s_i times as
+  % far outside a bound in the user's variables (measured on HS76 with the factor 10 on x3:
+  % x3 = -6.6e-4 against -6.6e-5 without rescaling).
+  kSameAnswer = 2e-4;
   problems = hockSchittkowskiProblems();
   for label = {'HS35', 'HS65', 'HS76'}
     problem = problems(strcmp({problems.label}, label{1}));
@@ -174,7 +178,7 @@ function rescalingGivesTheSameAnswer()
     scale = max(1, abs(x0));
     assert(max(abs(xa - x0) ./ scale) < kSameAnswer, '%s: automatic factors give %s, none %s', ...
            label{1}, mat2str(xa', 8), mat2str(x0', 8));
-    assert(max(abs(xg - x0) ./ scale) < kSameAnswer, '%s: factors %s give %s, none %s', ...
+    assert(max(abs(xg - x0) ./ scale) < kSameAnswer * max(given), '%s: factors %s give %s, none %s', ...
            label{1}, mat2str(given'), mat2str(xg', 8), mat2str(x0', 8));
   end
 end
