@@ -7,7 +7,10 @@ JOBS       ?= $(shell nproc)
 CMAKE_FLAGS ?=
 MAKEFLAGS  += --no-print-directory
 
-.PHONY: all deps build build-asan test test-asan test-octave demo mex bench bench-constrained clean
+VERSION    := 1.11.0
+
+.PHONY: all deps build build-asan test test-asan test-octave test-package demo mex package bench \
+        bench-cpp bench-octave bench-quick bench-constrained clean
 
 all: build
 
@@ -32,8 +35,16 @@ test-asan: build-asan
 test-octave: mex
 	cd octave/tests && octave-cli --no-gui --no-history --norc --eval "addpath('$(abspath $(BUILD))'); run('$(CURDIR)/octave/runTests.m')" </dev/null
 
+# The Octave package: make package writes $(BUILD)/talmir-$(VERSION).tar.gz; test-package
+# installs it into a temporary prefix, solves through it and removes it.
+package:
+	bash tools/make-package.sh $(BUILD) $(VERSION)
+
+test-package: package
+	bash tools/test-package.sh $(BUILD) $(VERSION)
+
 # The plain build's CTest run comes last, so that its summary line closes the output.
-test: test-asan test-octave build
+test: test-asan test-octave test-package build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) </dev/null
 
 # CMake's target mex (part of the default build) compiles the gateway with mkoctfile.
@@ -41,10 +52,25 @@ mex: build
 	cmake --build $(BUILD) --target mex
 
 demo: mex
-	cd octave/examples && octave-cli --no-gui --no-history --norc --eval "addpath('$(abspath $(BUILD))'); run('$(CURDIR)/octave/demo.m')" </dev/null
+	cd octave/examples && octave-cli --no-gui --no-history --norc --eval "addpath('$(abspath $(BUILD))'); demoPlotFolder = '$(abspath $(BUILD))'; run('$(CURDIR)/octave/demo.m')" </dev/null
 
-bench: build
+# make bench = bench-cpp (the optimizer's own overhead, Google Benchmark programs) and
+# bench-octave (matlabTalmir against its peers on the More-Wild problems, evaluations counted
+# inside the objective; tables and plots in $(BUILD)/bench/, see docs/benchmarks.md).
+bench: bench-cpp bench-octave
+
+bench-cpp: build
 	@for b in $(BUILD)/*Bench; do [ -x $$b ] && $$b; done
+
+BENCH_OCTAVE = octave-cli --no-gui --no-history --norc --eval "addpath('$(abspath $(BUILD))'); \
+  addpath('$(CURDIR)/bench/octave'); runBench('$(1)', '$(abspath $(BUILD))/$(2)');" </dev/null
+
+bench-octave: mex
+	$(call BENCH_OCTAVE,full,bench)
+
+# A dozen problems, smooth form, tau = 1e-5: a quick look (outputs in $(BUILD)/bench-quick/).
+bench-quick: mex
+	$(call BENCH_OCTAVE,quick,bench-quick)
 
 # matlabTalmir, NLopt's COBYLA and Octave's sqp side by side on the Hock-Schittkowski table;
 # the markdown table goes to $(BUILD)/bench/constrained.md.

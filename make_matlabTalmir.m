@@ -2,7 +2,10 @@
 %
 % Compiles the core library (diagnostics/, numeric/, objective/, model/, solvers/, driver/) and the
 % gateway (gateway/) in one mex command into the folder build/ of the repository, and puts
-% the help file matlabTalmir.m beside the MEX file. Afterwards:
+% the help file matlabTalmir.m, the front talmir.m and talmirPlot.m beside the MEX file.
+% The language level (C++17) is passed as each compiler understands it: CXXFLAGS for GCC
+% and Clang, COMPFLAGS for MSVC. Only GNU Octave has been tried; the MATLAB branch follows
+% MATLAB's documented mex options and has not been run. Afterwards:
 %     addpath('<repository>/build');
 %     help matlabTalmir
 % On Linux, 'make mex' builds the same file for Octave through CMake.
@@ -37,7 +40,18 @@ try
     end
     setenv('CXXFLAGS', talmirFlags);
   else
-    mex(['-I' talmirRoot], 'CXXFLAGS=$CXXFLAGS -std=c++17', '-outdir', talmirOutput, ...
+    % The language level in the form of the selected compiler: MSVC (Windows) reads
+    % COMPFLAGS and spells it /std:c++17; GCC (Linux) and Clang (macOS) read CXXFLAGS.
+    talmirCompiler = mex.getCompilerConfigurations('C++', 'Selected');
+    if isempty(talmirCompiler)
+      error('make_matlabTalmir:noCompiler', 'No C++ compiler is selected: run mex -setup C++.');
+    end
+    if ~isempty(strfind(lower(talmirCompiler(1).Manufacturer), 'microsoft'))
+      talmirLevel = 'COMPFLAGS=$COMPFLAGS /std:c++17';
+    else
+      talmirLevel = 'CXXFLAGS=$CXXFLAGS -std=c++17';
+    end
+    mex(['-I' talmirRoot], talmirLevel, '-outdir', talmirOutput, ...
         '-output', 'matlabTalmir', talmirSources{:});
   end
 catch talmirError
@@ -46,8 +60,10 @@ catch talmirError
 end
 cd(talmirPrevious);
 
-copyfile(fullfile(talmirRoot, 'octave', 'matlabTalmir.m'), fullfile(talmirOutput, 'matlabTalmir.m'));
+for talmirFile = {'matlabTalmir.m', 'talmir.m', 'talmirPlot.m'}
+  copyfile(fullfile(talmirRoot, 'octave', talmirFile{1}), fullfile(talmirOutput, talmirFile{1}));
+end
 fprintf('Built %s\nAdd it to the path with: addpath(''%s'')\n', ...
         fullfile(talmirOutput, ['matlabTalmir.' mexext()]), talmirOutput);
 clear talmirRoot talmirSources talmirFolder talmirListing talmirOutput talmirPrevious ...
-      talmirFlags talmirError talmirIndex
+      talmirFlags talmirError talmirIndex talmirCompiler talmirLevel talmirFile

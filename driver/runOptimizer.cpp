@@ -2,9 +2,11 @@
 
 #include <cassert>
 #include <cmath>
+#include <limits>
 
 #include "diagnostics/diagnostics.h"
 #include "driver/computeStep.h"
+#include "driver/runMonitor.h"
 #include "model/InterPolynomial.h"
 #include "model/MultInd.h"
 #include "model/maximizeInBall.h"
@@ -17,17 +19,34 @@ namespace TALMIR {
 
 namespace {
 
+bool allFinite(const Vector& v) {
+  for (int i = 0; i < v.size(); i++)
+    if (!std::isfinite(v[i])) return false;
+  return true;
+}
+
 // Iteration cap handed to the step solvers.
 constexpr int kStepIterationCap = 1000;
 // A model-improvement point whose evaluation fails is retried at half the distance from the
 // best point; after this many halvings (the point is then within rho / 2^20, about a millionth
 // of rho, of the best point and can no longer help the geometry) the run gives up.
 constexpr int kMaxImprovementHalvings = 20;
+// The ratio given to a step that neither was predicted to decrease the model nor decreased
+// f: any value in the lowest band (ratio <= 0.1) shrinks delta the same way.
+constexpr double kFailedRatio = -1;
 // The error-bound threshold of the validity test needs an estimate built from this many
 // error-bound updates at least.
 constexpr int kMinErrorUpdates = 10;
+// A trial step that is not finite (or whose predicted reduction is not) is a failed step of
+// the method; after this many in a row, with the geometry repaired and rho reduced between
+// them, the model cannot give a step any more and the run stops.
+constexpr int kMaxInvalidSteps = 5;
+// rho below this many units of the last place of the best point (in the objective's
+// coordinates, and of rhoStart, the scale of the problem, when the point is smaller) no
+// longer moves the point by a meaningful step: rho has reached its end.
+constexpr double kRhoFloorUlps = 4;
 
-enum class Stage { head, modelImprovement, rhoReduction, finalStep, finish };
+enum class Stage { head, modelImprovement, rhoReduction, finalStep, finish, stop };
 
 // One run of the trust-region method, from the first pass through the head of the loop to the
 // write-back. Two radii are kept apart: rho, the sampling distance at which the interpolation
@@ -36,10 +55,12 @@ enum class Stage { head, modelImprovement, rhoReduction, finalStep, finish };
 class OptimizerRun {
  public:
   OptimizerRun(InterPolynomial& model, double rho, double rhoEnd, int niter,
-               ObjectiveFunction* objective, double* target)
+               ObjectiveFunction* objective, double* target, RunMonitor* monitor)
       : model_(model),
+        rhoStart_(rho),
         objective_(objective),
         target_(target),
+        monitor_(monitor),
         n_(objective->dim()),
         niter_(niter),
         rho_(rho),
@@ -54,6 +75,15 @@ class OptimizerRun {
     for (;;) {
       switch (stage) {
         case Stage::head:
+          // Head entry j (from 0) follows j completed passes; entry 0 follows the model's
+          // construction.
+          headEntries_++;
+          if (monitor_ != nullptr &&
+              monitor_->afterIteration(progress(bestPoint() + model_.basePoint))) {
+            end_ = RunEnd::monitorStop;
+            stage = Stage::finish;
+            break;
+          }
           stage = trustRegionPass();
           break;
         case Stage::modelImprovement:
@@ -63,10 +93,16 @@ class OptimizerRun {
           stage = reduceRho();
           break;
         case Stage::finalStep:
+          // The pass that reduced rho to its end is complete.
+          headEntries_++;
+          end_ = RunEnd::rhoEnd;
           takeFinalStep();
           return writeBack();
         case Stage::finish:
           finishEarly();
+          return writeBack();
+        case Stage::stop:
+          solutionAtBestPoint();
           return writeBack();
       }
     }
@@ -76,24 +112,49 @@ class OptimizerRun {
   // The best interpolation point x_k; shares the model's storage of points[k].
   Vector bestPoint() const { return model_.points[k_]; }
 
-  // fnew = f(x), recorded with its error flag.
+  // fnew = f(x), recorded with its error flag; a point evaluated before with success is
+  // answered from the record. The callers hand finite points only; a point that is not
+  // finite would be a fault of the method and is refused without a call, as a failed
+  // evaluation that is not recorded.
   double evaluate(const Vector& x, int* flag) {
-    double f = objective_->eval(x, flag);
-    objective_->saveValue(x, f, *flag);
-    return f;
+    assert(x.isFinite());
+    if (!x.isFinite()) {
+      *flag = 1;
+      return INF;
+    }
+    return objective_->evaluate(x, flag);
+  }
+
+  bool modelIsFinite() const {
+    const double* c = model_.coefficients();
+    for (unsigned i = 0; i < model_.count(); i++)
+      if (!std::isfinite(c[i])) return false;
+    return true;
+  }
+
+  // The smallest useful rho: kRhoFloorUlps units of the last place of the largest coordinate
+  // of the best point, or of rhoStart when that is larger.
+  double rhoFloor() const {
+    const Vector x = bestPoint() + model_.basePoint;
+    return kRhoFloorUlps * std::numeric_limits<double>::epsilon() * maxOf(x.normInf(), rhoStart_);
   }
 
   // One pass of the trust-region iteration, from the head of the loop.
   Stage trustRegionPass() {
     // niter <= 0 sets no limit (and is never decremented, so it cannot wrap around).
-    if (niter_ > 0 && --niter_ == 0) return Stage::finish;
+    if (niter_ > 0 && --niter_ == 0) {
+      end_ = RunEnd::iterationLimit;
+      return Stage::finish;
+    }
     if (objective_->isConstrained != 0 &&
         checkStandstill(bestPoint(), model_.basePoint, rhoEnd_, objective_) ==
             StandstillAnswer::stopRun) {
+      end_ = RunEnd::standstill;
       return Stage::finish;
     }
     if (target_ != nullptr && *target_ >= fo_ &&
         objective_->isFeasible(bestPoint() + model_.basePoint)) {
+      end_ = RunEnd::target;
       return Stage::finish;
     }
     messagePrintf(1, "Best Value Objective=%e (nfe=%i)\n", fo_, objective_->getNFE());
@@ -101,10 +162,12 @@ class OptimizerRun {
     int info = 0;
     Vector s = computeStep(model_, k_, delta_, &info, kStepIterationCap, &minEig_, model_.basePoint,
                            objective_, rho_);
-    normD_ = minOf(s.norm2(), delta_);
     d_ = bestPoint() + s;
     // predRed = fo - q(d), with fo taken into the constant coefficient for accuracy.
-    predRed_ = -model_.evaluateMinus(d_, fo_);
+    predRed_ = s.isFinite() ? -model_.evaluateMinus(d_, fo_) : NAN;
+    if (!std::isfinite(predRed_)) return rejectInvalidStep();
+    invalidSteps_ = 0;
+    normD_ = minOf(s.norm2(), delta_);
 
     // Short steps and steps that promise less than the noise are not worth an evaluation,
     // unless the model has just been improved.
@@ -129,8 +192,13 @@ class OptimizerRun {
       return 2 * rho_ > normD_ ? Stage::modelImprovement : Stage::head;
     }
 
-    // Trust-region update from ratio = actual / predicted reduction.
-    const double ratio = (fo_ - fnew) / predRed_;
+    // Trust-region update from ratio = actual / predicted reduction. A step the model gave
+    // no decrease for (predRed <= 0, evaluated because the model was just improved) that
+    // does not improve fo either is a failure of the model: (fo - fnew) / predRed would be
+    // positive (or 0/0) for it and could count as a success, growing delta around a point
+    // that the model cannot improve on, pass after pass.
+    const bool noDecreaseAtAll = predRed_ <= 0 && !(fnew < fo_);
+    const double ratio = noDecreaseAtAll ? kFailedRatio : (fo_ - fnew) / predRed_;
     if (ratio <= 0.1) {
       delta_ = 0.5 * normD_;
     } else if (ratio < 0.7) {
@@ -170,6 +238,32 @@ class OptimizerRun {
     return Stage::modelImprovement;
   }
 
+  // A step or predicted reduction that is not finite is never evaluated. With a model that is
+  // itself no longer finite the run stops; otherwise the step counts as a failed one: delta
+  // shrinks and the geometry is repaired (or rho reduced), as after a step too short to try.
+  Stage rejectInvalidStep() {
+    d_ = bestPoint().clone();
+    normD_ = 0;
+    predRed_ = 0;
+    minEig_ = 0;
+    pendingStep_ = false;
+    if (!modelIsFinite()) {
+      messagePrintf(1,
+                    "The model of the objective is no longer finite (values too large?): the "
+                    "run stops at the best point found.\n");
+      return Stage::stop;
+    }
+    if (++invalidSteps_ > kMaxInvalidSteps) {
+      messagePrintf(1,
+                    "The model gave no finite step %i times in a row: the run stops at the "
+                    "best point found.\n",
+                    invalidSteps_);
+      return Stage::stop;
+    }
+    delta_ = maxOf(0.5 * delta_, rho_);
+    return Stage::modelImprovement;
+  }
+
   // Repairs the geometry of the interpolation set when the model is not valid around x_k.
   Stage improveModel() {
     freshModel_ = true;
@@ -181,7 +275,10 @@ class OptimizerRun {
       if (model_.errorUpdates < kMinErrorUpdates) bound = 0;
     }
 
-    const int t = model_.findImprovingPoint(d_, k_, bound, rho_);
+    int t = model_.findImprovingPoint(d_, k_, bound, rho_);
+    // A point that is not finite (the Lagrange polynomials of a set squeezed to a tiny rho
+    // can overflow) is never evaluated: the model counts as good enough at this rho.
+    if (t >= 0 && !allFinite(d_)) t = -1;
     if (t < 0) {
       if (normD_ > rho_ && predRed_ >= 0) return Stage::head;
       return Stage::rhoReduction;
@@ -200,18 +297,20 @@ class OptimizerRun {
       double r = rho_;
       int halvings = 0;
       while (flag != 0) {
-        if (halvings == kMaxImprovementHalvings) {
-          fatalError(ExitCode::unrecoverable, KeyWait::noWait,
-                     "Unable to improve the model: the evaluation of the Obj. Funct. failed at "
-                     "%i points, down to a distance of %e from the best point.\n",
-                     halvings + 1, r);
+        // maximizeInBall returned a step for the same g at the radius rho inside
+        // findImprovingPoint, and the gradient test does not depend on the radius.
+        Vector step =
+            halvings < kMaxImprovementHalvings ? maximizeInBall(g, H, 0.5 * r) : Vector::none;
+        if (step.size() != n_) {
+          messagePrintf(1,
+                        "Unable to improve the model: the evaluation of the Obj. Funct. failed "
+                        "at %i points, down to a distance of %e from the best point. The run "
+                        "stops at the best point found.\n",
+                        halvings + 1, r);
+          return Stage::stop;
         }
         halvings++;
         r *= 0.5;
-        // maximizeInBall returned a step for the same g at the radius rho inside
-        // findImprovingPoint, and the gradient test does not depend on the radius.
-        Vector step = maximizeInBall(g, H, r);
-        assert(step.size() == n_);
         d_ = xk + step;
         x = d_ + model_.basePoint;
         fnew = evaluate(x, &flag);
@@ -228,6 +327,14 @@ class OptimizerRun {
   Stage reduceRho() {
     messagePrintf(1, "rho=%e; fo=%e; NF=%i\n", rho_, fo_, objective_->getNFE());
     if (rhoEnd_ >= rho_) return Stage::finalStep;
+    const double floor = rhoFloor();
+    if (floor >= rho_) {
+      messagePrintf(1,
+                    "rho=%e has reached the resolution of the best point: a shorter step would "
+                    "not change it. rho has reached its end.\n",
+                    rho_);
+      return Stage::finalStep;
+    }
     double rhoNew;
     if (16 * rhoEnd_ > rho_) {
       rhoNew = rhoEnd_;
@@ -236,6 +343,7 @@ class OptimizerRun {
     } else {
       rhoNew = 0.1 * rho_;
     }
+    rhoNew = maxOf(rhoNew, floor);
     delta_ = maxOf(0.5 * rho_, rhoNew);
     rho_ = rhoNew;
     // x_k becomes the origin of the model's coordinates: the handle shares the storage of
@@ -280,12 +388,23 @@ class OptimizerRun {
     objective_->finalize(g_, H_);
     if ((objective_->flags & 1) == 0) objective_->data.setLineCount(0);
     objective_->setStatus(2);
+    if (monitor_ != nullptr) monitor_->afterRun(progress(solution_), end_);
     return 0;
   }
 
+  RunProgress progress(const Vector& best) const {
+    return RunProgress{headEntries_ - 1, objective_->getNFE(), fo_, best, rho_};
+  }
+
   InterPolynomial& model_;
+  const double rhoStart_;
   ObjectiveFunction* objective_;
   double* target_;
+  RunMonitor* monitor_;
+  // Entries into the head of the loop so far (the end through the rho reduction counts as
+  // one more): headEntries_ - 1 passes are complete.
+  int headEntries_ = 0;
+  RunEnd end_ = RunEnd::rhoEnd;
   const int n_;
   int niter_;
   double rho_;
@@ -307,11 +426,33 @@ class OptimizerRun {
   bool freshModel_ = true;
   // The last trial step was rejected unevaluated (too short or below the noise).
   bool pendingStep_ = false;
+  // Trial steps in a row that were not finite.
+  int invalidSteps_ = 0;
   // The solution (objective's coordinates) and the model's gradient and Hessian there.
   Vector solution_;
   Vector g_;
   Matrix H_;
 };
+
+// Without a model the run still returns its best successful evaluation (the start point at
+// least), with a zero gradient and Hessian: the evaluations made are never lost.
+void writeBackBestRecorded(ObjectiveFunction* objective) {
+  const Matrix& data = objective->data;
+  const int n = objective->dim();
+  int best = -1;
+  for (int i = 0; i < data.lineCount(); i++) {
+    if (data[i][n + 1] != 0) continue;
+    if (best < 0 || data[i][n] < data[best][n]) best = i;
+  }
+  if (best < 0) return;
+  objective->valueBest = data[best][n];
+  objective->xBest = data.getLine(best, n);
+  Matrix H(n, n);
+  H.zero();
+  objective->finalize(Vector(n), H);
+  if ((objective->flags & 1) == 0) objective->data.setLineCount(0);
+  objective->setStatus(2);
+}
 
 }  // namespace
 
@@ -324,7 +465,13 @@ void settleStartPoint(ObjectiveFunction* objective, double* rho) {
 
 int runOptimizer(double rhoStart, double rhoEnd, int niter, ObjectiveFunction* objective,
                  double* target) {
+  return runOptimizer(rhoStart, rhoEnd, niter, objective, target, nullptr);
+}
+
+int runOptimizer(double rhoStart, double rhoEnd, int niter, ObjectiveFunction* objective,
+                 double* target, RunMonitor* monitor) {
   objective->setStatus(0);
+  objective->startRun();
   rhoStart = maxOf(rhoStart, rhoEnd);
   const unsigned n = static_cast<unsigned>(objective->dim());
   initLambda(objective);
@@ -338,6 +485,7 @@ int runOptimizer(double rhoStart, double rhoEnd, int niter, ObjectiveFunction* o
   InterPolynomial model(2, rho, objective->data, objective);
   if (!model.hasBasis()) {
     messagePrintf(1, "cannot construct lagrange basis.\n");
+    writeBackBestRecorded(objective);
     return 1;
   }
   messagePrintf(1, "init part 1 finished.\n");
@@ -346,7 +494,7 @@ int runOptimizer(double rhoStart, double rhoEnd, int niter, ObjectiveFunction* o
   messagePrintf(1, "init part 2 finished.\n");
   messagePrintf(1, "init finished.\n");
 
-  OptimizerRun run(model, rho, rhoEnd, niter, objective, target);
+  OptimizerRun run(model, rho, rhoEnd, niter, objective, target, monitor);
   return run.run();
 }
 

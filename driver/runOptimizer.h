@@ -2,6 +2,7 @@
 #ifndef TALMIR_DRIVER_RUNOPTIMIZER_H
 #define TALMIR_DRIVER_RUNOPTIMIZER_H
 
+#include "driver/runMonitor.h"
 #include "objective/ObjectiveFunction.h"
 
 namespace TALMIR {
@@ -13,6 +14,10 @@ namespace TALMIR {
 // interpolation model could be built.
 int runOptimizer(double rhoStart, double rhoEnd, int niter, ObjectiveFunction* objective,
                  double* target = nullptr);
+// The same run watched by monitor (when not null): told after every pass and at the normal
+// end, and able to end the run at its best point.
+int runOptimizer(double rhoStart, double rhoEnd, int niter, ObjectiveFunction* objective,
+                 double* target, RunMonitor* monitor);
 
 // Settles the starting point of a run: the last recorded evaluation of exactly xStart is
 // taken as it is; otherwise xStart, moved to a feasible point by the feasibility

@@ -34,6 +34,7 @@ constexpr const char* kBoundArray = "a real, non-sparse double array without NaN
 constexpr const char* kFactorArray = "a real, non-sparse double array of finite positive values";
 constexpr const char* kFunction = "a function name (a character row) or a function handle";
 constexpr const char* kConstraintCount = "a real, non-empty numeric value from 0 to 2147483647";
+constexpr const char* kEvaluationCount = "a whole number from 1 to 2147483647, or Inf";
 
 bool isFiniteArray(const mxArray* array) {
   return TALMIR::isRealDoubleArray(array) && TALMIR::isAllFinite(array);
@@ -210,6 +211,32 @@ bool MatlabObjectiveFunction::readProblem(const mxArray* p) {
     }
   }
 
+  field = mxGetField(p, 0, "maxFunEvals");
+  if (field != nullptr) {
+    // Inf is the explicit "no limit".
+    bool unlimited = mxIsDouble(field) && !mxIsComplex(field) && !mxIsSparse(field) &&
+                     mxGetNumberOfElements(field) == 1 && std::isinf(*mxGetPr(field)) &&
+                     *mxGetPr(field) > 0;
+    double count = 0;
+    if (unlimited) {
+      maxEvaluations = -1;
+    } else if (mxGetNumberOfElements(field) != 1 || !TALMIR::readFiniteNumber(field, &count) ||
+               count < 1 || count >= kIntLimit || count != std::floor(count)) {
+      printFieldError("maxFunEvals", kEvaluationCount);
+      return false;
+    } else {
+      maxEvaluations = static_cast<int>(count);
+    }
+  }
+
+  field = mxGetField(p, 0, "outputFcn");
+  if (field != nullptr) {
+    int ignoredOutputs = 1;
+    if (!readUserFunction(field, "outputFcn", &outputFunctionName, &outputFunctionHandle,
+                          &ignoredOutputs))
+      return false;
+  }
+
   pointArray = TALMIR::createDoubleMatrix(n, 1);
   indexArray = TALMIR::createDoubleMatrix(1, 1);
   gradFlagArray = TALMIR::createDoubleMatrix(1, 1);
@@ -240,6 +267,7 @@ bool MatlabObjectiveFunction::readUserFunction(const mxArray* value, const char*
 
 MatlabObjectiveFunction::~MatlabObjectiveFunction() {
   if (constraintName != nullptr) mxFree(constraintName);
+  if (outputFunctionName != nullptr) mxFree(outputFunctionName);
   if (objectiveName != nullptr) mxFree(objectiveName);
   if (pointArray != nullptr) mxDestroyArray(pointArray);
   if (indexArray != nullptr) mxDestroyArray(indexArray);
@@ -282,6 +310,8 @@ double MatlabObjectiveFunction::callUserFunction(const char* name, const mxArray
 }
 
 double MatlabObjectiveFunction::eval(const Vector& x, int* errorFlag) {
+  if (maxEvaluations >= 0 && objectiveCalls >= maxEvaluations) throw EvaluationBudgetSpent();
+  objectiveCalls++;
   copyPoint(x);
   int flag = 0;
   double value =

@@ -16,6 +16,11 @@
 #include "numeric/Vector.h"
 #include "objective/ObjectiveFunction.h"
 
+// Thrown by eval instead of a call of the user's objective beyond p.maxFunEvals; caught by
+// the gateway, which then returns the best point recorded. Not derived from std::exception,
+// like the fatal exit, so that no generic handler swallows it.
+class EvaluationBudgetSpent {};
+
 class MatlabObjectiveFunction : public TALMIR::ObjectiveFunction {
  public:
   // Reads the problem from p. Each problem found prints one "TALMIR ERROR: ..." message and
@@ -43,6 +48,16 @@ class MatlabObjectiveFunction : public TALMIR::ObjectiveFunction {
   char* constraintName = nullptr;
   const mxArray* objectiveHandle = nullptr;
   const mxArray* constraintHandle = nullptr;
+  // p.outputFcn: name or handle, as for p.f; neither when absent.
+  char* outputFunctionName = nullptr;
+  const mxArray* outputFunctionHandle = nullptr;
+  bool hasOutputFunction() const {
+    return outputFunctionName != nullptr || outputFunctionHandle != nullptr;
+  }
+  // p.maxFunEvals: the most calls of p.f allowed, -1 for no limit; objectiveCalls counts them.
+  int maxEvaluations = -1;
+  int objectiveCalls = 0;
+
   // Number of outputs to ask each function for (1 or 2), settled once from its declaration.
   int objectiveOutputs = 1;
   int constraintOutputs = 1;

@@ -46,5 +46,7 @@ done
 # --no-undefined: a symbol missing from the library fails here, not when Octave loads the file.
 mkoctfile --mex -Wl,--no-undefined -o "$build_dir/matlabTalmir.mex" "${objects[@]}" \
   "${libraries[@]}" -L"$(mkoctfile -p OCTLIBDIR)" $(mkoctfile -p OCTAVE_LIBS)
-cp "$repo/octave/matlabTalmir.m" "$build_dir/matlabTalmir.m"
+for file in matlabTalmir.m talmir.m talmirPlot.m; do
+  cp "$repo/octave/$file" "$build_dir/$file"
+done
 echo "Built $build_dir/matlabTalmir.mex"

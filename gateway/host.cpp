@@ -4,7 +4,15 @@
 
 namespace TALMIR {
 
-void hostPrint(const char* text) { mexPrintf("%s", text); }
+namespace {
+bool hostMuted = false;
+}  // namespace
+
+void hostPrint(const char* text) {
+  if (!hostMuted) mexPrintf("%s", text);
+}
+
+void setHostMuted(bool muted) { hostMuted = muted; }
 
 mxArray* HostArray::release() {
   mxArray* array = array_;

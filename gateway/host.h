@@ -19,6 +19,8 @@ namespace TALMIR {
 
 // Shows text verbatim on the host console. Also the console sink of the core library.
 void hostPrint(const char* text);
+// While muted, hostPrint shows nothing (the quiet mode of a call).
+void setHostMuted(bool muted);
 
 // Owns one host array and destroys it when it goes out of scope (also while an error or an
 // interrupt of the host unwinds the MEX call).

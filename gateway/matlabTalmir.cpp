@@ -7,11 +7,14 @@
 // errors and interrupts of the host itself pass through untouched.
 #include <climits>
 #include <cstdio>
+#include <cstring>
+#include <limits>
 #include <memory>
 #include <new>
 
 #include "diagnostics/diagnostics.h"
 #include "driver/runOptimizer.h"
+#include "gateway/CallMonitor.h"
 #include "gateway/MatlabObjectiveFunction.h"
 #include "gateway/host.h"
 #include "numeric/Matrix.h"
@@ -118,6 +121,73 @@ constexpr double kMaxAutoRescalingRhoStart = 0.5;
 // The number of results the call can return: xo, vo, lambdao, trace.
 constexpr int kResultCount = 4;
 
+// p.display: what the call prints. iter: everything, as without the field; final: only the
+// messages of a failed call and a one-line summary; off: nothing at all.
+enum class Display { iter, final, off, invalid };
+
+Display readDisplay(const mxArray* p) {
+  if (!TALMIR::isScalarStruct(p)) return Display::iter;
+  const mxArray* field = mxGetField(p, 0, "display");
+  if (field == nullptr) return Display::iter;
+  if (!TALMIR::isCharacterRow(field)) return Display::invalid;
+  char* text = mxArrayToString(field);
+  Display display = Display::invalid;
+  if (text != nullptr) {
+    if (std::strcmp(text, "iter") == 0) display = Display::iter;
+    if (std::strcmp(text, "final") == 0) display = Display::final;
+    if (std::strcmp(text, "off") == 0) display = Display::off;
+    mxFree(text);
+  }
+  return display;
+}
+
+// The console of the core library while it must stay silent.
+void dropText(const char*) {}
+
+// Whether p holds any of the fields that need a watcher of the run.
+bool wantsMonitor(const mxArray* p) {
+  return mxGetField(p, 0, "outputFcn") != nullptr || mxGetField(p, 0, "maxFunEvals") != nullptr ||
+         mxGetField(p, 0, "display") != nullptr;
+}
+
+// After the evaluation budget cut the run short: the solution is the best successful
+// evaluation of the record at a feasible point, or, when none is feasible, the successful
+// one that violates the constraints least. The multipliers are not computed (zeros).
+void takeBestRecorded(MatlabObjectiveFunction* objective) {
+  const TALMIR::Matrix& data = objective->data;
+  const int n = objective->dim();
+  int best = -1;
+  bool bestFeasible = false;
+  double bestViolation = 0;
+  for (int i = 0; i < data.lineCount(); i++) {
+    if (data[i][n + 1] != 0) continue;
+    if (best >= 0 && bestFeasible && data[i][n] >= data[best][n]) continue;
+    TALMIR::Vector x(n, data[i]);
+    double violation = 0;
+    bool feasible = objective->isFeasible(x, &violation);
+    bool better =
+        best < 0 || (feasible && (!bestFeasible || data[i][n] < data[best][n])) ||
+        (!feasible && !bestFeasible &&
+         (violation < bestViolation || (violation == bestViolation && data[i][n] < data[best][n])));
+    if (!better) continue;
+    best = i;
+    bestFeasible = feasible;
+    bestViolation = violation;
+  }
+  if (best < 0) {
+    objective->xBest = objective->xStart.clone();
+    objective->valueBest = std::numeric_limits<double>::quiet_NaN();
+  } else {
+    objective->xBest = TALMIR::Vector(n, data[best]).clone();
+    objective->valueBest = data[best][n];
+  }
+  int m = objective->isConstrained != 0
+              ? 2 * n + objective->A.lineCount() + objective->nNLConstraints
+              : 0;
+  objective->lambda = TALMIR::Vector(m);
+  objective->lambda.fill(0);
+}
+
 void createEmptyOutputs(int nlhs, mxArray* plhs[]) {
   for (int i = 0; i < nlhs; i++) plhs[i] = TALMIR::createDoubleMatrix(0, 0);
 }
@@ -219,8 +289,24 @@ bool optimize(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
     chosen = rescaled.get();
   }
 
-  if (TALMIR::runOptimizer(rhoStart, rhoEnd, niter, chosen) != 0) return false;
-  return createResults(nlhs, plhs, *objective, chosen->dim());
+  // Without a model (return value 1) the run has still written back its best evaluation.
+  if (!wantsMonitor(prhs[3])) {
+    TALMIR::runOptimizer(rhoStart, rhoEnd, niter, chosen);
+    return createResults(nlhs, plhs, *objective, chosen->dim());
+  }
+
+  CallMonitor monitor(objective.get(), rescaled != nullptr ? &rescaled->rescaling : nullptr,
+                      readDisplay(prhs[3]) == Display::final);
+  try {
+    TALMIR::runOptimizer(rhoStart, rhoEnd, niter, chosen, nullptr, &monitor);
+  } catch (const EvaluationBudgetSpent&) {
+    // The wrapper and everything of the run are released; the record is the user's.
+    rescaled.reset();
+    takeBestRecorded(objective.get());
+    monitor.budgetSpent();
+  }
+  monitor.finish();
+  return createResults(nlhs, plhs, *objective, objective->dim());
 }
 
 }  // namespace
@@ -228,12 +314,22 @@ bool optimize(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
 void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
   // A fatal exit inside a silenced nested run may have left the threshold raised.
   TALMIR::setVerbosityLevel(0);
-  TALMIR::setConsoleSink(TALMIR::hostPrint);
+  Display display = nrhs >= 4 ? readDisplay(prhs[3]) : Display::iter;
+  TALMIR::setHostMuted(display == Display::off);
+  bool silentCore = display == Display::off || display == Display::final;
+  TALMIR::setConsoleSink(silentCore ? dropText : TALMIR::hostPrint);
 
-  hostPrint(kBanner);
-  hostPrint("\n");
+  if (!silentCore) {
+    hostPrint(kBanner);
+    hostPrint("\n");
+  }
   if (nrhs < 4 || nlhs < 1) {
     hostPrint(kUsage);
+    return;
+  }
+  if (display == Display::invalid) {
+    hostPrint("TALMIR ERROR: 'parameter.display' must be 'iter', 'final' or 'off'.\n");
+    createEmptyOutputs(nlhs, plhs);
     return;
   }
 
@@ -241,8 +337,14 @@ void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
   // must unwind the call to the host's handler. Objectives are released on every path.
   try {
     if (optimize(nlhs, plhs, nrhs, prhs)) return;
-  } catch (const TALMIR::FatalExitError&) {
-    // The optimizer has printed its message and the fatal-exit text.
+  } catch (const TALMIR::FatalExitError& error) {
+    // The optimizer has printed its message and the fatal-exit text (unless silenced).
+    if (display == Display::final) {
+      char text[128];
+      std::snprintf(text, sizeof text,
+                    "TALMIR: the run ended through a fatal error (exit code=%i).\n", error.code());
+      hostPrint(text);
+    }
   } catch (const std::bad_alloc&) {
     hostPrint("TALMIR ERROR: out of memory.\n");
   }

@@ -15,8 +15,11 @@ namespace TALMIR {
 
 namespace {
 
-// A pivot of smaller absolute value means the candidate points are not poised for the
-// basis polynomial at hand.
+// A pivot of smaller absolute value, relative to r^deg (r the largest distance of a
+// candidate from the origin, deg the degree of the monomial the basis polynomial starts
+// from), means the candidate points are not poised for the basis polynomial at hand.
+// (Relative: an absolute 1e-10 refused every set of rho below about 1e-5, whose quadratic
+// pivots are of the order of rho^2.)
 constexpr double kSmallestPivot = 1e-10;
 // The pivot search takes the first candidate whose |L_i| exceeds this value: it is good
 // enough, and stopping early keeps the candidates that come first (the near points).
@@ -100,11 +103,13 @@ int takeFromDatabase(SiteSet& set, int first, int last, const Matrix& data, int 
   return m;
 }
 
-// Evaluates the m sites from points[first] on and records every evaluation in the
-// objective's database. A site whose evaluation fails moves to its mirror image through x0
-// at the given factor of its distance and is evaluated again, with the other failed ones of
-// its round, until every site has a value.
-void evaluateSites(SiteSet& set, int first, int m, double mirrorFactor,
+// Evaluates the m sites from points[first] on, each evaluation recorded in the objective's
+// database (a site evaluated before with success is answered from it). A site whose
+// evaluation fails moves to its mirror image through x0 at the given factor of its distance
+// and is evaluated again, with the other failed ones of its round, until every site has a
+// value. False (with a message) when a site still fails after kMaxRetryRounds moves: no
+// model can be built, and the run returns its best point.
+bool evaluateSites(SiteSet& set, int first, int m, double mirrorFactor,
                    ObjectiveFunction* objective) {
   const int n = set.x0.size();
   IntVector failed(m);
@@ -113,22 +118,22 @@ void evaluateSites(SiteSet& set, int first, int m, double mirrorFactor,
       // points[first] is a site that failed in every round, already moved for the next one.
       const double lastDistance = set.points[first].distance2(set.x0) / mirrorFactor;
       const std::string point = describePoint(set.x0);
-      fatalError(ExitCode::unrecoverable, KeyWait::noWait,
-                 "Unable to build the interpolation model: the objective failed repeatedly "
-                 "near the starting point\n%s\n(%d evaluations in a row failed, the last "
-                 "one at distance %e from that point).\n",
-                 point.c_str(), kMaxRetryRounds + 1, lastDistance);
+      messagePrintf(1,
+                    "Unable to build the interpolation model: the objective failed repeatedly "
+                    "near the starting point\n%s\n(%d evaluations in a row failed, the last "
+                    "one at distance %e from that point).\n",
+                    point.c_str(), kMaxRetryRounds + 1, lastDistance);
+      return false;
     }
     assert(objective != nullptr);
     for (int i = 0; i < m; i++) {
       int flag = 0;
-      set.values[first + i] = objective->eval(set.points[first + i], &flag);
+      set.values[first + i] = objective->evaluate(set.points[first + i], &flag);
       failed[i] = flag;
     }
     int k = 0;
     for (int i = 0; i < m; i++) {
       Vector site = set.points[first + i];
-      objective->saveValue(site, set.values[first + i], failed[i]);
       if (failed[i] == 0) continue;
       for (int c = 0; c < n; c++) site[c] = set.x0[c] + mirrorFactor * (set.x0[c] - site[c]);
       swapEntries(set.points, first + i, first + k);
@@ -138,6 +143,7 @@ void evaluateSites(SiteSet& set, int first, int m, double mirrorFactor,
     }
     m = k;
   }
+  return true;
 }
 
 }  // namespace
@@ -196,6 +202,11 @@ void InterPolynomial::ComputeNewtonBasis(double* values, int total) {
   MultInd monomial(dimension());
   for (int k = 0; k < N; k++, ++monomial) lagrange[k] = Polynomial(monomial);
 
+  // Scale of the candidates: the pivot of L_i is of the order of r^deg(i).
+  double r = 0;
+  for (int c = 0; c < total; c++) r = maxOf(r, points[c].norm2());
+  const int n = static_cast<int>(dimension());
+
   messagePrintf(1, "Constructing first quadratic ... (N=%i)\n", N);
   for (int i = 0; i < N; i++) {
     messagePrintf(1, ".");
@@ -218,7 +229,8 @@ void InterPolynomial::ComputeNewtonBasis(double* values, int total) {
         if (absValue(w) > kGoodPivot) break;
       }
     }
-    if (absValue(v) < kSmallestPivot) {
+    const double degreeScale = i == 0 ? 1 : (i <= n ? r : r * r);
+    if (!(absValue(v) >= kSmallestPivot * degreeScale)) {
       messagePrintf(1, "Cannot construct Lagrange basis");
       lagrange.reset();
       return;
@@ -273,7 +285,11 @@ void InterPolynomial::GenerateBasis(double rho, double rhoTolerance, Matrix data
     pointValues.reset();
     return;
   }
-  evaluateSites(firstOrder, 0, m, kFirstOrderMirror, objective);
+  if (!evaluateSites(firstOrder, 0, m, kFirstOrderMirror, objective)) {
+    points.reset();
+    pointValues.reset();
+    return;
+  }
 
   // Put the first-order sites back in axis order: points[i] on the axis through x0 along e_i.
   for (int i = 0; i + 1 < n; i++) {
@@ -315,7 +331,11 @@ void InterPolynomial::GenerateBasis(double rho, double rhoTolerance, Matrix data
     pointValues.reset();
     return;
   }
-  evaluateSites(secondOrder, n, m, kSecondOrderMirror, objective);
+  if (!evaluateSites(secondOrder, n, m, kSecondOrderMirror, objective)) {
+    points.reset();
+    pointValues.reset();
+    return;
+  }
 
   // Order by value: the best feasible point first, the others by increasing value.
   for (int i = 0; i + 1 < N; i++) {

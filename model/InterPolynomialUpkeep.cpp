@@ -13,7 +13,8 @@ namespace TALMIR {
 
 namespace {
 
-// A smaller change of the model value at the new point is left alone: it is rounding.
+// A change of the model value at the new point smaller than this share of the value there is
+// left alone: it is rounding. (Relative: an absolute 1e-11 froze the model of 1e-9 f.)
 constexpr double kNegligibleModelChange = 1e-11;
 // The far-point tests look at points farther than this many rho from the best point.
 constexpr double kFarFactor = 2;
@@ -88,7 +89,9 @@ void InterPolynomial::replacePoint(int t, const Vector& x, double f) {
 
   // q keeps its values at the other points and takes f at x: q := q + (f - q(x)) L_t.
   const double delta = f - (*this)(x);
-  if (absValue(delta) > kNegligibleModelChange) *this += delta * lagrange[t];
+  if (absValue(delta) > kNegligibleModelChange * maxOf(absValue(f), absValue(f - delta))) {
+    *this += delta * lagrange[t];
+  }
 }
 
 int InterPolynomial::findImprovingPoint(Vector d, int k, double bound, double rho) {
@@ -118,12 +121,15 @@ int InterPolynomial::findImprovingPoint(Vector d, int k, double bound, double rh
     // ||s - p_j|| about far. On the ball of radius rho around p_k,
     // |L_j| <= ||G|| rho + ||H|| rho^2 / 2: a cheap test before the maximisation.
     lagrange[j].gradientAndHessianAt(pk, G, H);
+    // A Lagrange polynomial that is no longer finite can give no point: the next far one.
+    if (!G.isFinite() || !H.isFinite()) continue;
     const double A = errorBoundFactor * cube(far);
     if ((G.norm2() + 0.5 * rho * H.normFrobenius()) * A * rho < bound) continue;
 
     s = maximizeInBall(G, H, rho);
     if (s == Vector::none) return -1;
     s += pk;
+    if (!s.isFinite()) continue;
     if (A * absValue(lagrange[j](s)) < bound) continue;
 
     errorBoundFactor =

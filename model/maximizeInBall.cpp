@@ -16,11 +16,9 @@ constexpr double kNearlyParallel = 0.9999;
 constexpr double kDegeneratePlane = 1e-4;
 // The rotation is skipped when the coupling term is below this share of the diagonal ones.
 constexpr double kWeakCoupling = 0.01;
-
-// The products below reach the 14th power of the entries of H (b * b below, with b about
-// D.HD V.V): above 2^64 they overflow to Inf and NaN (a Lagrange polynomial with
-// |H| ~ 5e24 at rho = 1e-8, met in a penalty step's inner run, gave a NaN step).
-constexpr double kLargeHessian = 0x1p64;
+// The method runs unscaled while max(|G|_inf, |H|_max^2) <= 2^120: its products of degree 14
+// in H then stay below 2^840, far from overflow (see maximizeInBall).
+constexpr int kUnscaledWindowExponent = 120;
 
 // x := a x + b y (new vector).
 Vector combination(double a, const Vector& x, double b, const Vector& y) {
@@ -32,35 +30,13 @@ Vector combination(double a, const Vector& x, double b, const Vector& y) {
 // v.(H v)
 double curvature(const Matrix& H, const Vector& v) { return v.dot(H.apply(v)); }
 
-Vector maximizeWithModerateHessian(const Vector& G, const Matrix& H, double rho, double* vmax);
-
-}  // namespace
-
-Vector maximizeInBall(const Vector& G, const Matrix& H, double rho, double* vmax) {
-  if (std::sqrt(G.dot(G)) < kNegligibleGradient) return Vector::none;
-  const double hmax = H.normInf();
-  if (!(hmax > kLargeHessian)) return maximizeWithModerateHessian(G, H, rho, vmax);
-  // The maximiser of |q| is that of |q / 2^e|: G and H scaled by 2^-e (exactly, a power of
-  // two) to entries below 1, and the value scaled back.
-  int e = 0;
-  std::frexp(hmax, &e);
-  const double factor = std::ldexp(1.0, -e);
-  Vector scaledG = G.clone();
-  scaledG.scale(factor);
-  Matrix scaledH(H.lineCount(), H.columnCount());
-  for (int i = 0; i < H.lineCount(); i++)
-    for (int j = 0; j < H.columnCount(); j++) scaledH[i][j] = factor * H[i][j];
-  Vector d = maximizeWithModerateHessian(scaledG, scaledH, rho, vmax);
-  if (vmax != nullptr) *vmax = std::ldexp(*vmax, e);
-  return d;
-}
-
-namespace {
-
-Vector maximizeWithModerateHessian(const Vector& G, const Matrix& H, double rho, double* vmax) {
+// The method on (G, H, rho) with ||G|| >= kNegligibleGradient, all finite; threshold is the
+// constant of the single-direction test (0.5 in unscaled units). *value receives the estimate
+// of |G.d + d.Hd/2| at the returned step.
+Vector maximizeScaled(const Vector& G, const Matrix& H, double rho, double threshold,
+                      double* value) {
   const double gg = G.dot(G);
   const double gnorm = std::sqrt(gg);
-
   // Direction of large curvature: D = H V for the column V of H of largest norm.
   Vector V = H.maxColumn();
   Vector D = H.apply(V);
@@ -75,7 +51,7 @@ Vector maximizeWithModerateHessian(const Vector& G, const Matrix& H, double rho,
   if (dd == 0) {
     Vector d = G.clone();
     d.scale(rho / gnorm);
-    if (vmax != nullptr) *vmax = rho * gnorm;
+    *value = rho * gnorm;
     return d;
   }
 
@@ -112,14 +88,15 @@ Vector maximizeWithModerateHessian(const Vector& G, const Matrix& H, double rho,
   V = combination(1.0, D, -ratio, G);
   vv = V.dot(V);
 
-  // Open doubt: the first test does not scale with G, H and rho (at rho near 1 and a small H
+  // Open doubt: the first test does not scale with G, H and rho (threshold is 0.5 in the
+  // caller's units) (at rho near 1 and a small H
   // it takes the curvature direction even when the gradient dominates, G = (0, 1),
   // H = diag(0.1, 0) reaching 0.05 of the true maximum 1). It is kept as it is: the end-to-end
   // solves use fewer evaluations with it than with a scaled test.
-  if (gnorm * dd < 0.5 - 2 * rho * absValue(dhd) || vv / dd < kDegeneratePlane) {
+  if (gnorm * dd < threshold - 2 * rho * absValue(dhd) || vv / dd < kDegeneratePlane) {
     Vector d = D.clone();
     d.scale(scale);
-    if (vmax != nullptr) *vmax = absValue(scale * (gd + 0.5 * scale * dhd));
+    *value = absValue(scale * (gd + 0.5 * scale * dhd));
     return d;
   }
 
@@ -145,6 +122,10 @@ Vector maximizeWithModerateHessian(const Vector& G, const Matrix& H, double rho,
   dhd = t * t * (cw * cw * ghg + sw * sw * vhv);
   const double u = rho / V.norm2();
   V.scale(u);
+  // Open doubt: only the first term carries u^2, unlike dhd above; the estimate thus mixes
+  // units and is the one step of the method that is not homogeneous under the scaling of
+  // maximizeInBall below. Made homogeneous, it costs the end-to-end solves more evaluations
+  // (Rosenbrock from (-1.2, 1): 130 instead of 106), so it is kept as it is.
   vhv = u * u * cw * cw * vhv + sw * sw * ghg;
 
   // Candidate values along D, along V and along the two diagonals (D + V) h, (D - V) h.
@@ -160,28 +141,77 @@ Vector maximizeWithModerateHessian(const Vector& G, const Matrix& H, double rho,
   // The diagonal steps (sign(dlin m) D - sign(vlin m) V) h and (sign(dlin m) D +
   // sign(vlin m) V) h: the signed sum first, then the factor h.
   Vector d;
-  double value;
+  double estimate;
   if (tP < tM && tV < tM && tD < tM) {
     d = combination(signOf(dlin * m), D, -signOf(vlin * m), V);
     d.scale(h);
-    value = tM;
+    estimate = tM;
   } else if (tV < tP && tD < tP) {
     d = combination(signOf(dlin * m), D, signOf(vlin * m), V);
     d.scale(h);
-    value = tP;
+    estimate = tP;
   } else if (tD < tV) {
     d = V;
     if (vlin * vhv < 0) d.scale(-1);
-    value = tV;
+    estimate = tV;
   } else {
     d = D;
     if (dlin * dhd < 0) d.scale(-1);
-    value = tD;
+    estimate = tD;
   }
-  if (vmax != nullptr) *vmax = value;
+  *value = estimate;
   return d;
 }
 
 }  // namespace
+
+// The maximiser of |G.d + d.Hd/2| over ||d|| <= rho does not change (up to the scaling of d)
+// under (G, H, rho) -> (c G, sqrt(c) H, sqrt(c) rho), d -> sqrt(c) d, which multiplies the
+// objective by c^(3/2). The tests and formulas of the method are homogeneous under that map
+// (both sides of each comparison carry the same power of c), except the constant 0.5 of the
+// single-direction test, which reads 0.5 c^3 in scaled units and is carried so, and the
+// curvature estimate noted above. With c = 4^k the map is exact in binary floating point
+// (up to the rounding of the Euclidean norm, whose summation depends on the magnitudes).
+// The method forms products of degree 14 in H (a c and b^2 of the Rayleigh-quotient step),
+// which overflow once |H| passes about 2^73 = 1e22; the Hessians of Lagrange polynomials grow
+// like 1/rho^2, so that happens at small rho. Inside a window where no product can overflow
+// the method runs on G and H as given; beyond it on the copy with c max(|G|, |H|^2) in
+// [1/4, 1]. (Below the window nothing can underflow: a gradient shorter than 1e-10 gives
+// no step, and a small H only makes the products smaller than those of G.)
+Vector maximizeInBall(const Vector& G, const Matrix& H, double rho, double* vmax) {
+  if (std::sqrt(G.dot(G)) < kNegligibleGradient) return Vector::none;
+  // Non-finite derivatives or radius carry no direction either; callers treat them like a
+  // flat polynomial.
+  if (!G.isFinite() || !H.isFinite() || !std::isfinite(rho) || !(rho > 0)) return Vector::none;
+
+  // Binary exponents of the largest entries: |G|_inf < 2^eG, |H|_max < 2^eH.
+  const int n = G.size();
+  double hMax = 0;
+  for (int i = 0; i < n; i++)
+    for (int j = 0; j < n; j++) hMax = maxOf(hMax, absValue(H[i][j]));
+  const int eG = std::ilogb(G.normInf()) + 1;
+  const int e = hMax > 0 ? maxOf(eG, 2 * (std::ilogb(hMax) + 1)) : eG;
+  // 2k is -e or -e - 1 beyond the window.
+  const int k = e <= kUnscaledWindowExponent ? 0 : -((e + 1) / 2);
+  Vector scaledG(n);
+  Matrix scaledH(n, n);
+  for (int i = 0; i < n; i++) {
+    scaledG[i] = std::ldexp(G[i], 2 * k);
+    for (int j = 0; j < n; j++) scaledH[i][j] = std::ldexp(H[i][j], k);
+  }
+  const double scaledRho = std::ldexp(rho, k);
+  double value = 0;
+  Vector d = maximizeScaled(scaledG, scaledH, scaledRho, std::ldexp(0.5, 6 * k), &value);
+  if (!d.isFinite()) {
+    // Only a breakdown of the rotation (0/0 when the plane carries no curvature at all) gets
+    // here: the gradient step, exact when the quadratic term vanishes, is the fallback.
+    d = scaledG.clone();
+    d.scale(scaledRho / scaledG.norm2());
+    value = scaledRho * scaledG.norm2();
+  }
+  for (int i = 0; i < n; i++) d[i] = std::ldexp(d[i], -k);
+  if (vmax != nullptr) *vmax = std::ldexp(value, -3 * k);
+  return d;
+}
 
 }  // namespace TALMIR

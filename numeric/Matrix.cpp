@@ -438,6 +438,15 @@ double Matrix::lineDot(int i, const Vector& v) const {
 // leading block of order i + 1, so lambda must grow by at least -d / ||v||^2. The correction
 // is -d / ||v|| (the norm, not its square), which is never smaller since ||v|| >= 1; the
 // trust-region solver takes it as its step in lambda.
+bool Matrix::isFinite() const {
+  for (int i = 0; i < lineCount(); i++) {
+    const double* line = record_->rows[i];
+    for (int j = 0; j < columnCount(); j++)
+      if (!std::isfinite(line[j])) return false;
+  }
+  return true;
+}
+
 bool Matrix::cholesky(MatrixTriangle L, double lambda, double* correction) const {
   int n = lineCount();
   L.resize(n);
@@ -447,8 +456,12 @@ bool Matrix::cholesky(MatrixTriangle L, double lambda, double* correction) const
   for (int i = 0; i < n; i++) {
     double d = a[i][i] + lambda;
     for (int k = i - 1; k >= 0; k--) d -= square(l[i][k]);
-    if (d <= 0) {
-      if (correction != nullptr) {
+    // A NaN pivot (from a non-finite entry) fails like a non-positive one; it has no
+    // meaningful correction, which is then reported as infinite.
+    if (!(d > 0)) {
+      if (correction != nullptr && std::isnan(d)) {
+        *correction = INF;
+      } else if (correction != nullptr) {
         Vector v(i + 1);
         v[i] = 1;
         for (int j = i - 1; j >= 0; j--) {

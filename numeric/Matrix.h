@@ -61,6 +61,8 @@ class Matrix {
 
   double normFrobenius() const;
   double normInf() const;
+  // No entry is infinite or NaN.
+  bool isFinite() const;
 
   void product(Matrix out, const Matrix& B) const;
   void transposedProduct(Matrix out, const Matrix& B) const;

@@ -1,6 +1,7 @@
 #include "numeric/Vector.h"
 
 #include <cassert>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 
@@ -153,6 +154,13 @@ bool Vector::isZero() const {
   const double* a = record_->values;
   for (int i = 0; i < record_->size; i++)
     if (a[i] != 0.0) return false;
+  return true;
+}
+
+bool Vector::isFinite() const {
+  const double* a = record_->values;
+  for (int i = 0; i < record_->size; i++)
+    if (!std::isfinite(a[i])) return false;
   return true;
 }
 

@@ -45,6 +45,8 @@ class Vector {
   bool operator!=(const Vector& other) const { return !(*this == other); }
   bool equalValues(const Vector& v) const;
   bool isZero() const;
+  // No entry is infinite or NaN.
+  bool isFinite() const;
   // Same storage record (the sharing test itself, without the "no buffer" rule of ==).
   bool sharesStorageWith(const Vector& other) const { return record_ == other.record_; }
   int referenceCount() const { return record_->refCount; }

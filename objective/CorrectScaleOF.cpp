@@ -78,11 +78,16 @@ void CorrectScaleOF::convertFromWrapped() {
   isConstrained = wrapped->isConstrained;
   nNLConstraints = wrapped->nNLConstraints;
   // bl <= s y <= bu  <=>  bl / s <= y <= bu / s;  A x >= b  <=>  (A diag(s)) y >= b.
+  // An absent bound (-INF or INF, or beyond) stays exactly -INF or INF: divided by a factor
+  // below 1 it would overflow to an infinity. A finite bound whose quotient passes INF lies
+  // beyond every representable point of the scaled problem and becomes absent too.
   bl = Vector(n);
   bu = Vector(n);
   for (int i = 0; i < n; i++) {
-    bl[i] = (i < wrapped->bl.size() ? wrapped->bl[i] : -INF) / s[i];
-    bu[i] = (i < wrapped->bu.size() ? wrapped->bu[i] : INF) / s[i];
+    const double lower = i < wrapped->bl.size() ? wrapped->bl[i] : -INF;
+    const double upper = i < wrapped->bu.size() ? wrapped->bu[i] : INF;
+    bl[i] = lower <= -INF ? -INF : maxOf(lower / s[i], -INF);
+    bu[i] = upper >= INF ? INF : minOf(upper / s[i], INF);
   }
   const Matrix& wrappedA = wrapped->A;
   int m = wrappedA.lineCount();

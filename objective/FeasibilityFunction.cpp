@@ -22,6 +22,8 @@ FeasibilityFunction::FeasibilityFunction(ObjectiveFunction* problem, const Vecto
   xStart = x0.clone();
   isConstrained = 0;
   flags = 0;
+  // The solvers change the weights (and multipliers) between the inner runs.
+  valuesHoldAcrossRuns = false;
 }
 
 FeasibilityFunction::~FeasibilityFunction() = default;

@@ -1,6 +1,7 @@
 #include "objective/ObjectiveFunction.h"
 
 #include <cmath>
+#include <cstring>
 
 #include "diagnostics/diagnostics.h"
 #include "numeric/utilities.h"
@@ -11,6 +12,21 @@ namespace TALMIR {
 // better: (|f0| + 1) times this, f0 being the first successful value.
 constexpr double kImprovementFactor = 1e-8;
 
+namespace {
+
+// The last line of the record that holds a successful evaluation at exactly x, or -1.
+int lastSuccessfulLineAt(const Matrix& data, const Vector& x) {
+  const int n = x.size();
+  if (data.columnCount() != n + 2) return -1;
+  for (int i = data.lineCount() - 1; i >= 0; i--) {
+    const double* line = data[i];
+    if (line[n + 1] == 0 && std::memcmp(line, x.data(), n * sizeof(double)) == 0) return i;
+  }
+  return -1;
+}
+
+}  // namespace
+
 ObjectiveFunction::ObjectiveFunction() : valueBest(INF), bestCountedValue(INF) { name[0] = '\0'; }
 
 ObjectiveFunction::~ObjectiveFunction() = default;
@@ -18,6 +34,13 @@ ObjectiveFunction::~ObjectiveFunction() = default;
 double ObjectiveFunction::evalNLConstraint(int, const Vector&, int* errorFlag) {
   if (errorFlag != nullptr) *errorFlag = 0;
   return 0;
+}
+
+double ObjectiveFunction::evaluateForModel(const Vector& x, int* errorFlag) {
+  *errorFlag = 0;
+  const double f = eval(x, errorFlag);
+  if (*errorFlag == 0 && !(absValue(f) <= kLargestUsableValue)) *errorFlag = 1;
+  return f;
 }
 
 void ObjectiveFunction::saveValue(const Vector& x, double f, int errorFlag) {
@@ -28,6 +51,43 @@ void ObjectiveFunction::saveValue(const Vector& x, double f, int errorFlag) {
   double* line = data[data.lineCount() - 1];
   line[n] = f;
   line[n + 1] = static_cast<double>(errorFlag);
+}
+
+void ObjectiveFunction::indexNewRecordLines() {
+  const int lines = data.lineCount();
+  // A record that shrank (emptied at the end of a run) keeps its values in the index.
+  if (lines < indexedLines_) indexedLines_ = lines;
+  const int n = data.columnCount() - 2;
+  for (; indexedLines_ < lines; indexedLines_++) {
+    const double* line = data[indexedLines_];
+    if (n >= 0 && line[n + 1] == 0) recordIndex_.insert(line, n, line[n]);
+  }
+}
+
+void ObjectiveFunction::startRun() {
+  if (valuesHoldAcrossRuns) return;
+  recordIndex_.clear();
+  // The lines already in data hold values of the function as it was.
+  indexedLines_ = data.lineCount();
+}
+
+bool ObjectiveFunction::answerFromRecord(const Vector& x, double* f) {
+  indexNewRecordLines();
+  if (!recordIndex_.find(x, f)) return false;
+  recordAnswers++;
+  return true;
+}
+
+double ObjectiveFunction::evaluate(const Vector& x, int* errorFlag) {
+  double f = 0;
+  if (answerFromRecord(x, &f)) {
+    *errorFlag = 0;
+    return f;
+  }
+  f = evaluateForModel(x, errorFlag);
+  saveValue(x, f, *errorFlag);
+  if (*errorFlag == 0) recordIndex_.insert(x.data(), x.size(), f);
+  return f;
 }
 
 void ObjectiveFunction::finalize(Vector, Matrix) {}
@@ -148,8 +208,21 @@ bool ObjectiveFunction::takeStartFromRecord() {
 }
 
 void ObjectiveFunction::evaluateStartPoint(const Vector& y) {
+  double f = 0;
+  if (answerFromRecord(y, &f)) {
+    // A restored start point evaluated before: its line moves to line 0, or, when data did
+    // not keep it (recording off), it is recorded there.
+    const int line = lastSuccessfulLineAt(data, y);
+    if (line >= 0) {
+      data.swapLines(line, 0);
+      return;
+    }
+    saveValue(y, f, 0);
+    data.swapLines(data.lineCount() - 1, 0);
+    return;
+  }
   int errorFlag = 0;
-  double f = eval(y, &errorFlag);
+  f = evaluateForModel(y, &errorFlag);
   if (errorFlag != 0) {
     messagePrintf(1,
                   "Unable to start.\nEvaluation of the Obj. Funct. at the feasible starting "
@@ -158,6 +231,7 @@ void ObjectiveFunction::evaluateStartPoint(const Vector& y) {
     fatalExit(ExitCode::unrecoverable);
   }
   saveValue(y, f, 0);
+  recordIndex_.insert(y.data(), y.size(), f);
   data.swapLines(data.lineCount() - 1, 0);
 }
 

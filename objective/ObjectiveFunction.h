@@ -14,8 +14,15 @@
 
 #include "numeric/Matrix.h"
 #include "numeric/Vector.h"
+#include "objective/EvaluationIndex.h"
 
 namespace TALMIR {
+
+// Values of larger magnitude cannot enter the quadratic model: its coefficients are sums of
+// values times Lagrange coefficients (which grow like 1/rho^2), squared again by the step
+// solvers, and would overflow. A user function that returns 1e300 or realmax where it cannot
+// compute is treated as failing there.
+constexpr double kLargestUsableValue = 1e100;
 
 class ObjectiveFunction {
  public:
@@ -29,6 +36,9 @@ class ObjectiveFunction {
   // f(x); *errorFlag receives 0 on success and a non-zero flag when the evaluation failed.
   // Every implementation calls updateCounter(f, x, flag) once per evaluation.
   virtual double eval(const Vector& x, int* errorFlag) = 0;
+  // Evaluates f(x) for the optimizer: a successful value that is not finite, or whose
+  // magnitude exceeds kLargestUsableValue, is turned into a failed evaluation (flag 1).
+  double evaluateForModel(const Vector& x, int* errorFlag);
   // Appends (x, f, errorFlag) as one line of data.
   virtual void saveValue(const Vector& x, double f, int errorFlag);
   // Called once at the end of a run with the model's gradient and Hessian at the solution.
@@ -36,6 +46,17 @@ class ObjectiveFunction {
   // Run phase: 0 at the start of a run, 1 once the start point is settled, 2 at the end.
   virtual void setStatus(int phase);
   virtual int getNFE();
+
+  // f(x) as the optimizer asks for it, at every evaluation site: when the record holds a
+  // successful evaluation at exactly x (bit for bit), its value is returned with *errorFlag
+  // = 0, without a call and without a new line in data (recordAnswers counts these).
+  // Otherwise eval(x) is called and recorded with saveValue; a failed evaluation is never
+  // answered from the record, so a failed point is tried again when it is asked for again.
+  double evaluate(const Vector& x, int* errorFlag);
+
+  // Start of a run: an objective whose function changes between runs (valuesHoldAcrossRuns
+  // false) forgets the evaluations of the runs before, those still in data included.
+  void startRun();
 
   // Number of variables: size of xStart, or the columns of data minus 2.
   int dim() const;
@@ -52,8 +73,9 @@ class ObjectiveFunction {
   // bit), the last one moves to line 0 and the answer is true: the run starts there without
   // a new evaluation. The run settles any other start point itself (see settleStartPoint).
   bool takeStartFromRecord();
-  // Evaluates the settled start point y of a run, records it and moves it to line 0 of
-  // data; a failed evaluation ends the run through the fatal exit.
+  // Evaluates the settled start point y of a run (unless the record holds it), records it
+  // and moves it to line 0 of data; a failed evaluation ends the run through the fatal exit,
+  // unrecorded.
   void evaluateStartPoint(const Vector& y);
 
   char name[9];      // problem name, at most 8 characters
@@ -82,6 +104,26 @@ class ObjectiveFunction {
   double maxAbsLC = 0;        // largest absolute bound, right-hand side or linear residual seen
   double maxNLC = 0;          // largest non-linear constraint value seen
   int nfe = 0;                // number of objective evaluations
+  int recordAnswers = 0;      // calls of evaluate answered from the record, without eval
+  // False for an objective whose values change from one run to the next (the auxiliary
+  // forms, whose weights and multipliers the solvers update between their inner runs): its
+  // record answers only within one run.
+  bool valuesHoldAcrossRuns = true;
+
+ private:
+  // The value of a successful evaluation recorded at exactly x into *f (counted in
+  // recordAnswers); false when the record has none.
+  bool answerFromRecord(const Vector& x, double* f);
+  // Brings recordIndex_ up to date with the lines appended to data since the last call.
+  void indexNewRecordLines();
+
+  // Every successful evaluation known to this objective: the lines of data (indexed as they
+  // appear, so that a record filled before the run counts too) and every evaluation made
+  // through evaluate, also when data keeps only its first line (bit 0 of flags clear). Lines
+  // of data only ever get appended, swapped or dropped during a run, so the values held here
+  // stay those of the record.
+  EvaluationIndex recordIndex_;
+  int indexedLines_ = 0;  // lines of data already indexed
 };
 
 }  // namespace TALMIR

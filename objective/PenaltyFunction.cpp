@@ -32,6 +32,8 @@ PenaltyFunction::PenaltyFunction(Vector penaltyWeights, ObjectiveFunction* probl
   isConstrained = 1;
   nNLConstraints = 0;
   flags = 0;
+  // The solvers change the weights (and multipliers) between the inner runs.
+  valuesHoldAcrossRuns = false;
   bl = Vector(nr);
   bu = Vector(nr);
   bl.fill(-kBoxFactor * delta);

@@ -77,6 +77,7 @@ function varargout = matlabTalmir(varargin)
 %     - x_i
 %     - f(x_i)
 %     - error at x_i (0 if no error; 1 if error)
+%
 %CONSTRAINTS AND MULTIPLIERS:
 %  A point x is feasible when p.bl <= x <= p.bu, p.a*x >= p.b (every line
 %  i: p.a(i,:)*x >= p.b(i); write a constraint g*x <= h as -g*x >= -h) and
@@ -87,6 +88,32 @@ function varargout = matlabTalmir(varargin)
 %  grad f(xo) = sum_k lambdao(k) grad c_k(xo) with lambdao(k) > 0 for the
 %  active constraints (-1e-20 marks one active with a zero multiplier) and
 %  lambdao(k) = 0 for the others.
+%
+%FURTHER OPTIONAL FIELDS OF p (absent, the call behaves exactly as above):
+%  -p.maxFunEvals
+%     The most calls of p.f, a whole number >= 1 or Inf (no limit). The
+%     call never calls p.f once more: when the budget is spent the run
+%     stops and xo is the best successful evaluation of the trace at a
+%     feasible point (lambdao is then all zeros). Calls of p.c are not
+%     counted.
+%  -p.outputFcn
+%     A function name or handle, called as
+%        stop = outputFcn(x, optimValues, state)
+%     with state 'init' once the first model is built, 'iter' after
+%     every iteration of the main loop and 'done' at the end; x is the
+%     best point so far and optimValues has the fields iteration,
+%     funccount (calls of p.f), fval, constrviolation (largest violation
+%     of a bound or constraint at x; computing it calls p.c at x),
+%     stepsize (the sampling distance rho) and, at 'done', reason
+%     ('rhoend', 'iterations', 'evaluations', 'outputfcn' or
+%     'standstill'). Returning true ends the run at the best point so
+%     far. An error in the output function is raised to the caller.
+%  -p.display
+%     'iter' (the default: everything above is printed), 'final' (only a
+%     one-line summary, and the messages of a failed call) or 'off'
+%     (nothing at all, banner included).
+%See docs/user-guide.md for choosing rhostart and rhoend, rescaling,
+%constraints and their conventions, and the fmincon-style front talmir.
 
   % The comment block above is what 'help matlabTalmir' shows. The call itself is answered
   % by the MEX file matlabTalmir.mex lying in the same folder, which takes precedence over

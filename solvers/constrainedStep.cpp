@@ -363,9 +363,17 @@ Vector constrainedStep(Matrix H, Vector G, double delta, int* info, int maxIter,
       }
     }
 
+    // A full active set: no further constraint can be added. From an infeasible start the
+    // zero step is returned. From a feasible start the vertex s is returned when it violates
+    // nothing; when it does (to-add >= 0), the best feasible step seen stands instead (the
+    // zero step at worst): a step outside the constraints would cost an evaluation of the
+    // objective that the main loop cannot accept.
     if (nA == minOf(n, nc)) {
-      if (!feasibleStart) s.fillZero();
-      return s;
+      if (!feasibleStart) {
+        s.fillZero();
+        return s;
+      }
+      return toAdd >= 0 ? sBest : s;
     }
 
     if (nlActive && !previousNlActive) {

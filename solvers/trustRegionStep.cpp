@@ -141,6 +141,13 @@ double smallestEigenvalueEstimate(const Matrix& H, const HessianBounds& bounds, 
 Vector trustRegionStep(Polynomial q, Vector xk, double delta, int* info, int maxIter,
                        double* minEig, Vector g, Matrix H) {
   int n = g.size();
+  // A gradient or Hessian that is not finite has no meaningful step: the zero step, which
+  // the caller rejects as too short, with no end code and no eigenvalue estimate.
+  if (!g.isFinite() || !H.isFinite()) {
+    if (info != nullptr) *info = 0;
+    if (minEig != nullptr) *minEig = 0;
+    return Vector(n);
+  }
   const HessianBounds bounds = boundsOf(H, n);
   const bool gradientIsZero = g.isZero();
 

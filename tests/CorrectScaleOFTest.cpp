@@ -109,8 +109,10 @@ TEST_F(CorrectScaleOFTest, AutomaticFactorIsBoxWidthOrStartMagnitudePlusOne) {
     SCOPED_TRACE("variable " + std::to_string(i));
     EXPECT_EQ(scaled.rescaling[i], cases[i].expectedFactor);
     EXPECT_EQ(scaled.xStart[i], cases[i].start / cases[i].expectedFactor);
-    EXPECT_EQ(scaled.bl[i], cases[i].lower / cases[i].expectedFactor);
-    EXPECT_EQ(scaled.bu[i], cases[i].upper / cases[i].expectedFactor);
+    // Absent bounds stay absent (exactly -INF or INF), present ones are divided.
+    const double lower = cases[i].lower, upper = cases[i].upper;
+    EXPECT_EQ(scaled.bl[i], lower <= -INF ? -INF : lower / cases[i].expectedFactor);
+    EXPECT_EQ(scaled.bu[i], upper >= INF ? INF : upper / cases[i].expectedFactor);
     EXPECT_TRUE(std::isfinite(scaled.xStart[i]));
   }
 }
@@ -126,6 +128,22 @@ TEST_F(CorrectScaleOFTest, FixedVariableStaysFixedAndFeasibleAfterScaling) {
   int flag = 0;
   scaled.eval(scaled.xStart, &flag);
   EXPECT_EQ(entriesOf(user.lastEvaluated), (std::vector<double>{3, 0}));
+}
+
+// Absent bounds are -INF and INF (the gateway also maps the caller's -Inf and Inf there).
+// Divided by given factors below 1 they would overflow to infinities: they stay exactly
+// -INF and INF, and a finite bound whose quotient passes INF becomes absent.
+TEST_F(CorrectScaleOFTest, AbsentBoundsStayAbsentUnderFactorsBelowOne) {
+  UserObjective user({0.5, 0});
+  user.bl[0] = 0;
+  user.bu[1] = 1e308;
+  user.initTolLC();
+  ASSERT_EQ(user.isConstrained, 1);
+  CorrectScaleOF scaled(&user, makeVector({1e-3, 1e-3}));
+  EXPECT_EQ(entriesOf(scaled.bl), (std::vector<double>{0, -INF}));
+  EXPECT_EQ(entriesOf(scaled.bu), (std::vector<double>{INF, INF}));
+  EXPECT_TRUE(scaled.isFeasible(scaled.xStart));
+  EXPECT_FALSE(scaled.isFeasible(makeVector({-1, 0})));
 }
 
 TEST_F(CorrectScaleOFTest, UnconstrainedObjectiveIgnoresBoundsForFactors) {
@@ -198,7 +216,7 @@ TEST_F(ScaledProblemTest, ConstructionConvertsPointsBoundsAndLinearConstraints) 
   EXPECT_EQ(lineOf(scaled.data, 0), (std::vector<double>{1, 2, 18, 0}));
   EXPECT_EQ(lineOf(scaled.data, 1), (std::vector<double>{-2, 1, 4, 5}));
   EXPECT_EQ(scaled.bl[0], -3);
-  EXPECT_EQ(scaled.bl[1], -INF / 4);
+  EXPECT_EQ(scaled.bl[1], -INF);  // absent stays absent
   EXPECT_EQ(scaled.bu[1], 3);
   // A x = (A diag(s)) y.
   EXPECT_EQ(lineOf(scaled.A, 0), (std::vector<double>{2, 12}));

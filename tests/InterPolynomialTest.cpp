@@ -309,9 +309,11 @@ TEST(InterPolynomialConstruction, BestFeasiblePointBecomesTheBase) {
   EXPECT_TRUE(infeasibleInSet);
 }
 
-TEST(InterPolynomialConstruction, RepeatedFailuresNearTheStartEndTheRun) {
+TEST(InterPolynomialConstruction, RepeatedFailuresNearTheStartLeaveNoBasis) {
   // Evaluations keep failing at every mirror image: after the first evaluation of its
-  // batch and 30 retries the construction stops with a fatal exit that names the start.
+  // batch and 30 retries the construction stops without a basis, with a message that names
+  // the start (the run then returns its best evaluation; it used to end through the fatal
+  // exit and lose everything).
   struct Case {
     const char* what;
     std::function<bool(const Vector&)> fails;
@@ -330,7 +332,9 @@ TEST(InterPolynomialConstruction, RepeatedFailuresNearTheStartEndTheRun) {
     CountingObjective objective(2, [](const Vector& x) { return 1 - (x[0] - 1) + (x[1] + 2); });
     recordStart(objective, makeVector({1, -2}));
     objective.failWhen = c.fails;
-    EXPECT_FATAL_EXIT(InterPolynomial(2, 0.5, objective.data, &objective), ExitCode::unrecoverable);
+    testing_support::clearConsole();
+    InterPolynomial model(2, 0.5, objective.data, &objective);
+    EXPECT_FALSE(model.hasBasis());
     EXPECT_EQ(objective.evaluations, c.evaluations);
     EXPECT_EQ(objective.data.lineCount(), 1 + c.evaluations) << "every evaluation recorded";
     EXPECT_NE(consoleText().find("the objective failed repeatedly near the starting point\n"

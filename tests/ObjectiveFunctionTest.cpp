@@ -431,5 +431,112 @@ TEST_F(ObjectiveFunctionTest, BaseOperationsReportPhaseCountAndNoConstraintValue
   EXPECT_EQ(constraintFlag, 0);
 }
 
+TEST_F(ObjectiveFunctionTest, EvaluateAnswersARecordedSuccessWithoutCallOrNewLine) {
+  SumOfSquares objective({0, 0});
+  int flag = 9;
+  EXPECT_EQ(objective.evaluate(makeVector({3, 1}), &flag), 4);
+  EXPECT_EQ(flag, 0);
+  EXPECT_EQ(objective.evaluate(makeVector({2, 1}), &flag), 1);
+  flag = 9;
+  EXPECT_EQ(objective.evaluate(makeVector({3, 1}), &flag), 4);
+  EXPECT_EQ(flag, 0);
+  EXPECT_EQ(objective.evaluations, 2);
+  EXPECT_EQ(objective.getNFE(), 2);
+  EXPECT_EQ(objective.recordAnswers, 1);
+  ASSERT_EQ(objective.data.lineCount(), 2);
+  EXPECT_EQ(lineOf(objective.data, 1), (std::vector<double>{2, 1, 1, 0}));
+  // A point one ulp away is another point.
+  objective.evaluate(makeVector({3, std::nextafter(1.0, 2.0)}), &flag);
+  EXPECT_EQ(objective.evaluations, 3);
+}
+
+TEST_F(ObjectiveFunctionTest, EvaluateTriesAFailedPointAgain) {
+  SumOfSquares objective({0});
+  objective.failureFlag = 3;
+  int flag = 0;
+  objective.evaluate(makeVector({5}), &flag);
+  EXPECT_EQ(flag, 3);
+  objective.failureFlag = 0;
+  EXPECT_EQ(objective.evaluate(makeVector({5}), &flag), 16);
+  EXPECT_EQ(flag, 0);
+  EXPECT_EQ(objective.evaluate(makeVector({5}), &flag), 16);
+  EXPECT_EQ(objective.evaluations, 2);
+  ASSERT_EQ(objective.data.lineCount(), 2);
+  EXPECT_EQ(lineOf(objective.data, 0), (std::vector<double>{5, 16, 3}));
+  EXPECT_EQ(lineOf(objective.data, 1), (std::vector<double>{5, 16, 0}));
+}
+
+// +0.0 == -0.0, but a function may tell them apart (here through the sign bit): each is
+// evaluated once.
+TEST_F(ObjectiveFunctionTest, EvaluateTellsSignedZerosApart) {
+  struct SignOfZero : ObjectiveFunction {
+    double eval(const Vector& x, int* errorFlag) override {
+      calls++;
+      *errorFlag = 0;
+      updateCounter(0, x, 0);
+      return std::signbit(x[0]) ? -1 : 1;
+    }
+    int calls = 0;
+  } objective;
+  objective.xStart = makeVector({0});
+  int flag = 0;
+  EXPECT_EQ(objective.evaluate(makeVector({0.0}), &flag), 1);
+  EXPECT_EQ(objective.evaluate(makeVector({-0.0}), &flag), -1);
+  EXPECT_EQ(objective.evaluate(makeVector({-0.0}), &flag), -1);
+  EXPECT_EQ(objective.evaluate(makeVector({0.0}), &flag), 1);
+  EXPECT_EQ(objective.calls, 2);
+}
+
+// Lines put into the record before any evaluation (a record handed in by the caller) answer
+// too, the failed ones excepted; with recording off (only line 0 kept) the evaluations made
+// are still remembered.
+TEST_F(ObjectiveFunctionTest, EvaluateKnowsEarlierRecordLinesAndUnkeptEvaluations) {
+  SumOfSquares objective({0, 0});
+  objective.saveValue(makeVector({1, 2}), 30, 0);
+  objective.saveValue(makeVector({4, 5}), 60, 2);
+  int flag = 0;
+  EXPECT_EQ(objective.evaluate(makeVector({1, 2}), &flag), 30);
+  EXPECT_EQ(objective.evaluations, 0);
+  EXPECT_EQ(objective.evaluate(makeVector({4, 5}), &flag), 25);
+  EXPECT_EQ(objective.evaluations, 1);
+
+  SumOfSquares unrecorded({0});
+  unrecorded.flags = 0;
+  unrecorded.evaluate(makeVector({7}), &flag);
+  unrecorded.evaluate(makeVector({8}), &flag);
+  unrecorded.evaluate(makeVector({8}), &flag);
+  EXPECT_EQ(unrecorded.data.lineCount(), 1);
+  EXPECT_EQ(unrecorded.evaluations, 2);
+}
+
+// A restored start point evaluated before: no call, and its line becomes line 0.
+TEST_F(ObjectiveFunctionTest, EvaluateStartPointFromRecordPutsItsLineFirst) {
+  SumOfSquares objective({0, 0});
+  int flag = 0;
+  objective.evaluate(makeVector({3, 3}), &flag);
+  objective.evaluate(makeVector({2, 2}), &flag);
+  objective.evaluate(makeVector({4, 4}), &flag);
+  objective.evaluateStartPoint(makeVector({2, 2}));
+  EXPECT_EQ(objective.evaluations, 3);
+  ASSERT_EQ(objective.data.lineCount(), 3);
+  EXPECT_EQ(lineOf(objective.data, 0), (std::vector<double>{2, 2, 2, 0}));
+}
+
+// An objective whose function changes between runs (weights updated by a solver) is
+// answered from the record within a run only; any other keeps its answers.
+TEST_F(ObjectiveFunctionTest, StartRunForgetsAnswersOnlyOfAnObjectiveThatChangesBetweenRuns) {
+  for (bool holds : {true, false}) {
+    SumOfSquares objective({0});
+    objective.valuesHoldAcrossRuns = holds;
+    int flag = 0;
+    objective.evaluate(makeVector({3}), &flag);
+    objective.evaluate(makeVector({3}), &flag);
+    EXPECT_EQ(objective.evaluations, 1);
+    objective.startRun();
+    objective.evaluate(makeVector({3}), &flag);
+    EXPECT_EQ(objective.evaluations, holds ? 1 : 2) << "valuesHoldAcrossRuns " << holds;
+  }
+}
+
 }  // namespace
 }  // namespace TALMIR

@@ -98,12 +98,16 @@ class BoundedQuadratic : public PlantedQuadratic {
   }
 };
 
-TEST_F(ComputeStepTest, ConstrainedRunEndsWithClearMessageWhileConstraintsAreUnsupported) {
+// Bounds that are never met: the constrained step takes the unconstrained step, the run
+// solves the problem, and every multiplier stays 0.
+TEST_F(ComputeStepTest, ConstrainedRunWithInactiveBoundsSolvesWithZeroMultipliers) {
   BoundedQuadratic objective(makeVector({1, 2}), makeVector({0, 0}));
   ASSERT_EQ(objective.isConstrained, 1);
-  EXPECT_FATAL_EXIT(runOptimizer(1.0, 1e-4, 0, &objective), ExitCode::unrecoverable);
-  EXPECT_NE(consoleText().find("Bounds and constraints are not supported yet"), std::string::npos);
-  EXPECT_NE(consoleText().find("exit code=255"), std::string::npos);
+  ASSERT_EQ(runOptimizer(1.0, 1e-6, 0, &objective), 0);
+  EXPECT_NEAR(objective.xBest[0], 1, 1e-5);
+  EXPECT_NEAR(objective.xBest[1], 2, 1e-5);
+  ASSERT_EQ(objective.lambda.size(), 4);
+  for (int i = 0; i < 4; i++) EXPECT_EQ(objective.lambda[i], 0.0) << "entry " << i;
 }
 
 TEST_F(ComputeStepTest, InitLambdaSizesMultipliersOfConstrainedObjectiveOnly) {

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
+#include <string>
 #include <vector>
 
 #include "diagnostics/diagnostics.h"
@@ -172,6 +174,57 @@ TEST(ConstrainedStepTest, StepStaysInsideTheRadius) {
   EXPECT_GE(s[0] + s[1] + s[2], -0.3 - kOnBoundary);
 }
 
+// Random problems (seed printed below): indefinite models, a box around a feasible xk, up to
+// three linear rows through or near xk, radii from small to large. Every call ends, and the
+// step it returns is finite, stays in the ball and satisfies every constraint within tolLC.
+TEST(ConstrainedStepTest, RandomProblemsGiveFeasibleStepsInsideTheBall) {
+  constexpr unsigned kSeed = 20261222;
+  std::mt19937 generator(kSeed);
+  std::uniform_real_distribution<double> uniform(-1, 1);
+  SCOPED_TRACE("seed " + std::to_string(kSeed));
+  for (int trial = 0; trial < 400; trial++) {
+    const int n = 2 + trial % 4;
+    const int m = trial % 4;
+    std::vector<double> lower(n), upper(n);
+    for (int i = 0; i < n; i++) {
+      lower[i] = trial % 3 == 0 ? -INF : -0.05 - 0.5 * (uniform(generator) + 1);
+      upper[i] = trial % 5 == 0 ? INF : 0.05 + 0.5 * (uniform(generator) + 1);
+    }
+    Matrix rows(m, n);
+    Vector rhs(m);
+    for (int j = 0; j < m; j++) {
+      for (int i = 0; i < n; i++) rows[j][i] = uniform(generator);
+      rhs[j] = -0.1 * (uniform(generator) + 1);  // xk = 0 is feasible
+    }
+    ConstraintsOnly problem(n, lower, upper, m > 0 ? rows : Matrix(), rhs);
+    Matrix H(n, n);
+    for (int i = 0; i < n; i++)
+      for (int k = 0; k <= i; k++) H[i][k] = H[k][i] = 3 * uniform(generator);
+    Vector G(n);
+    for (int i = 0; i < n; i++) G[i] = 5 * uniform(generator);
+    Vector xk(n);
+    xk.fillZero();
+    const double delta = std::pow(10.0, 2 * uniform(generator));
+    // Two calls, the second warm-started from the active set the first one left.
+    for (int call = 0; call < 2; call++) {
+      SCOPED_TRACE("trial " + std::to_string(trial) + ", call " + std::to_string(call));
+      const Vector s = step(problem, H, G, delta, xk);
+      ASSERT_EQ(s.size(), n);
+      for (int i = 0; i < n; i++) ASSERT_TRUE(std::isfinite(s[i]));
+      EXPECT_LE(s.norm2(), delta * (1 + 1e-10));
+      double worst = 0;
+      const bool ok = problem.isFeasible(xk + s, &worst);
+      EXPECT_TRUE(ok) << "n=" << n << " m=" << m << " delta=" << delta << " worst=" << worst
+                      << " tolLC=" << problem.tolLC << " |s|=" << s.norm2() << " active=" << [&] {
+                           std::string a;
+                           for (int k = 0; k < problem.lambda.size(); k++)
+                             if (problem.lambda[k] != 0) a += std::to_string(k) + " ";
+                           return a;
+                         }();
+    }
+  }
+}
+
 // What the non-linear branch hands to the penalty step and reads back.
 struct NonLinearCall {
   int calls = 0;
@@ -276,19 +329,71 @@ TEST(ConstrainedStepTest, RunsEndAtTheConstrainedMinimiserWithItsMultipliers) {
        {4.5, -0.5},
        4,
        3},
+      // x1 fixed at 1 (bl = bu): grad f = (0, 6), held by the lower bound (the first row of
+      // the dependent pair e1, -e1 that the active set keeps).
+      {"fixed variable", {-INF, 1}, {INF, 1}, Matrix(), Vector(), {3, 1}, 1, 6},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ShiftedBowl problem(2, c.lower, c.upper, c.rows, c.rhs);
-    problem.xStart = makeVector({0, 5});
+    problem.xStart = makeVector({0, c.lower[1] == c.upper[1] ? c.lower[1] : 5});
     ASSERT_EQ(runOptimizer(1.0, 1e-8, 0, &problem), 0);
     EXPECT_NEAR(problem.xBest[0], c.solution[0], kSolved);
     EXPECT_NEAR(problem.xBest[1], c.solution[1], kSolved);
     EXPECT_TRUE(problem.isFeasible(problem.xBest));
+    if (c.lower[1] == c.upper[1]) EXPECT_EQ(problem.xBest[1], c.lower[1]) << "the fixed value";
     EXPECT_NEAR(problem.lambda[c.multiplierIndex], c.multiplier, kSolved);
     for (int k = 0; k < problem.lambda.size(); k++)
       if (k != c.multiplierIndex) EXPECT_EQ(problem.lambda[k], 0) << "entry " << k;
   }
+}
+
+// The bowl inside the unit disc, c(x) = 1 - |x|^2 >= 0: the minimiser is the point of the
+// circle towards (3, -2), and grad f = lambda grad c there: 2 (x - (3, -2)) = -2 lambda x.
+class BowlInDisc : public ShiftedBowl {
+ public:
+  BowlInDisc() : ShiftedBowl(2, {-INF, -INF}, {INF, INF}) {
+    nNLConstraints = 1;
+    isConstrained = 1;
+    lambda = Vector(5);
+    lambda.fillZero();
+  }
+  double evalNLConstraint(int, const Vector& x, int* errorFlag) override {
+    *errorFlag = 0;
+    constraintCalls++;
+    return 1 - x.sumOfSquares();
+  }
+  int constraintCalls = 0;
+};
+
+// A fixed variable (bl = bu) whose start value lies elsewhere: the start is restored to the
+// feasible set, and the run ends with the variable at exactly its value.
+TEST(ConstrainedStepTest, FixedVariableStartedElsewhereEndsAtItsValue) {
+  ShiftedBowl problem(2, {-INF, 1}, {INF, 1});
+  problem.xStart = makeVector({0, 5});
+  ASSERT_EQ(runOptimizer(1.0, 1e-8, 0, &problem), 0);
+  EXPECT_EQ(problem.xBest[1], 1);
+  EXPECT_NEAR(problem.xBest[0], 3, kSolved);
+}
+
+// Known shortfall, measured: the run ends on the circle with f within 1e-4 of the optimum
+// (6.788975 against 6.788897, after 106 evaluations and 67,417 constraint calls) but 4e-3
+// away from the minimiser along the circle, where f is flat to second order; the multiplier
+// is within 4e-3 of r - 1.
+TEST(ConstrainedStepTest, RunWithNonLinearConstraintEndsOnItsBoundary) {
+  BowlInDisc problem;
+  problem.xStart = makeVector({0, 0});
+  ASSERT_EQ(runOptimizer(0.5, 1e-8, 0, &problem), 0);
+  const double r = std::sqrt(13.0);
+  const double optimum = square(r - 1);
+  std::printf("evaluations %d, constraint calls %d, f - f* = %g\n", problem.getNFE(),
+              problem.constraintCalls, problem.valueBest - optimum);
+  EXPECT_TRUE(problem.isFeasible(problem.xBest));
+  EXPECT_NEAR(problem.valueBest, optimum, 1e-4);
+  EXPECT_NEAR(problem.xBest.norm2(), 1, 1e-5);
+  EXPECT_NEAR(problem.xBest[0], 3 / r, 1e-2);
+  EXPECT_NEAR(problem.xBest[1], -2 / r, 1e-2);
+  EXPECT_NEAR(problem.lambda[4], r - 1, 1e-2);
 }
 
 }  // namespace

@@ -236,5 +236,75 @@ TEST(MaximizeInBall, KnownShortfallRandomCasesAgainstTheTrueMaximum) {
               reportedShares[reportedShares.size() / 2], reportedShares.back());
 }
 
+// The maximiser does not change under (G, H, rho) -> (c G, sqrt(c) H, sqrt(c) rho), which
+// multiplies |G.d + d.Hd/2| by c^(3/2) and d by sqrt(c). With c = 4^m the map is exact, and
+// beyond its window of safe magnitudes the method works on the copy scaled back to unit size,
+// which must give the answer of the unit case (to the rounding of the Euclidean norm, whose
+// summation depends on the magnitude of the entries). Two steps of the method are
+// not homogeneous under the map: the constant 0.5 of the single-direction test and the
+// curvature estimate of the rotated plane (both kept as designed, see maximizeInBall.cpp).
+// The cases therefore take H nearly diagonal with one dominant entry (V and D = H V nearly
+// parallel, so D stays H V) and G nearly along D, so that the single-direction step is taken
+// at every scale through the homogeneous test (part of D orthogonal to G below 1e-4); they
+// are mapped by m = 40 .. 150 (the range of the Lagrange Hessians of small rho; from m = 73
+// on the unscaled products overflowed and the same cases gave NaN steps). (Much smaller
+// scales reach the absolute gradient threshold 1e-10 of the method.)
+TEST(MaximizeInBall, ScaledProblemGivesTheScaledMaximiser) {
+  const unsigned kSeed = 20240612;
+  SCOPED_TRACE(::testing::Message() << "seed " << kSeed);
+  std::mt19937 random(kSeed);
+  std::uniform_real_distribution<double> entry(-1, 1);
+  const int n = 4;
+  for (int trial = 0; trial < 30; trial++) {
+    Matrix H(n, n);
+    for (int i = 0; i < n; i++) {
+      H[i][i] = (i == trial % n ? 3 : 1) * entry(random);
+      for (int j = 0; j < i; j++) H[i][j] = H[j][i] = 1e-3 * entry(random);
+    }
+    const Vector D = H.apply(H.maxColumn());
+    const double size = 1 / D.normInf();
+    Vector G(n);
+    for (int i = 0; i < n; i++) G[i] = size * D[i] + 1e-4 * entry(random);
+    const double rho = 0.5;
+    double vmax = -1;
+    const Vector d = maximizeInBall(G, H, rho, &vmax);
+    ASSERT_EQ(d.size(), n);
+    for (int m : {-10, 40, 73, 100, 150}) {
+      SCOPED_TRACE(::testing::Message() << "case " << trial << ", c = 4^" << m);
+      Vector cG(n);
+      Matrix cH(n, n);
+      for (int i = 0; i < n; i++) {
+        cG[i] = std::ldexp(G[i], 2 * m);
+        for (int j = 0; j < n; j++) cH[i][j] = std::ldexp(H[i][j], m);
+      }
+      double scaledVmax = -1;
+      const Vector scaled = maximizeInBall(cG, cH, std::ldexp(rho, m), &scaledVmax);
+      ASSERT_EQ(scaled.size(), n);
+      for (int i = 0; i < n; i++) EXPECT_NEAR(std::ldexp(scaled[i], -m), d[i], kTight * rho) << i;
+      EXPECT_NEAR(std::ldexp(scaledVmax, -3 * m), vmax, kTight * vmax);
+    }
+  }
+}
+
+// Regression: the Lagrange polynomials of a set at rho = 1e-15 have gradients of 1e15 and
+// Hessians of 1e30; the unscaled method overflowed on them and returned NaN steps, which
+// were evaluated. The step must be finite, of length about rho, and raise |q|.
+TEST(MaximizeInBall, LagrangeDerivativesAtTinyRhoGiveAFiniteStep) {
+  const double rho = 1e-15;
+  const Vector G = makeVector({0.3 / rho, -0.7 / rho, 0.2 / rho});
+  const Matrix H = matrixOf(3, {2 / (rho * rho), -1 / (rho * rho), 0.5 / (rho * rho),  //
+                                -1 / (rho * rho), -3 / (rho * rho), 0,                 //
+                                0.5 / (rho * rho), 0, 1 / (rho * rho)});
+  double vmax = -1;
+  const Vector d = maximizeInBall(G, H, rho, &vmax);
+  ASSERT_EQ(d.size(), 3);
+  EXPECT_TRUE(d.isFinite());
+  EXPECT_TRUE(std::isfinite(vmax));
+  EXPECT_LE(d.norm2(), std::sqrt(2.0) * rho * (1 + kTight));
+  EXPECT_GE(d.norm2(), rho / std::sqrt(2.0) * (1 - kTight));
+  // |q| is of order 1 on the ball (the method reaches a share of the maximum, see above).
+  EXPECT_GT(std::fabs(quadraticValue(G, H, d)), 0.1);
+}
+
 }  // namespace
 }  // namespace TALMIR

@@ -1,7 +1,9 @@
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <initializer_list>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -184,10 +186,12 @@ TEST_F(RunOptimizerTest, RhoFallsFromRhoStartToRhoEndAndFinalLineRepeats) {
       EXPECT_NEAR(lines[i].rho, c.printedRho[i], c.printedRho[i] * kPrintedRelative)
           << "line " << i;
     }
-    // The two last lines are the same line, and the run ends on the value it reports.
+    // The two last lines are printed at the same rho (a pending step evaluated in between may
+    // lower fo), and the run ends on the value the last one reports.
     const RhoLine& last = lines.back();
     const RhoLine& beforeLast = lines[lines.size() - 2];
-    EXPECT_EQ(last.fo, beforeLast.fo);
+    EXPECT_EQ(last.rho, beforeLast.rho);
+    EXPECT_LE(last.fo, beforeLast.fo);
     EXPECT_NEAR(objective.valueBest, last.fo, absValue(last.fo) * kPrintedRelative);
     EXPECT_EQ(last.nf, objective.getNFE());
   }
@@ -247,16 +251,28 @@ TEST_F(RunOptimizerTest, PendingStepAtTheEndIsEvaluatedOnceAndTakenOnlyWhenBette
 TEST_F(RunOptimizerTest, StepAfterModelImprovementIsEvaluatedEvenWhenShort) {
   // On the planted quadratic the model is exact: once the minimiser is the best point, every
   // step is (nearly) zero. Such a step is left unevaluated as too short, unless the model has
-  // just been improved: then it is evaluated, at every level of rho. Evaluations are matched
-  // with the rho in force through the reduction line printed next (it reports the current
-  // rho); the evaluation of a pending step after the last reduction line is left out.
+  // just been improved: then it is evaluated, at every level of rho. A step of exactly zero
+  // asks for the best point itself, which the record answers without a call; those answers
+  // are counted at each reduction line. Evaluations are matched with the rho in force through
+  // the reduction line printed next (it reports the current rho); the evaluation of a pending
+  // step after the last reduction line is left out.
   ScriptedObjective objective(makeVector({0, 0}), quadraticAlwaysSucceeding);
+  std::vector<int> answersAtRhoLine;
+  testing_support::setConsoleListener([&](const char* text) {
+    if (std::strncmp(text, "rho=", 4) == 0) answersAtRhoLine.push_back(objective.recordAnswers);
+  });
   ASSERT_EQ(runOptimizer(1.0, 1e-4, 0, &objective), 0);
+  testing_support::setConsoleListener(nullptr);
   const std::vector<RhoLine> lines = rhoLines(consoleText());
   ASSERT_EQ(lines.size(), 6u);  // rho = 1, 0.1, ..., 1e-4, and the write-back line
+  ASSERT_EQ(answersAtRhoLine.size(), lines.size());
   const Matrix& data = objective.data;
   const int initialSet = 6;
   std::vector<int> shortStepsPerLevel(lines.size() - 1, 0);
+  for (size_t level = 0; level < shortStepsPerLevel.size(); level++) {
+    shortStepsPerLevel[level] =
+        answersAtRhoLine[level] - (level > 0 ? answersAtRhoLine[level - 1] : 0);
+  }
   int best = 0;
   for (int i = 1; i < data.lineCount(); i++) {
     const size_t printedBefore = objective.consoleLengthAtEval[i];
@@ -408,24 +424,33 @@ TEST_F(RunOptimizerTest, FailedEvaluationsAreRecordedAndNeverBecomeTheBest) {
   EXPECT_LT(objective.valueBest, 17.0);
 }
 
-TEST_F(RunOptimizerTest, ObjectiveFailingEverywhereAfterTheStartEndsThroughFatalExit) {
-  // The initial interpolation set (6 points) is evaluated; every later evaluation fails, so
-  // the model improvement retries at halved distances until it gives up.
+TEST_F(RunOptimizerTest, ObjectiveFailingEverywhereAfterTheStartReturnsBestPointAndTrace) {
+  // Regression: the run used to end through the fatal exit here and lose its results. The
+  // initial interpolation set (6 points) is evaluated; every later evaluation fails, so the
+  // model improvement retries at halved distances until it gives up, and the run stops
+  // through the normal write-back at the best point of the initial set.
   int evaluations = 0;
   ScriptedObjective objective(makeVector({0, 0}), [&](const Vector& x, int* flag) {
     if (++evaluations > 6) *flag = 1;
     return plantedQuadratic(x);
   });
-  EXPECT_FATAL_EXIT(runOptimizer(1.0, 1e-6, 0, &objective), ExitCode::unrecoverable);
+  ASSERT_EQ(runOptimizer(1.0, 1e-6, 0, &objective), 0);
   EXPECT_NE(consoleText().find("Unable to improve the model: the evaluation of the Obj. Funct. "
                                "failed at 21 points"),
             std::string::npos);
+  EXPECT_NE(consoleText().find("The run stops at the best point found."), std::string::npos);
   // The last 21 evaluations are the attempt and its 20 halvings, all recorded as failed.
   const Matrix& data = objective.data;
   ASSERT_GE(data.lineCount(), 6 + 21);
   for (int i = data.lineCount() - 21; i < data.lineCount(); i++) EXPECT_EQ(data[i][3], 1.0);
   EXPECT_LT(data.lineCount(), 100);
-  // Like a failed start point, this failure ends the run without waiting for a key.
+  EXPECT_EQ(data.lineCount(), objective.getNFE());
+  const int best = bestSuccessfulLine(data, 2);
+  ASSERT_LT(best, 6);
+  ASSERT_EQ(objective.xBest.size(), 2);
+  EXPECT_TRUE(lineIsPoint(data, best, objective.xBest));
+  EXPECT_EQ(objective.valueBest, data[best][2]);
+  EXPECT_EQ(objective.status, 2);
   EXPECT_EQ(testing_support::keyWaits(), 0);
 }
 
@@ -441,17 +466,100 @@ TEST_F(RunOptimizerTest, NoInterpolationModelReturnsOne) {
   EXPECT_EQ(runOptimizer(1.0, 1e-3, 0, &objective), 1);
   EXPECT_NE(consoleText().find("cannot construct lagrange basis.\n"), std::string::npos);
   EXPECT_EQ(consoleText().find("init part 1 finished."), std::string::npos);
-  // Nothing is written back.
-  EXPECT_EQ(objective.xBest.size(), 0);
-  EXPECT_EQ(objective.valueBest, INF);
+  // The best recorded evaluation is still written back: nothing evaluated is lost.
+  ASSERT_EQ(objective.xBest.size(), 2);
+  EXPECT_EQ(objective.valueBest, 1.0);
+  EXPECT_EQ(objective.xBest[0], 0.6);
+  EXPECT_EQ(objective.status, 2);
+}
 
-  // A sampling distance so small that the quadratic monomials at the sites (rho^2 = 1e-14)
-  // fall below the pivot threshold of the basis construction.
-  clearConsole();
+TEST_F(RunOptimizerTest, ObjectiveFailingDuringTheFirstModelReturnsTheStartPoint) {
+  // Regression: an objective that fails everywhere but at the start made the construction
+  // of the first model end through the fatal exit, with nothing returned. Now the run says
+  // why, returns 1 and writes back the start point with the whole record.
+  int evaluations = 0;
+  ScriptedObjective objective(makeVector({0, 0}), [&](const Vector& x, int* flag) {
+    if (++evaluations > 1) *flag = 1;
+    return plantedQuadratic(x);
+  });
+  EXPECT_EQ(runOptimizer(1.0, 1e-6, 0, &objective), 1);
+  EXPECT_NE(consoleText().find("Unable to build the interpolation model"), std::string::npos);
+  ASSERT_EQ(objective.xBest.size(), 2);
+  EXPECT_EQ(objective.xBest[0], 0.0);
+  EXPECT_EQ(objective.valueBest, plantedQuadratic(makeVector({0, 0})));
+  EXPECT_EQ(objective.data.lineCount(), objective.getNFE());
+  EXPECT_GT(objective.getNFE(), 30);
+  EXPECT_EQ(testing_support::keyWaits(), 0);
+}
+
+TEST_F(RunOptimizerTest, TinySamplingDistanceStillBuildsTheModel) {
+  // Regression: the quadratic pivots at the sites are of the order of rho^2 = 1e-14, which an
+  // absolute pivot threshold of 1e-10 refused ("cannot construct lagrange basis."). Relative
+  // to the scale of the sites, the basis is built and the run ends normally.
   ScriptedObjective tiny(makeVector({0, 0}), quadraticAlwaysSucceeding);
-  EXPECT_EQ(runOptimizer(1e-7, 1e-7, 0, &tiny), 1);
-  EXPECT_NE(consoleText().find("cannot construct lagrange basis.\n"), std::string::npos);
-  EXPECT_EQ(tiny.xBest.size(), 0);
+  EXPECT_EQ(runOptimizer(1e-7, 1e-7, 0, &tiny), 0);
+  EXPECT_EQ(consoleText().find("cannot construct lagrange basis."), std::string::npos);
+  EXPECT_EQ(tiny.xBest.size(), 2);
+}
+
+// f(x) = sum_i ((A (x - c))_i^2 + w_i (x_i - c_i)^4) in 5 variables, A, c, w and the start
+// point drawn from the 32-bit Mersenne twister with the given seed (uniform in (-1, 1) for
+// A, c and x0, in (0, 1) for w): convex, with its minimum 0 at c.
+class RandomConvexQuartic : public ObjectiveFunction {
+ public:
+  static constexpr int kN = 5;
+  explicit RandomConvexQuartic(unsigned seed) {
+    std::mt19937 generator(seed);
+    auto uniform = [&] { return generator() / 4294967296.0; };
+    for (double& a : A) a = 2 * uniform() - 1;
+    for (double& ci : c) ci = 2 * uniform() - 1;
+    for (double& wi : w) wi = uniform();
+    xStart = Vector(kN);
+    for (int i = 0; i < kN; i++) xStart[i] = 2 * uniform() - 1;
+  }
+  double eval(const Vector& x, int* errorFlag) override {
+    double f = 0;
+    for (int i = 0; i < kN; i++) {
+      double r = 0;
+      for (int j = 0; j < kN; j++) r += A[i * kN + j] * (x[j] - c[j]);
+      const double d = x[i] - c[i];
+      f += r * r + w[i] * (d * d) * (d * d);
+    }
+    *errorFlag = 0;
+    updateCounter(f, x, 0);
+    return f;
+  }
+  double A[kN * kN], c[kN], w[kN];
+};
+
+// A step with no predicted decrease (predRed <= 0), evaluated because the model had just been
+// improved, that did not improve fo either, once counted as a success in the radius update:
+// (fo - fnew) / predRed was positive and could pass 0.7, delta grew, and at rho = rhoEnd the
+// run went round model improvements and such steps until its budget was spent (seed 86:
+// 11,618 evaluations and 8,425 more requests answered by the record in the 20,000 passes
+// given; 1,076 evaluations after the mend, ending at rhoEnd). The run must end through the
+// rho reduction, well within its budget.
+TEST_F(RunOptimizerTest, StepWithoutPredictedDecreaseThatFailsDoesNotGrowTheRadius) {
+  constexpr unsigned kSeed = 86;
+  constexpr int kPassBudget = 20000;
+  // About three times the evaluations of the mended run, far below those of the cycling one.
+  constexpr int kEvaluationBound = 3000;
+  // The minimum is 0; a run to rhoEnd = 1e-8 on a convex problem ends far below this.
+  constexpr double kNearMinimum = 1e-10;
+  RandomConvexQuartic objective(kSeed);
+  ASSERT_EQ(runOptimizer(0.1, 1e-8, kPassBudget, &objective), 0);
+  const std::string& text = consoleText();
+  const int passes = countOf(text, "Best Value Objective=");
+  const std::vector<RhoLine> lines = rhoLines(text);
+  ASSERT_GE(lines.size(), 2u);
+  std::printf("seed %u: %d evaluations, %d passes, f = %.3e\n", kSeed, objective.getNFE(), passes,
+              objective.valueBest);
+  EXPECT_LT(passes, kPassBudget - 1) << "seed " << kSeed << ": the run used its whole budget";
+  // The end through the rho reduction prints the line of rhoEnd twice.
+  EXPECT_EQ(lines[lines.size() - 1].rho, 1e-8);
+  EXPECT_EQ(lines[lines.size() - 2].rho, 1e-8);
+  EXPECT_LT(objective.getNFE(), kEvaluationBound) << "seed " << kSeed;
+  EXPECT_LT(objective.valueBest, kNearMinimum) << "seed " << kSeed;
 }
 
 }  // namespace

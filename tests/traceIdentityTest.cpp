@@ -3,6 +3,14 @@
 // recorded from an earlier build, written as hexadecimal floating-point literals so that
 // nothing is lost in the round trip.
 //
+// The record answers a point evaluated before with success without calling the function: a
+// run evaluates the distinct points of a run that called the function at every request, in
+// the same order. So the comparison drops from the recording every line at a point (bit for
+// bit, hexadecimal text is exact) already recorded as a successful evaluation; what is left
+// must be the new trace, and the lines dropped must be the record's answers (the trace ends
+// with their count). Once the
+// traces are recorded by such a build, nothing is dropped and the test is one of identity.
+//
 // A change that is meant to leave every result as it is (a restructuring, a faster loop order
 // that keeps the rounding) must pass this test unchanged. A deliberate change of behaviour
 // records the traces anew and says so in its commit:
@@ -16,6 +24,7 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <set>
 #include <sstream>
 #include <string>
 
@@ -73,6 +82,10 @@ const TraceCase kCases[] = {
     // The region x_0 + x_1 > 1.8 cannot be computed: the run must step around it.
     {"coupled3-failures", 3, coupledQuartic, 0, 0.5, 1e-7, 0, false,
      [](const Vector& x) { return x[0] + x[1] > 1.8; }},
+    // A band 0.95 < x_2 < 0.99 that cannot be computed, crossed on the way to x_2 = 1: failed
+    // evaluations among points that the run asks for more than once.
+    {"coupled5-failures", 5, coupledQuartic, -1, 0.5, 1e-9, 0, false,
+     [](const Vector& x) { return x[2] > 0.95 && x[2] < 0.99; }},
     {"coupled10", 10, coupledQuartic, 0, 0.5, 1e-6, 400, false, nullptr},
     {"coupled20", 20, coupledQuartic, 0, 0.5, 1e-4, 400, false, nullptr},
 };
@@ -83,8 +96,13 @@ std::string hex(double v) {
   return buffer;
 }
 
+struct TraceRun {
+  std::string trace;
+  int recordAnswers;  // requests answered from the record without an evaluation
+};
+
 // One line per evaluation (coordinates, value, flag), then "best" with xBest and valueBest.
-std::string runAndWriteTrace(const TraceCase& c) {
+TraceRun runAndWriteTrace(const TraceCase& c) {
   CountingObjective objective(c.n, c.function);
   for (int i = 0; i < c.n; i++) objective.xStart[i] = c.startValue;
   if (c.failWhen) objective.failWhen = c.failWhen;
@@ -102,10 +120,47 @@ std::string runAndWriteTrace(const TraceCase& c) {
     for (int j = 0; j < data.columnCount(); j++) out << (j > 0 ? " " : "") << hex(data[i][j]);
     out << "\n";
   }
+  out << "answers " << solved->recordAnswers << "\n";
   out << "best";
   for (int i = 0; i < objective.xBest.size(); i++) out << " " << hex(objective.xBest[i]);
   out << " " << hex(objective.valueBest) << "\n";
-  return out.str();
+  return {out.str(), solved->recordAnswers};
+}
+
+// The trace without the evaluation lines whose n coordinates repeat those of an earlier
+// successful line, with its "answers" line (the requests answered by the record; 0 in a
+// recording made before the record answered any) raised by their number, which *dropped
+// receives.
+std::string withoutRepeatedPoints(const std::string& trace, int n, int* dropped) {
+  std::set<std::string> succeeded;
+  std::istringstream in(trace);
+  std::string line, kept;
+  int recordedAnswers = 0;
+  *dropped = 0;
+  while (std::getline(in, line)) {
+    if (line.rfind("answers ", 0) == 0) {
+      recordedAnswers = std::atoi(line.c_str() + 8);
+      continue;
+    }
+    if (line.rfind("best", 0) == 0) {
+      kept += "answers " + std::to_string(recordedAnswers + *dropped) + "\n" + line + "\n";
+      continue;
+    }
+    std::istringstream fields(line);
+    std::string field, point, value, flag;
+    for (int j = 0; j < n; j++) {
+      fields >> field;
+      point += field + " ";
+    }
+    fields >> value >> flag;
+    if (succeeded.count(point) != 0) {
+      (*dropped)++;
+      continue;
+    }
+    if (std::strtod(flag.c_str(), nullptr) == 0) succeeded.insert(point);
+    kept += line + "\n";
+  }
+  return kept;
 }
 
 std::string tracePath(const TraceCase& c) {
@@ -120,7 +175,8 @@ class TraceIdentity : public ::testing::TestWithParam<TraceCase> {
 
 TEST_P(TraceIdentity, FullTraceMatchesRecording) {
   const TraceCase& c = GetParam();
-  const std::string trace = runAndWriteTrace(c);
+  const TraceRun run = runAndWriteTrace(c);
+  const std::string& trace = run.trace;
   if (std::getenv("TALMIR_RECORD_TRACES") != nullptr) {
     std::ofstream(tracePath(c)) << trace;
     std::printf("recorded %s (%zu bytes)\n", tracePath(c).c_str(), trace.size());
@@ -131,8 +187,13 @@ TEST_P(TraceIdentity, FullTraceMatchesRecording) {
   std::stringstream recorded;
   recorded << in.rdbuf();
 
+  int dropped = 0;
+  const std::string expected = withoutRepeatedPoints(recorded.str(), c.n, &dropped);
+  std::printf("%s: %d repeated points of the recording answered from the record\n", c.name,
+              dropped);
+
   // Compare line by line so that a failure names the first evaluation that differs.
-  std::istringstream got(trace), want(recorded.str());
+  std::istringstream got(trace), want(expected);
   std::string gotLine, wantLine;
   int line = 0;
   while (std::getline(want, wantLine)) {

@@ -4,8 +4,8 @@
 # to install and fails.
 set -euo pipefail
 
-# octave-nlopt: the COBYLA peer of bench/constrained (make bench-constrained).
-packages=(g++ make cmake libgtest-dev libbenchmark-dev octave liboctave-dev octave-nlopt)
+# octave-nlopt and gnuplot-nox: the peers and the plots of the Octave benchmark (make bench).
+packages=(g++ make cmake libgtest-dev libbenchmark-dev octave liboctave-dev octave-nlopt gnuplot-nox)
 
 missing=()
 for pkg in "${packages[@]}"; do

@@ -1,11 +1,7 @@
 function cases = test_fatalExit()
 % A fatal exit of the optimizer ends the call with its messages and empty results; the next
 % call works normally.
-  % problemWithoutFeasiblePointEndsThroughTheFatalExit is left out of the list for now: the
-  % feasibility restoration runs its inner optimizations without an iteration limit, and on
-  % that problem (as on bounds bl > bu) the first inner run had not ended after 1e8
-  % evaluations of the feasibility function (7 minutes). List it once that run ends.
-  cases = {@failedStartEndsTheCallAndTheNextCallWorks};
+  cases = {@failedStartEndsTheCallAndTheNextCallWorks, @problemWithoutFeasiblePointEndsThroughTheFatalExit};
 end
 
 function checkNextCallWorks(what)
@@ -39,19 +35,18 @@ function failedStartEndsTheCallAndTheNextCallWorks()
 end
 
 function problemWithoutFeasiblePointEndsThroughTheFatalExit()
-  % x1 >= 1 and, as a linear constraint, -x1 >= 0: no point is feasible. The restoration
-  % gives up after its cycles with the largest violation it saw.
+  % x1 >= 1 and -x1 >= 0 (p.a x >= p.b): no point is feasible. The restoration of the start
+  % point gives up after its cycles with the largest violation, and the fatal exit leaves the
+  % session as usable as any other.
   texts = talmirTexts();
   p = sphereProblem(2);
-  p.bl = [1; -5];
-  p.bu = [5; 5];
-  p.a = [-1, 0];
-  p.b = 0;
-  [text, results{1:4}] = runTalmir(4, 0.1, 1e-3, 100, p);
+  p.a = [1 0; -1 0];
+  p.b = [1; 0];
+  [text, results{1:4}] = runTalmir(4, 1, 1e-3, 100, p);
   assertContains(text, sprintf('Feasibility restoration phase 1/2.\n'), 'no feasible point');
-  assertContains(text, 'unable to start (violation=', 'no feasible point');
-  assert(strcmp(text(end - numel(texts.fatalExit255) + 1:end), texts.fatalExit255), ...
-         'no feasible point: the call does not end with the fatal-exit text:\n%s', text);
+  assert(~isempty(regexp(text, 'unable to start \(violation=[0-9.e+-]+\)\.\n', 'once')), ...
+         'no feasible point: the message of the restoration is missing:\n%s', text);
+  assertContains(text, texts.fatalExit255, 'no feasible point');
   assertEmptyResults(results, 4, 'no feasible point');
   checkNextCallWorks('a problem without a feasible point');
 end

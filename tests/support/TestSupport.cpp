@@ -1,6 +1,7 @@
 #include "support/TestSupport.h"
 
 #include <cstdio>
+#include <utility>
 
 namespace TALMIR {
 namespace testing_support {
@@ -11,9 +12,11 @@ std::string& buffer() {
   return text;
 }
 int waits = 0;
+std::function<void(const char*)> consoleListener;
 
 void captureText(const char* text) {
   buffer() += text;
+  if (consoleListener) consoleListener(text);
   // Keep the output visible in the test log as well.
   std::fputs(text, stdout);
 }
@@ -31,6 +34,9 @@ void clearConsole() {
   waits = 0;
 }
 int keyWaits() { return waits; }
+void setConsoleListener(std::function<void(const char*)> listener) {
+  consoleListener = std::move(listener);
+}
 
 }  // namespace testing_support
 }  // namespace TALMIR

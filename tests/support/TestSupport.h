@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <initializer_list>
 #include <string>
 #include <vector>
@@ -21,6 +22,9 @@ const std::string& consoleText();
 void clearConsole();
 // Number of waits for one character since the last clearConsole().
 int keyWaits();
+// A function told of every text printed through the console sink, after its capture (none
+// when empty); a test that sets one clears it before it ends.
+void setConsoleListener(std::function<void(const char*)> listener);
 
 // A vector holding the given entries.
 inline Vector makeVector(std::initializer_list<double> values) {

@@ -1,0 +1,9 @@
+function startCounting(problem, noisy, budget)
+% startCounting  Sets up countedObjective for one run: the problem, its form (noisy or not)
+% and the evaluation budget; clears the counters and the history.
+  global TALMIR_BENCH_STATE
+  TALMIR_BENCH_STATE = struct('problem', problem, 'noisy', logical(noisy), ...
+                              'budget', budget, 'count', 0, 'callsPastBudget', 0, ...
+                              'nonFinitePoints', 0, 'best', Inf, ...
+                              'values', NaN(budget, 1), 'bestSoFar', NaN(budget, 1));
+end

@@ -1,0 +1,44 @@
+// A watcher of one run of the main loop: told where the run stands after every pass and how
+// it ended, and able to stop it. The MEX gateway implements it for the output function, the
+// quiet and summary display modes of a call; nested runs of the method (penalty step,
+// feasibility restoration) have none.
+#ifndef TALMIR_DRIVER_RUNMONITOR_H
+#define TALMIR_DRIVER_RUNMONITOR_H
+
+#include "numeric/Vector.h"
+
+namespace TALMIR {
+
+// Where a run stands. The best point is in the coordinates of the optimised objective (the
+// rescaled ones when the run sees a rescaling wrapper).
+struct RunProgress {
+  int iteration;     // passes through the head of the loop completed; 0 once the model is built
+  int evaluations;   // getNFE of the objective
+  double bestValue;  // fo, the value at the best point
+  Vector bestPoint;  // base point + x_k
+  double rho;        // current sampling distance
+};
+
+// Why a run that reached its write-back ended.
+enum class RunEnd {
+  rhoEnd,          // rho reached rhoEnd
+  iterationLimit,  // niter spent
+  monitorStop,     // the monitor asked to stop
+  standstill,      // the standstill check of a constrained run answered stop
+  target,          // the target value was reached
+};
+
+class RunMonitor {
+ public:
+  virtual ~RunMonitor() = default;
+  // Called once the initial model is built (iteration 0) and at the head of every later pass
+  // (before the iteration budget is tested). Returning true ends the run at its best point,
+  // as a spent iteration budget does.
+  virtual bool afterIteration(const RunProgress& progress) = 0;
+  // Called once at the normal end of the run, after the solution has been written back.
+  virtual void afterRun(const RunProgress& progress, RunEnd end) = 0;
+};
+
+}  // namespace TALMIR
+
+#endif

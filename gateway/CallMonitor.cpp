@@ -1,0 +1,125 @@
+#include "gateway/CallMonitor.h"
+
+#include <cstdio>
+
+#include "gateway/host.h"
+#include "numeric/utilities.h"
+
+using TALMIR::HostArray;
+using TALMIR::Vector;
+
+namespace {
+
+const char* reasonOf(TALMIR::RunEnd end) {
+  switch (end) {
+    case TALMIR::RunEnd::rhoEnd:
+      return "rhoend";
+    case TALMIR::RunEnd::iterationLimit:
+      return "iterations";
+    case TALMIR::RunEnd::monitorStop:
+      return "outputfcn";
+    case TALMIR::RunEnd::standstill:
+      return "standstill";
+    case TALMIR::RunEnd::target:
+      return "target";
+  }
+  return "rhoend";
+}
+
+const char* summaryOf(const char* reason) {
+  if (reason[0] == 'r') return "rho reached rhoend";
+  if (reason[0] == 'i') return "iteration limit reached";
+  if (reason[0] == 'e') return "evaluation limit reached";
+  if (reason[0] == 'o') return "stopped by the output function";
+  if (reason[0] == 's') return "the best point stopped moving";
+  return "target value reached";
+}
+
+mxArray* scalar(double value) {
+  mxArray* array = TALMIR::createDoubleMatrix(1, 1);
+  *mxGetPr(array) = value;
+  return array;
+}
+
+}  // namespace
+
+double CallMonitor::violationAt(const Vector& x) {
+  // max(0, bl - x, x - bu, b - A x, -c_j(x)) over the constraints of the problem.
+  MatlabObjectiveFunction& o = *objective_;
+  double v = 0;
+  if (o.isConstrained == 0) return v;
+  for (int i = 0; i < x.size(); i++) {
+    if (i < o.bl.size()) v = TALMIR::maxOf(v, o.bl[i] - x[i]);
+    if (i < o.bu.size()) v = TALMIR::maxOf(v, x[i] - o.bu[i]);
+  }
+  for (int i = 0; i < o.A.lineCount(); i++) v = TALMIR::maxOf(v, o.b[i] - o.A.lineDot(i, x));
+  for (int j = 0; j < o.nNLConstraints; j++) {
+    int flag = 0;
+    double c = o.evalNLConstraint(j, x, &flag);
+    if (flag == 0) v = TALMIR::maxOf(v, -c);
+  }
+  return v;
+}
+
+bool CallMonitor::callOutputFunction(const Vector& x, double value, const char* state,
+                                     const char* reason) {
+  static const char* kFields[] = {"iteration",       "funccount", "fval",
+                                  "constrviolation", "stepsize",  "reason"};
+  const int fieldCount = reason != nullptr ? 6 : 5;
+  const int n = x.size();
+  HostArray point(TALMIR::createDoubleMatrix(n, 1));
+  for (int i = 0; i < n; i++) mxGetPr(point.get())[i] = x[i];
+  HostArray values(mxCreateStructMatrix(1, 1, fieldCount, kFields));
+  mxSetField(values.get(), 0, "iteration", scalar(iteration_));
+  mxSetField(values.get(), 0, "funccount", scalar(objective_->objectiveCalls));
+  mxSetField(values.get(), 0, "fval", scalar(value));
+  mxSetField(values.get(), 0, "constrviolation", scalar(violationAt(x)));
+  mxSetField(values.get(), 0, "stepsize", scalar(rho_));
+  if (reason != nullptr) mxSetField(values.get(), 0, "reason", mxCreateString(reason));
+  HostArray stateText(mxCreateString(state));
+
+  mxArray* inputs[4];
+  int count = 0;
+  if (objective_->outputFunctionHandle != nullptr)
+    inputs[count++] = const_cast<mxArray*>(objective_->outputFunctionHandle);
+  inputs[count++] = point.get();
+  inputs[count++] = values.get();
+  inputs[count++] = stateText.get();
+  const char* callee =
+      objective_->outputFunctionHandle != nullptr ? "feval" : objective_->outputFunctionName;
+  // Not trapped: an error of the output function is the user's error and reaches the user
+  // as it is, after the objects of the call have been released on the way out.
+  mxArray* output = nullptr;
+  mexCallMATLAB(1, &output, count, inputs, callee);
+  HostArray answer(output);
+  if (output == nullptr || mxIsEmpty(output) || !(mxIsNumeric(output) || mxIsLogical(output)))
+    return false;
+  return mxGetScalar(output) != 0;
+}
+
+bool CallMonitor::afterIteration(const TALMIR::RunProgress& progress) {
+  iteration_ = progress.iteration;
+  rho_ = progress.rho;
+  if (!objective_->hasOutputFunction()) return false;
+  Vector x = progress.bestPoint.clone();
+  if (scale_ != nullptr)
+    for (int i = 0; i < x.size(); i++) x[i] *= (*scale_)[i];
+  return callOutputFunction(x, progress.bestValue, iteration_ == 0 ? "init" : "iter", nullptr);
+}
+
+void CallMonitor::afterRun(const TALMIR::RunProgress& progress, TALMIR::RunEnd end) {
+  iteration_ = progress.iteration;
+  rho_ = progress.rho;
+  reason_ = reasonOf(end);
+}
+
+void CallMonitor::finish() {
+  if (objective_->hasOutputFunction())
+    callOutputFunction(objective_->xBest, objective_->valueBest, "done", reason_);
+  if (!summary_) return;
+  char text[256];
+  std::snprintf(
+      text, sizeof text, "TALMIR: f=%.10g after %i evaluations and %i iterations, rho=%g: %s.\n",
+      objective_->valueBest, objective_->objectiveCalls, iteration_, rho_, summaryOf(reason_));
+  TALMIR::hostPrint(text);
+}

@@ -1,0 +1,144 @@
+function cases = test_coreFields()
+% The optional fields of p that the front relies on: p.maxFunEvals, p.outputFcn and
+% p.display. Absent, they change nothing.
+  cases = {@evaluationCapIsNeverExceeded, @fieldsThatAreNotReachedChangeNothing, ...
+           @outputFunctionSeesEveryIterationAndStopsTheRun, @quietAndFinalDisplayModes, ...
+           @badFieldValuesAreRefusedWithAMessage};
+end
+
+function evaluationCapIsNeverExceeded()
+  % Caps below, at and inside the initial model (10 points for n = 3) and later in the run,
+  % with every scaling mode: the user's function is called exactly cap times, and the
+  % result is the best point of the trace.
+  global TALMIR_TEST_CALLS
+  scalings = {{}, {[]}, {[1; 2; 3]}};
+  for cap = [1 4 10 11 25]
+    for s = 1:numel(scalings)
+      p = sphereProblem(3);
+      p = rmfield(p, 'scalingFactor');
+      if ~isempty(scalings{s})
+        p.scalingFactor = scalings{s}{1};
+      end
+      p.f = 'countedSphere';
+      p.maxFunEvals = cap;
+      TALMIR_TEST_CALLS = 0;
+      [text, xo, vo, lambdao, trace] = runTalmir(4, 0.1, 1e-8, 0, p);
+      what = sprintf('cap %d, scaling case %d', cap, s);
+      assert(TALMIR_TEST_CALLS == cap, '%s: %d calls', what, TALMIR_TEST_CALLS);
+      assert(rows(trace) == cap, '%s: %d trace lines', what, rows(trace));
+      [best, i] = min(trace(:, 4));
+      assert(vo == best && isequal(xo, trace(i, 1:3)'), '%s: xo is not the best traced point', what);
+      assert(isequal(size(lambdao), [0 0]), '%s: lambdao', what);
+    end
+  end
+end
+
+function fieldsThatAreNotReachedChangeNothing()
+  % A cap that is never reached, display 'iter' and an output function that never stops
+  % leave the printed text and every result as they are without the fields.
+  global TALMIR_TEST_REPORTS
+  p = sphereProblem(3);
+  p.xstart = [0.5; -1; 2];
+  [text0, x0, v0, l0, t0] = runTalmir(4, 1, 1e-6, 0, p);
+  q = p;
+  q.maxFunEvals = 100000;
+  q.display = 'iter';
+  TALMIR_TEST_REPORTS = {};
+  q.outputFcn = @(x, values, state) recordingOutput(x, values, state);
+  [text1, x1, v1, l1, t1] = runTalmir(4, 1, 1e-6, 0, q);
+  assert(strcmp(text0, text1), 'the printed text changed');
+  assert(isequal(x0, x1) && isequal(v0, v1) && isequal(l0, l1) && isequal(t0, t1), ...
+         'the results changed');
+  q.maxFunEvals = Inf;
+  [text2, x2, v2, l2, t2] = runTalmir(4, 1, 1e-6, 0, q);
+  assert(strcmp(text0, text2) && isequal(t0, t2), 'maxFunEvals = Inf changed the run');
+end
+
+function outputFunctionSeesEveryIterationAndStopsTheRun()
+  global TALMIR_TEST_REPORTS TALMIR_TEST_CALLS
+  p = sphereProblem(2);
+  p.f = 'countedSphere';
+  p.display = 'off';
+  p.outputFcn = 'recordingOutput';
+  TALMIR_TEST_REPORTS = {};
+  TALMIR_TEST_CALLS = 0;
+  [xo, vo, lambdao, trace] = matlabTalmir(1, 1e-6, 0, p);
+  reports = [TALMIR_TEST_REPORTS{:}];
+  states = {reports.state};
+  field = @(name) cellfun(@(r) r.values.(name), TALMIR_TEST_REPORTS);
+  assert(strcmp(states{1}, 'init') && strcmp(states{end}, 'done') && ...
+         all(strcmp(states(2:end - 1), 'iter')), 'states: %s', strjoin(states, ' '));
+  iterations = field('iteration');
+  assert(isequal(iterations(1:end - 1), 0:numel(reports) - 2), 'iterations are not 0, 1, 2, ...');
+  assert(iterations(end) == iterations(end - 1) + 1, 'done does not count the last pass');
+  assert(isequal(field('funccount'), [reports.callsSoFar]), 'funccount is not the calls so far');
+  assert(reports(1).values.funccount == 6, 'init comes after the 6 points of the initial model');
+  assert(strcmp(reports(end).values.reason, 'rhoend'), 'reason at done');
+  assert(isequal(reports(end).x, xo) && reports(end).values.fval == vo, 'done is not at xo');
+  assert(all(diff(field('fval')) <= 0) && all(diff(field('stepsize')) <= 0), ...
+         'fval or stepsize grew');
+  assert(all(field('constrviolation') == 0), 'violation without constraints');
+  for r = reports
+    assert(shiftedSphere(r.x) == r.values.fval, 'x and fval of a report disagree');
+  end
+
+  % Stopping at iteration 3: the run ends there cleanly with the best point so far.
+  fullRun = TALMIR_TEST_CALLS;
+  TALMIR_TEST_REPORTS = {};
+  TALMIR_TEST_CALLS = 0;
+  p.outputFcn = @(x, values, state) recordingOutput(x, values, state, 3);
+  [xo, vo, lambdao, trace] = matlabTalmir(1, 1e-6, 0, p);
+  reports = [TALMIR_TEST_REPORTS{:}];
+  assert(numel(reports) == 5 && strcmp(reports(end).state, 'done'), ...
+         '%d reports after a stop at iteration 3', numel(reports));
+  assert(strcmp(reports(end).values.reason, 'outputfcn'), 'reason after the stop');
+  assert(TALMIR_TEST_CALLS < fullRun && rows(trace) == TALMIR_TEST_CALLS, 'the run went on');
+  assert(vo == min(trace(:, 3)) && isequal(reports(4).x, xo), 'xo is not the best point so far');
+end
+
+function quietAndFinalDisplayModes()
+  p = sphereProblem(2);
+  p.display = 'off';
+  [text, xo] = runTalmir(1, 1, 1e-6, 0, p);
+  assert(isempty(text) && numel(xo) == 2, 'display off printed "%s"', text);
+  % Also a failure (a fatal exit at the start point) and a refused argument stay silent.
+  p.f = 'alwaysFails';
+  [text, xo] = runTalmir(1, 1, 1e-6, 0, p);
+  assert(isempty(text) && isempty(xo), 'a failure printed "%s" with display off', text);
+  [text, xo] = runTalmir(1, 1e-6, 1, 0, p);
+  assert(isempty(text) && isempty(xo), 'a refused argument printed "%s"', text);
+
+  p = sphereProblem(2);
+  p.display = 'final';
+  [text, xo, vo] = runTalmir(2, 1, 1e-6, 0, p);
+  assert(~isempty(regexp(text, '^TALMIR: f=\S+ after \d+ evaluations and \d+ iterations, rho=1e-06: rho reached rhoend\.\n$', 'once')), ...
+         'final printed "%s"', text);
+  % A cap three calls short of what the run needs.
+  [ignored, xo, vo, lambdao, trace] = runTalmir(4, 1, 1e-6, 0, p);
+  cap = rows(trace) - 3;
+  p.maxFunEvals = cap;
+  text = runTalmir(1, 1, 1e-6, 0, p);
+  assertContains(text, sprintf('after %d evaluations', cap), 'final after the cap');
+  assertContains(text, 'evaluation limit reached', 'final after the cap');
+  p.f = 'alwaysFails';
+  text = runTalmir(1, 1, 1e-6, 0, p);
+  assert(strcmp(text, sprintf('TALMIR: the run ended through a fatal error (exit code=255).\n')), ...
+         'final after a fatal exit printed "%s"', text);
+end
+
+function badFieldValuesAreRefusedWithAMessage()
+  cases = {'maxFunEvals', 0, 'must be a whole number from 1 to 2147483647, or Inf'; ...
+           'maxFunEvals', 2.5, 'must be a whole number from 1 to 2147483647, or Inf'; ...
+           'maxFunEvals', 'ten', 'must be a whole number from 1 to 2147483647, or Inf'; ...
+           'maxFunEvals', [3 4], 'must be a whole number from 1 to 2147483647, or Inf'; ...
+           'outputFcn', 3, 'must be a function name (a character row) or a function handle'; ...
+           'display', 'loud', 'must be ''iter'', ''final'' or ''off'''};
+  for i = 1:rows(cases)
+    p = sphereProblem(2);
+    p.(cases{i, 1}) = cases{i, 2};
+    [text, xo] = runTalmir(1, 1, 1e-6, 0, p);
+    assertContains(text, sprintf('TALMIR ERROR: ''parameter.%s'' %s.\n', cases{i, 1}, cases{i, 3}), ...
+                   sprintf('case %d', i));
+    assert(isempty(xo), 'case %d: xo not empty', i);
+  end
+end

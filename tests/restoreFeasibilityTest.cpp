@@ -1,0 +1,180 @@
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "driver/runOptimizer.h"
+#include "numeric/utilities.h"
+#include "objective/FeasibilityFunction.h"
+#include "solvers/restoreFeasibility.h"
+#include "support/ConstrainedProblem.h"
+#include "support/TestSupport.h"
+
+namespace TALMIR {
+namespace {
+
+using testing_support::clearConsole;
+using testing_support::consoleText;
+using testing_support::ConstrainedProblem;
+using testing_support::entriesOf;
+using testing_support::keyWaits;
+using testing_support::makeMatrix;
+using testing_support::makeVector;
+
+// What the restoration handed to one inner run, and what the run left.
+struct InnerCall {
+  double rhoStart;
+  double rhoEnd;
+  int niter;
+  Vector weights;
+  double targetAfter;
+  Vector xBest;
+};
+
+std::vector<InnerCall> innerCalls;
+
+// The main loop as the inner optimizer, recording every call.
+int recordingInner(double rhoStart, double rhoEnd, int niter, ObjectiveFunction* objective,
+                   double* target) {
+  auto* feasibility = dynamic_cast<FeasibilityFunction*>(objective);
+  EXPECT_NE(feasibility, nullptr);
+  EXPECT_NE(target, nullptr);
+  innerCalls.push_back({rhoStart, rhoEnd, niter, feasibility->weights.clone(), 0, Vector()});
+  const int result = runOptimizer(rhoStart, rhoEnd, niter, objective, target);
+  innerCalls.back().targetAfter = *target;
+  innerCalls.back().xBest = feasibility->xBest.clone();
+  return result;
+}
+
+class RestoreFeasibilityTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    innerCalls.clear();
+    clearConsole();
+  }
+};
+
+TEST_F(RestoreFeasibilityTest, FeasibleStartIsReturnedUnchangedWithoutMessage) {
+  ConstrainedProblem problem(2, {[](const Vector& x) { return 1 - x[0]; }});
+  problem.setDefaultBounds();
+  problem.bl[1] = 0;
+  problem.initTolLC();
+  const Vector x0 = makeVector({0.5, 0.5});
+  double rho = 0.3;
+  const Vector y = restoreFeasibility(x0, &problem, &rho, &recordingInner);
+  EXPECT_EQ(entriesOf(y), entriesOf(x0));
+  EXPECT_FALSE(y.sharesStorageWith(x0));
+  EXPECT_EQ(rho, 0.3);
+  EXPECT_EQ(consoleText(), "");
+  EXPECT_TRUE(innerCalls.empty());
+  EXPECT_EQ(problem.evaluations, 0);
+}
+
+// x_0 >= 0 violated by 1 at the start: one inner run minimises max(0, -x_0) and stops on the
+// target as soon as it has a point with no violation; rho becomes sqrt(rho rho_final).
+TEST_F(RestoreFeasibilityTest, OneViolatedBoundIsRestoredInOneCycle) {
+  ConstrainedProblem problem(2, {});
+  problem.setDefaultBounds();
+  problem.bl[0] = 0;
+  problem.initTolLC();
+  double rho = 0.5;
+  const Vector y = restoreFeasibility(makeVector({-1, 0.25}), &problem, &rho, &recordingInner);
+  ASSERT_EQ(innerCalls.size(), 1u);
+  EXPECT_EQ(innerCalls[0].rhoStart, 0.5);
+  EXPECT_EQ(innerCalls[0].rhoEnd, 1e-7);
+  EXPECT_EQ(innerCalls[0].niter, -1);
+  EXPECT_GT(innerCalls[0].targetAfter, 0) << "the run stopped on the target";
+  EXPECT_EQ(rho, std::sqrt(0.5 * innerCalls[0].targetAfter));
+  EXPECT_GE(y[0], 0);
+  EXPECT_TRUE(problem.isFeasible(y));
+  EXPECT_EQ(problem.evaluations, 0) << "the problem's objective is never evaluated";
+
+  const std::string expectedHead = "Feasibility restoration phase 1/2.\n";
+  EXPECT_EQ(consoleText().substr(0, expectedHead.size()), expectedHead);
+  char point[200];
+  std::snprintf(point, sizeof point, "[%f,%f]\n", y[0], y[1]);
+  const std::string expectedTail = std::string(
+                                       "\nFeasibility restoration phase finished.\nThe starting "
+                                       "point will be:\n") +
+                                   point;
+  ASSERT_GE(consoleText().size(), expectedTail.size());
+  EXPECT_EQ(consoleText().substr(consoleText().size() - expectedTail.size()), expectedTail);
+}
+
+// 0 <= x_0 <= 1 and x_0 >= 2 (linear): no point is feasible. Thirty inner runs, each cycle
+// raising tenfold the weight of at least one persistently violated slot, then the message
+// with the largest violation at the last point and the fatal exit 255, without a key wait.
+TEST_F(RestoreFeasibilityTest, ProblemWithoutFeasiblePointEndsAfterThirtyCyclesWithExit255) {
+  ConstrainedProblem problem(2, {});
+  problem.setDefaultBounds();
+  problem.bl[0] = 0;
+  problem.bu[0] = 1;
+  problem.A = makeMatrix({{1, 0}});
+  problem.b = makeVector({2});
+  problem.initTolLC();
+  double rho = 0.5;
+  EXPECT_FATAL_EXIT(restoreFeasibility(makeVector({0.5, 0}), &problem, &rho, &recordingInner),
+                    ExitCode::unrecoverable);
+  ASSERT_EQ(innerCalls.size(), static_cast<size_t>(kRestorationCycles));
+  EXPECT_EQ(kRestorationCycles, 30);
+  for (size_t i = 1; i < innerCalls.size(); i++) {
+    bool someGrew = false;
+    for (int k = 0; k < innerCalls[i].weights.size(); k++) {
+      const double before = innerCalls[i - 1].weights[k];
+      const double now = innerCalls[i].weights[k];
+      EXPECT_TRUE(now == before || now == 10 * before) << "cycle " << i << ", slot " << k;
+      someGrew = someGrew || now > before;
+    }
+    EXPECT_TRUE(someGrew) << "cycle " << i;
+  }
+  double violation = 0;
+  EXPECT_FALSE(problem.isFeasible(innerCalls.back().xBest, &violation));
+  char message[200];
+  std::snprintf(message, sizeof message,
+                "unable to start (violation=%e).\nERROR: Unexpected exit of TALMIR (exit "
+                "code=255).\n",
+                violation);
+  EXPECT_NE(consoleText().find(message), std::string::npos) << consoleText();
+  EXPECT_EQ(consoleText().find("Feasibility restoration phase finished."), std::string::npos);
+  EXPECT_EQ(keyWaits(), 0);
+  EXPECT_EQ(rho, 0.5);
+}
+
+// A constraint that cannot be evaluated is violated: at a start where it fails the start is
+// not taken for feasible, and the failure ends the call (exit 255) before the problem's
+// objective is evaluated.
+TEST_F(RestoreFeasibilityTest, ConstraintFailingAtTheStartIsNotTakenForSatisfied) {
+  ConstrainedProblem problem(1, {[](const Vector&) { return std::nan(""); }});
+  double rho = 0.5;
+  EXPECT_FATAL_EXIT(restoreFeasibility(makeVector({0}), &problem, &rho, &recordingInner),
+                    ExitCode::unrecoverable);
+  EXPECT_EQ(problem.evaluations, 0);
+  EXPECT_NE(consoleText().find("Feasibility restoration phase 1/2.\n"), std::string::npos);
+}
+
+// The constraint c(x) = 1 fails wherever x_1 > 0.02, next to the way from the start
+// (x_0 = -1, below its bound 0) to the feasible half-plane. The restored point is one where
+// the constraint was evaluated without failure and holds.
+TEST_F(RestoreFeasibilityTest, RestoredPointNeverLiesWhereAConstraintFails) {
+  class FailingAboveLine : public ConstrainedProblem {
+   public:
+    FailingAboveLine() : ConstrainedProblem(2, {[](const Vector&) { return 1.0; }}) {
+      setDefaultBounds();
+      bl[0] = 0;
+      initTolLC();
+    }
+    double evalNLConstraint(int j, const Vector& x, int* errorFlag) override {
+      const double c = ConstrainedProblem::evalNLConstraint(j, x, errorFlag);
+      if (x[1] > 0.02) *errorFlag = 1;
+      return c;  // a value that would pass for satisfied if the flag were ignored
+    }
+  } problem;
+  double rho = 0.5;
+  const Vector y = restoreFeasibility(makeVector({-1, 0}), &problem, &rho, &recordingInner);
+  EXPECT_LE(y[1], 0.02);
+  EXPECT_GE(y[0], 0);
+  EXPECT_TRUE(problem.isFeasible(y));
+}
+
+}  // namespace
+}  // namespace TALMIR
