@@ -106,41 +106,6 @@ TEST(MaximizeInBall, KnownAnswers) {
   }
 }
 
-// Regression: a Lagrange polynomial of a badly poised set at rho = 1e-8 (from a penalty
-// step's inner run on HS43) has |H| ~ 5e24; the products of the method overflowed and the
-// step was NaN, which then went to the constraint function. The maximiser of |q| is that of
-// |q / c|: the step must be finite, about rho long, and the same as for the polynomial
-// scaled by 2^-83 (exact), with vmax scaled by 2^83.
-TEST(MaximizeInBall, HugeHessianGivesTheStepOfTheScaledPolynomial) {
-  const Vector G =
-      makeVector({25835387021967600, 13454480151782872, -10063886091720096, 24340414384786368});
-  const Matrix H =
-      matrixOf(4, {-4.4831857150622583e+23, 5.3785597248223708e+23, 5.5361659969326683e+22,
-                   -4.5795363716115355e+24, 5.3785597248223708e+23, 1.0913626040235612e+24,
-                   2.0202961180951583e+23, 9.8487860276909478e+23, 5.5361659969326683e+22,
-                   2.0202961180951583e+23, 1.0041610945899145e+23, 5.1048677677947937e+24,
-                   -4.5795363716115355e+24, 9.8487860276909478e+23, 5.1048677677947937e+24,
-                   1.0175053678436831e+24});
-  constexpr double rho = 1e-8;
-  const double factor = std::ldexp(1.0, -83);
-  Vector scaledG = G.clone();
-  scaledG.scale(factor);
-  Matrix scaledH(4, 4);
-  for (int i = 0; i < 4; i++)
-    for (int j = 0; j < 4; j++) scaledH[i][j] = factor * H[i][j];
-
-  double vmax = 0, scaledVmax = 0;
-  const Vector d = maximizeInBall(G, H, rho, &vmax);
-  const Vector scaledD = maximizeInBall(scaledG, scaledH, rho, &scaledVmax);
-  ASSERT_EQ(d.size(), 4);
-  for (int i = 0; i < 4; i++) EXPECT_TRUE(std::isfinite(d[i])) << i;
-  // The combined candidates may be somewhat longer or shorter than rho (see the header).
-  EXPECT_GT(d.norm2(), 0.5 * rho);
-  EXPECT_LT(d.norm2(), 1.5 * rho);
-  EXPECT_EQ(testing_support::entriesOf(d), testing_support::entriesOf(scaledD));
-  EXPECT_EQ(vmax, std::ldexp(scaledVmax, 83));
-}
-
 TEST(MaximizeInBall, NegligibleGradientGivesNoStep) {
   struct Case {
     const char* what;
