@@ -32,16 +32,12 @@ function relaxed = knownShortfall(label)
 % The checks each known shortfall leaves out (the others hold), with the measured result.
   switch label
     case 'HS43'
-      % Its multipliers leave a stationarity residual of about 0.4 of 1 + |grad f|.
-      relaxed = {'stationarity'};
-    case 'HS65'
-      % Active set and signs right; the non-linear multiplier (from the penalty step's
-      % updates) leaves a stationarity residual of 2.6 % of 1 + |grad f|.
+      % Its multipliers leave a stationarity residual of 3.2e-2 of 1 + |grad f| (0.37 in the
+      % C++ run, where HS65 and HS100 also miss it: see tests/hockSchittkowskiTest.cpp).
       relaxed = {'stationarity'};
     case 'HS100'
-      % x error 1.5e-4 along the flat valley of x* (f within 1e-7 of f*); stationarity
-      % residual 2.1 % of 1 + |grad f|, as for HS65.
-      relaxed = {'x', 'stationarity'};
+      % x error 1.5e-4 along the flat valley of x* (f within 1e-7 of f*).
+      relaxed = {'x'};
     otherwise
       relaxed = {};
   end
