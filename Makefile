@@ -3,14 +3,19 @@
 #   make demo   install what is missing, build the MEX gateway and run the Octave demo
 BUILD      ?= build
 ASAN_BUILD ?= build-asan
+FUZZ_BUILD ?= build-fuzz
+# Seconds of fuzzing: a few in make test, longer in make fuzz.
+FUZZ_SECONDS_TEST ?= 10
+FUZZ_SECONDS ?= 600
 JOBS       ?= $(shell nproc)
 CMAKE_FLAGS ?=
 MAKEFLAGS  += --no-print-directory
 
 VERSION    := 1.11.0
 
-.PHONY: all deps build build-asan test test-asan test-octave test-package demo mex package bench \
-        bench-cpp bench-octave bench-quick bench-constrained clean
+.PHONY: all deps build build-asan build-fuzz test test-asan test-octave test-package test-fuzz \
+        demo mex package bench bench-cpp bench-octave bench-quick bench-constrained fuzz soak \
+        valgrind clean
 
 all: build
 
@@ -43,8 +48,36 @@ package:
 test-package: package
 	bash tools/test-package.sh $(BUILD) $(VERSION)
 
+# The libFuzzer target over runOptimizer (fuzz/), built with clang, the core instrumented.
+build-fuzz: deps
+	cmake -S . -B $(FUZZ_BUILD) -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTALMIR_FUZZ=ON $(CMAKE_FLAGS)
+	cmake --build $(FUZZ_BUILD) -j $(JOBS)
+
+# The checked-in corpus is read only; new inputs go to a work folder of the build. An input
+# that crashes or hangs is written to $(FUZZ_BUILD)/crash-* or timeout-*: copy it to
+# fuzz/regressions/ and fix the fault (tests/fuzzRegressionTest.cpp replays the folder).
+FUZZ_RUN = mkdir -p $(FUZZ_BUILD)/corpus-work && cd $(FUZZ_BUILD) && \
+  ASAN_OPTIONS=allocator_may_return_null=1 ./fuzzRunOptimizer -timeout=10 -rss_limit_mb=2048 \
+  -print_final_stats=1 corpus-work $(CURDIR)/fuzz/corpus </dev/null
+
+test-fuzz: build-fuzz
+	$(FUZZ_RUN) -max_total_time=$(FUZZ_SECONDS_TEST)
+
+fuzz: build-fuzz
+	$(FUZZ_RUN) -max_total_time=$(FUZZ_SECONDS)
+
+# 1,000 calls in one Octave session with the resident memory at the start and the end.
+soak: mex
+	cd octave/tests && octave-cli --no-gui --no-history --norc --eval "addpath('$(abspath $(BUILD))'); soak();" </dev/null
+
+# The end-to-end Octave cases under valgrind memcheck (slow: minutes; not part of make test).
+valgrind: mex
+	cd octave/tests && valgrind --tool=memcheck --error-exitcode=3 --errors-for-leak-kinds=none \
+	  --suppressions=$(CURDIR)/tools/octave.supp \
+	  octave-cli --no-gui --no-history --norc --eval "addpath('$(abspath $(BUILD))'); valgrindCases()" </dev/null
+
 # The plain build's CTest run comes last, so that its summary line closes the output.
-test: test-asan test-octave test-package build
+test: test-asan test-octave test-package test-fuzz build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) </dev/null
 
 # CMake's target mex (part of the default build) compiles the gateway with mkoctfile.
@@ -79,4 +112,4 @@ bench-constrained: mex
 	cd octave/tests && octave-cli --no-gui --no-history --norc --eval "addpath('$(abspath $(BUILD))'); addpath('$(CURDIR)/bench/constrained'); hockSchittkowskiBench('$(abspath $(BUILD))/bench/constrained.md')" </dev/null
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)

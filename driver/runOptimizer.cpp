@@ -10,6 +10,7 @@
 #include "model/InterPolynomial.h"
 #include "model/MultInd.h"
 #include "model/maximizeInBall.h"
+#include "model/modelSize.h"
 #include "numeric/Matrix.h"
 #include "numeric/Vector.h"
 #include "numeric/utilities.h"
@@ -473,6 +474,12 @@ int runOptimizer(double rhoStart, double rhoEnd, int niter, ObjectiveFunction* o
   objective->setStatus(0);
   objective->startRun();
   rhoStart = maxOf(rhoStart, rhoEnd);
+  // Refused before anything is allocated: the model of more variables does not fit in
+  // kModelMemoryLimit, and (n+1)(n+2)/2 would overflow an int from n = 65536 on.
+  if (objective->dim() > kMaxDimension)
+    fatalError(ExitCode::unrecoverable, KeyWait::noWait,
+               "runOptimizer: %d variables; at most %d are supported.\n", objective->dim(),
+               kMaxDimension);
   const unsigned n = static_cast<unsigned>(objective->dim());
   initLambda(objective);
   multIndCache.lookup(n, 1);

@@ -2,10 +2,12 @@
 
 #include <climits>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <limits>
 
+#include "model/modelSize.h"
 #include "numeric/Matrix.h"
 #include "numeric/utilities.h"
 
@@ -59,15 +61,18 @@ bool readReturnedValue(const mxArray* output, double* value) {
   return !mxIsComplex(output) && mxGetNumberOfElements(output) == 1 && std::isfinite(*value);
 }
 
-// The optional error output: absent or empty means success; a real number (or logical) is
-// truncated toward zero; anything else, or a value outside the int range, is a failure.
+// The optional error output: absent or empty means success; a real integer scalar (or a
+// logical) is the flag; anything else is a failure (flag 1): a value outside the int range,
+// NaN, a fraction such as 0.5 (truncated toward zero it would read as a success), or more
+// than one element such as [0 1].
 int readErrorFlag(const mxArray* output) {
   if (output == nullptr) return 0;
   if (!(mxIsNumeric(output) || mxIsLogical(output)) || mxIsComplex(output) || mxIsSparse(output))
     return 1;
   if (mxIsEmpty(output)) return 0;
+  if (mxGetNumberOfElements(output) != 1) return 1;
   double flag = mxGetScalar(output);
-  if (!std::isfinite(flag) || std::fabs(flag) >= kIntLimit) return 1;
+  if (!std::isfinite(flag) || std::fabs(flag) >= kIntLimit || flag != std::trunc(flag)) return 1;
   return static_cast<int>(flag);
 }
 
@@ -94,7 +99,27 @@ bool MatlabObjectiveFunction::readProblem(const mxArray* p) {
     hostPrint("TALMIR ERROR: No 'parameter.xstart'.\n");
     return false;
   }
-  if (!isFiniteArray(field) || TALMIR::elementCount(field) > static_cast<size_t>(INT_MAX)) {
+  if (!TALMIR::isRealDoubleArray(field)) {
+    printFieldError("xstart", kFiniteArray);
+    return false;
+  }
+  // The size is checked before the values are read or anything is allocated.
+  if (TALMIR::elementCount(field) == 0) {
+    printFieldError("xstart", "a non-empty array: the starting point");
+    return false;
+  }
+  if (TALMIR::elementCount(field) > static_cast<size_t>(TALMIR::kMaxDimension)) {
+    char text[256];
+    std::snprintf(text, sizeof text,
+                  "TALMIR ERROR: 'parameter.xstart' has %zu elements: at most %d variables are "
+                  "supported (the model of n variables needs about 8((n+1)(n+2)/2)^2 bytes, "
+                  "limit %d MB).\n",
+                  TALMIR::elementCount(field), TALMIR::kMaxDimension,
+                  static_cast<int>(TALMIR::kModelMemoryLimit >> 20));
+    hostPrint(text);
+    return false;
+  }
+  if (!TALMIR::isAllFinite(field)) {
     printFieldError("xstart", kFiniteArray);
     return false;
   }
@@ -149,6 +174,11 @@ bool MatlabObjectiveFunction::readProblem(const mxArray* p) {
       printFieldError("b", kFiniteArray);
       return false;
     }
+    // Each linear constraint has a multiplier: 2n + m must fit in an int.
+    if (mxGetM(field) > static_cast<size_t>(INT_MAX - 2 * n)) {
+      printFieldError("a", "a matrix of at most 2^31 - 1 - 2n lines");
+      return false;
+    }
     int m = static_cast<int>(mxGetM(field));
     if (TALMIR::elementCount(rightHandSides) != static_cast<size_t>(m)) {
       hostPrint(
@@ -170,6 +200,18 @@ bool MatlabObjectiveFunction::readProblem(const mxArray* p) {
     double count = 0;
     if (!TALMIR::readFiniteNumber(field, &count) || count < 0 || count >= kIntLimit) {
       printFieldError("nNLConstraints", kConstraintCount);
+      return false;
+    }
+    const std::int64_t limit = TALMIR::maxNLConstraints(n, b.size());
+    if (count > static_cast<double>(limit)) {
+      char text[320];
+      std::snprintf(text, sizeof text,
+                    "TALMIR ERROR: 'parameter.nNLConstraints' is %.17g: at most %lld non-linear "
+                    "constraints are supported for %d variables (a quadratic model of each must "
+                    "fit in %d MB).\n",
+                    count, static_cast<long long>(limit), n,
+                    static_cast<int>(TALMIR::kModelMemoryLimit >> 20));
+      hostPrint(text);
       return false;
     }
     nNLConstraints = static_cast<int>(count);
@@ -237,7 +279,6 @@ bool MatlabObjectiveFunction::readProblem(const mxArray* p) {
       return false;
   }
 
-  pointArray = TALMIR::createDoubleMatrix(n, 1);
   indexArray = TALMIR::createDoubleMatrix(1, 1);
   gradFlagArray = TALMIR::createDoubleMatrix(1, 1);
   return true;
@@ -269,15 +310,19 @@ MatlabObjectiveFunction::~MatlabObjectiveFunction() {
   if (constraintName != nullptr) mxFree(constraintName);
   if (outputFunctionName != nullptr) mxFree(outputFunctionName);
   if (objectiveName != nullptr) mxFree(objectiveName);
-  if (pointArray != nullptr) mxDestroyArray(pointArray);
   if (indexArray != nullptr) mxDestroyArray(indexArray);
   if (gradFlagArray != nullptr) mxDestroyArray(gradFlagArray);
 }
 
-void MatlabObjectiveFunction::copyPoint(const Vector& x) {
-  int n = static_cast<int>(mxGetNumberOfElements(pointArray));
-  double* point = mxGetPr(pointArray);
+// A new array per call: a user's function may keep the point it was given (in a global, a
+// persistent, a closure), and a host that hands the array itself on without copying it
+// would otherwise see the kept copy change with the next call.
+mxArray* MatlabObjectiveFunction::newPointArray(const Vector& x) {
+  const int n = dim();
+  mxArray* array = TALMIR::createDoubleMatrix(n, 1);
+  double* point = mxGetPr(array);
   for (int i = 0; i < n && i < x.size(); i++) point[i] = x[i];
+  return array;
 }
 
 double MatlabObjectiveFunction::callUserFunction(const char* name, const mxArray* handle,
@@ -312,20 +357,21 @@ double MatlabObjectiveFunction::callUserFunction(const char* name, const mxArray
 double MatlabObjectiveFunction::eval(const Vector& x, int* errorFlag) {
   if (maxEvaluations >= 0 && objectiveCalls >= maxEvaluations) throw EvaluationBudgetSpent();
   objectiveCalls++;
-  copyPoint(x);
+  HostArray point(newPointArray(x));
+  mxArray* inputs[1] = {point.get()};
   int flag = 0;
   double value =
-      callUserFunction(objectiveName, objectiveHandle, objectiveOutputs, 1, &pointArray, &flag);
+      callUserFunction(objectiveName, objectiveHandle, objectiveOutputs, 1, inputs, &flag);
   if (errorFlag != nullptr) *errorFlag = flag;
   updateCounter(value, x, flag);
   return value;
 }
 
 double MatlabObjectiveFunction::evalNLConstraint(int j, const Vector& x, int* errorFlag) {
-  copyPoint(x);
+  HostArray point(newPointArray(x));
   *mxGetPr(indexArray) = j + 1;
   *mxGetPr(gradFlagArray) = 0;
-  mxArray* inputs[3] = {gradFlagArray, indexArray, pointArray};
+  mxArray* inputs[3] = {gradFlagArray, indexArray, point.get()};
   int flag = 0;
   double value =
       callUserFunction(constraintName, constraintHandle, constraintOutputs, 3, inputs, &flag);

@@ -62,8 +62,8 @@ class MatlabObjectiveFunction : public TALMIR::ObjectiveFunction {
   int objectiveOutputs = 1;
   int constraintOutputs = 1;
 
-  // Host arrays created once and overwritten before every call of the user's functions.
-  mxArray* pointArray = nullptr;     // n by 1: the point px
+  // Host arrays created once and overwritten before every call of the user's functions;
+  // the point px is created afresh for every call (newPointArray).
   mxArray* indexArray = nullptr;     // 1 by 1: the constraint number J, from 1
   mxArray* gradFlagArray = nullptr;  // 1 by 1: isGradNeeded, always 0
   const mxArray* opt = nullptr;
@@ -76,7 +76,8 @@ class MatlabObjectiveFunction : public TALMIR::ObjectiveFunction {
   // by opt when set; the value of the call, or NaN when it returned none, and its error flag.
   double callUserFunction(const char* name, const mxArray* handle, int outputsAsked, int nInputs,
                           mxArray* inputs[], int* errorFlag);
-  void copyPoint(const TALMIR::Vector& x);
+  // A new n by 1 host array holding x, owned by the caller.
+  mxArray* newPointArray(const TALMIR::Vector& x);
 };
 
 #endif

@@ -12,14 +12,20 @@
 #include <memory>
 #include <new>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include "diagnostics/diagnostics.h"
 #include "driver/runOptimizer.h"
 #include "gateway/CallMonitor.h"
 #include "gateway/MatlabObjectiveFunction.h"
 #include "gateway/host.h"
+#include "model/MultInd.h"
 #include "numeric/Matrix.h"
 #include "numeric/Vector.h"
 #include "objective/CorrectScaleOF.h"
+#include "solvers/trustRegionStep.h"
 
 namespace {
 
@@ -192,6 +198,29 @@ void createEmptyOutputs(int nlhs, mxArray* plhs[]) {
   for (int i = 0; i < nlhs; i++) plhs[i] = TALMIR::createDoubleMatrix(0, 0);
 }
 
+// The wait for one character of a failure site must not block the host: with standard input
+// a pipe that stays open (a notebook kernel, a script runner) the session would hang. The
+// site's message and the fatal-exit text are printed; the call then returns at once.
+int readNoKey() { return -1; }
+
+// The allocator keeps the memory a run has freed for its own later use; with the GNU C
+// library that can be tens of megabytes after a large model (blocks below its dynamic mmap
+// threshold, up to 32 MB), held by the session for good. Handing it back after every call
+// keeps the session's resident memory at what is really in use.
+void returnFreedMemory() {
+#if defined(__GLIBC__)
+  malloc_trim(0);
+#endif
+}
+
+// Registered with the host: `clear mex`, `clear functions` and the end of the session give
+// back the per-size tables and scratch vectors the module keeps between calls.
+void releaseProcessCaches() {
+  TALMIR::multIndCache.release();
+  TALMIR::releaseTrustRegionScratch();
+  returnFreedMemory();
+}
+
 // The first element of a numeric argument, after the checks that make reading it safe.
 bool readArgument(const mxArray* argument, const char* name, double* value) {
   if (TALMIR::readFiniteNumber(argument, value)) return true;
@@ -319,12 +348,18 @@ void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
   bool silentCore = display == Display::off || display == Display::final;
   TALMIR::setConsoleSink(silentCore ? dropText : TALMIR::hostPrint);
 
+  TALMIR::setKeyReader(readNoKey);
+  mexAtExit(releaseProcessCaches);
+
   if (!silentCore) {
     hostPrint(kBanner);
     hostPrint("\n");
   }
   if (nrhs < 4 || nlhs < 1) {
     hostPrint(kUsage);
+    // Outputs asked of the usage call (too few inputs) exist, empty, so that the caller's
+    // assignment does not fail.
+    createEmptyOutputs(nlhs, plhs);
     return;
   }
   if (display == Display::invalid) {
@@ -332,6 +367,22 @@ void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
     createEmptyOutputs(nlhs, plhs);
     return;
   }
+  // A fifth output would never be set; refusing the call before any evaluation is cheaper
+  // for the user than a run whose results an undefined output then throws away.
+  if (nlhs > kResultCount) {
+    char text[160];
+    std::snprintf(text, sizeof text,
+                  "TALMIR ERROR: matlabTalmir returns at most %d outputs, %d were asked for.\n",
+                  kResultCount, nlhs);
+    hostPrint(text);
+    createEmptyOutputs(nlhs, plhs);
+    return;
+  }
+
+  // Runs on every way out, also when an error or an interrupt of the host unwinds the call.
+  struct FreedMemoryReturn {
+    ~FreedMemoryReturn() { returnFreedMemory(); }
+  } freedMemoryReturn;
 
   // Only the system's own failures are caught: the host's error and interrupt exceptions
   // must unwind the call to the host's handler. Objectives are released on every path.

@@ -1,7 +1,10 @@
 #include "model/MultInd.h"
 
 #include <cassert>
+#include <climits>
 #include <cstdint>
+#include <memory>
+#include <new>
 
 #include "diagnostics/diagnostics.h"
 #include "numeric/utilities.h"
@@ -74,6 +77,10 @@ MultInd::MultInd(unsigned n, unsigned d)
   scratch_ = multIndCache.scratchArea() + multIndCache.scratchCapacity();
 
   const unsigned count = choose(n + d, n);
+  // The tables are indexed by int: (n+1)(n+2)/2 passes INT_MAX from n = 65536 on.
+  if (count > static_cast<unsigned>(INT_MAX))
+    fatalError(ExitCode::generic, KeyWait::wait, "MultInd: %u monomials do not fit an int table\n",
+               count);
   lexStepVariable_.resize(count > 0 ? static_cast<int>(count) - 1 : 0);
   lexToNatural_.resize(static_cast<int>(count));
   int* toNatural = lexToNatural_.data();
@@ -195,34 +202,75 @@ const int* MultInd::lexStepVariable() const {
 
 MultIndCache::MultIndCache()
     : head_(nullptr),
+      entryCount_(0),
       scratchArea_(new unsigned[2 * kInitialScratchCapacity]),
       scratchCapacity_(kInitialScratchCapacity) {}
 
 MultIndCache::~MultIndCache() {
+  releaseEntries();
+  delete[] scratchArea_;
+}
+
+void MultIndCache::releaseEntries() {
   while (head_ != nullptr) {
     MultInd* next = head_->nextCached_;
     delete head_;
     head_ = next;
   }
-  delete[] scratchArea_;
+  entryCount_ = 0;
 }
 
+void MultIndCache::release() {
+  releaseEntries();
+  // Shrinking cannot fail in a way that matters: without a new area the larger one is kept.
+  unsigned* initial = new (std::nothrow) unsigned[2 * kInitialScratchCapacity];
+  if (initial == nullptr) return;
+  delete[] scratchArea_;
+  scratchArea_ = initial;
+  scratchCapacity_ = kInitialScratchCapacity;
+}
+
+// Strong guarantee: the new area is allocated before the old one is given up, so a
+// bad_alloc leaves the cache exactly as it was (and never with a freed area it would free
+// a second time).
 void MultIndCache::reserveScratch(unsigned n) {
   if (n <= scratchCapacity_) return;
+  unsigned* grown = new unsigned[2 * static_cast<std::size_t>(n)];
   delete[] scratchArea_;
-  scratchArea_ = new unsigned[2 * static_cast<std::size_t>(n)];
+  scratchArea_ = grown;
   scratchCapacity_ = n;
 }
 
+// Strong guarantee: the entry is fully built before the list changes; a failure while it
+// is built (bad_alloc, or the fatal exit of its tables) leaves the list as it was.
 MultInd* MultIndCache::lookup(unsigned n, unsigned d) {
   if (d == 0)
     fatalError(ExitCode::multiIndexMisuse, KeyWait::wait, "use normal constructor of MultiInd");
   reserveScratch(n);
-  for (MultInd* entry = head_; entry != nullptr; entry = entry->nextCached_)
-    if (entry->dimension_ == n && entry->degree_ == d) return entry;
-  MultInd* entry = new MultInd(n, d);
+  MultInd* previous = nullptr;
+  for (MultInd* entry = head_; entry != nullptr; previous = entry, entry = entry->nextCached_) {
+    if (entry->dimension_ != n || entry->degree_ != d) continue;
+    // Most recently used first, so that the oldest entry is the one dropped.
+    if (previous != nullptr) {
+      previous->nextCached_ = entry->nextCached_;
+      entry->nextCached_ = head_;
+      head_ = entry;
+    }
+    return entry;
+  }
+  std::unique_ptr<MultInd> built(new MultInd(n, d));
+  MultInd* entry = built.release();
   entry->nextCached_ = head_;
   head_ = entry;
+  entryCount_++;
+  if (entryCount_ > kMaxCachedEntries) {
+    // Drop the least recently used entry, the last of the list.
+    MultInd* last = head_;
+    while (last->nextCached_->nextCached_ != nullptr) last = last->nextCached_;
+    delete last->nextCached_;
+    last->nextCached_ = nullptr;
+    entryCount_--;
+  }
   return entry;
 }
 

@@ -84,19 +84,33 @@ class MultIndCache {
   // Destroys every entry and releases the scratch area.
   ~MultIndCache();
 
+  // Entries kept at most: a run uses (n, 1) and (n, 2), its nested runs the same n, so 16
+  // entries serve eight sizes in turn while a session that walks through many sizes holds
+  // the tables of eight of them, not of all it has seen.
+  static constexpr unsigned kMaxCachedEntries = 16;
+
   // The cache-built multi-index of n variables and degree d, built on first request. The
-  // pointer stays valid until the library is unloaded; the caller never frees it. d = 0 is
-  // refused (fatal exit 252).
+  // pointer stays valid until a later lookup builds a new entry (which may drop the least
+  // recently used one) or the cache is released; callers use it at once and never free it.
+  // d = 0 is refused (fatal exit 252).
   MultInd* lookup(unsigned n, unsigned d);
 
-  // Grows the scratch area to hold the two tuples of n variables (never shrinks).
+  // Grows the scratch area to hold the two tuples of n variables.
   void reserveScratch(unsigned n);
   unsigned scratchCapacity() const { return scratchCapacity_; }
   unsigned* scratchArea() const { return scratchArea_; }
+  unsigned entryCount() const { return entryCount_; }
+
+  // Frees every entry and shrinks the scratch area to its initial size (when the host
+  // unloads or clears the module; no pointer from lookup may be in use).
+  void release();
 
  private:
-  // Newest entry first, linked through nextCached_.
+  void releaseEntries();
+
+  // Most recently used entry first, linked through nextCached_.
   MultInd* head_;
+  unsigned entryCount_;
   // 2 * scratchCapacity_ integers: two tuples of up to scratchCapacity_ variables.
   unsigned* scratchArea_;
   unsigned scratchCapacity_;

@@ -2,6 +2,7 @@
 
 #include <cassert>
 #include <cstring>
+#include <memory>
 #include <new>
 
 #include "diagnostics/diagnostics.h"
@@ -79,7 +80,14 @@ void Polynomial::initialize(unsigned n, unsigned d, const double* data) {
     std::memcpy(coefficients, data, count * sizeof(double));
   else
     std::memset(coefficients, 0, count * sizeof(double));
-  store_ = new PolynomialStore{coefficients, count, n, d, 1};
+  // Basic guarantee: a bad_alloc of the store frees the coefficients and leaves the
+  // polynomial empty (released above).
+  PolynomialStore* store = new (std::nothrow) PolynomialStore{coefficients, count, n, d, 1};
+  if (store == nullptr) {
+    delete[] coefficients;
+    fatalError(ExitCode::allocationFailure, KeyWait::wait, "Polynomail: memory allocation error\n");
+  }
+  store_ = store;
 }
 
 void Polynomial::release() {
@@ -114,8 +122,11 @@ double Polynomial::operator()(const Vector& P) const {
 
   double localBuffer[kLocalBufferVariables];
   double* rbufp = localBuffer;
+  // Owns a heap buffer, so that it is freed also when the lookup below leaves by an exception.
+  std::unique_ptr<double[]> heapBuffer;
   if (n > kLocalBufferVariables) {
-    rbufp = new (std::nothrow) double[n];
+    heapBuffer.reset(new (std::nothrow) double[n]);
+    rbufp = heapBuffer.get();
     if (rbufp == nullptr)
       fatalError(ExitCode::generic, KeyWait::wait,
                  "Polynomial::operator()( Vector& ) : Cannot allocate <rbufp>\n");
@@ -150,7 +161,6 @@ double Polynomial::operator()(const Vector& P) const {
     for (unsigned m = 0; m < n; m++) result += rbufp[m];
   }
 
-  if (rbufp != localBuffer) delete[] rbufp;
   return result;
 }
 

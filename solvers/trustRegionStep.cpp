@@ -1,5 +1,6 @@
 #include "solvers/trustRegionStep.h"
 
+#include <cfloat>
 #include <cmath>
 
 #include "numeric/MatrixTriangle.h"
@@ -123,11 +124,17 @@ const Vector& boundaryPoint(const Vector& s, const Vector& u, double delta, cons
 
 // Smallest eigenvalue of H from below, by bisection on mu with the test "H - mu I is positive
 // definite", from [0, 1.001 min(gamma, ||H||_F, ||H||_inf)] until hi is within 1 % of lo.
+//
+// With entries near the overflow threshold the bound is infinite: it is then taken as the
+// largest double, and mu = lo + (hi - lo)/2 stays finite, so that the halving ends (an
+// infinite hi never moved, and the loop never ended). kMaxBisections halvings walk the whole
+// range of doubles down to 0, so the loop ends whatever H holds.
 double smallestEigenvalueEstimate(const Matrix& H, const HessianBounds& bounds, MatrixTriangle L) {
+  constexpr int kMaxBisections = 2200;
   double lo = 0;
-  double hi = kWiden * smallestBound(bounds.gamma, bounds);
-  while (kBisectionRatio * hi > lo) {
-    double mu = (lo + hi) / 2;
+  double hi = minOf(kWiden * smallestBound(bounds.gamma, bounds), DBL_MAX);
+  for (int i = 0; i < kMaxBisections && kBisectionRatio * hi > lo; i++) {
+    double mu = lo + (hi - lo) / 2;
     if (H.cholesky(L, -mu))
       lo = mu;
     else
@@ -254,6 +261,13 @@ Vector trustRegionStep(Polynomial q, Vector xk, double delta, int* info, int max
   if (info != nullptr) *info = endCode;
   if (minEig != nullptr) *minEig = lambda != 0 ? 0 : smallestEigenvalueEstimate(H, bounds, L);
   return s;
+}
+
+void releaseTrustRegionScratch() {
+  HardCaseScratch& scratch = hardCaseScratch();
+  scratch.first = Vector();
+  scratch.second = Vector();
+  scratch.work = Vector();
 }
 
 }  // namespace TALMIR

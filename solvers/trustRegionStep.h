@@ -27,6 +27,9 @@ namespace TALMIR {
 Vector trustRegionStep(Polynomial q, Vector xk, double delta, int* info, int maxIter,
                        double* minEig, Vector g, Matrix H);
 
+// Frees the hard-case scratch vectors (when the host unloads or clears the module).
+void releaseTrustRegionScratch();
+
 }  // namespace TALMIR
 
 #endif

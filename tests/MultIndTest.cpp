@@ -3,15 +3,18 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <new>
 #include <vector>
 
 #include "model/MultInd.h"
 #include "numeric/utilities.h"
+#include "support/AddressSpaceLimit.h"
 #include "support/TestSupport.h"
 
 namespace TALMIR {
 namespace {
 
+using testing_support::AddressSpaceLimit;
 using testing_support::consoleText;
 using testing_support::keyWaits;
 
@@ -164,6 +167,62 @@ TEST(MultIndCache, RefusesDegreeZero) {
       << "the message has no line break";
   EXPECT_EQ(keyWaits(), 1);
 }
+
+TEST(MultIndCache, HoldsABoundedNumberOfEntriesAndReleasesThemAll) {
+  multIndCache.release();
+  // The newest kMaxCachedEntries pairs stay; a pair used again moves to the front and outlives
+  // the older ones.
+  MultInd* kept = multIndCache.lookup(2, 2);
+  for (unsigned n = 3; n < 3 + 2 * MultIndCache::kMaxCachedEntries; n++) {
+    multIndCache.lookup(n, 2);
+    ASSERT_EQ(multIndCache.lookup(2, 2), kept) << "after n = " << n;
+    ASSERT_LE(multIndCache.entryCount(), MultIndCache::kMaxCachedEntries);
+  }
+  EXPECT_EQ(multIndCache.entryCount(), MultIndCache::kMaxCachedEntries);
+  EXPECT_EQ(tableOf(kept->lexToNatural(), 6), (std::vector<int>{3, 4, 1, 5, 2, 0}));
+
+  multIndCache.lookup(300, 1);
+  EXPECT_GE(multIndCache.scratchCapacity(), 300u);
+  multIndCache.release();
+  EXPECT_EQ(multIndCache.entryCount(), 0u);
+  EXPECT_EQ(multIndCache.scratchCapacity(), 100u) << "the scratch area is back to its start size";
+  EXPECT_EQ(tableOf(multIndCache.lookup(2, 2)->lexToNatural(), 6),
+            (std::vector<int>{3, 4, 1, 5, 2, 0}));
+}
+
+// Regression: reserveScratch deleted the old area before allocating the new one, so a
+// bad_alloc left a freed pointer that the next growth, release or unload freed again.
+// AddressSanitizer aborts on a failed throwing new instead of throwing bad_alloc, so the case
+// runs in the plain build only (make test runs both builds).
+#if defined(__SANITIZE_ADDRESS__)
+TEST(MultIndCache, DISABLED_FailedGrowthLeavesTheCacheIntact_PlainBuildOnly) {}
+#else
+TEST(MultIndCache, FailedGrowthLeavesTheCacheIntact) {
+  multIndCache.release();
+  MultInd* small = multIndCache.lookup(3, 2);
+  const std::vector<int> table = tableOf(small->lexToNatural(), 10);
+  // 2^30 variables: a scratch area of 8 GB, far beyond the limit's headroom.
+  constexpr unsigned kHugeDimension = 1u << 30;
+  // 20000 variables: tables of 2 x 200 million ints, 1.6 GB, beyond the headroom too.
+  constexpr unsigned kLargeDimension = 20000;
+  {
+    AddressSpaceLimit limit;
+    ASSERT_TRUE(limit.active());
+    EXPECT_THROW(multIndCache.reserveScratch(kHugeDimension), std::bad_alloc);
+    EXPECT_EQ(multIndCache.scratchCapacity(), 100u);
+    EXPECT_THROW(multIndCache.lookup(kHugeDimension, 2), std::bad_alloc);
+    EXPECT_FATAL_EXIT(multIndCache.lookup(kLargeDimension, 2), ExitCode::allocationFailure);
+    EXPECT_EQ(multIndCache.entryCount(), 1u) << "no half-built entry joins the cache";
+  }
+  EXPECT_EQ(multIndCache.lookup(3, 2), small);
+  EXPECT_EQ(tableOf(small->lexToNatural(), 10), table);
+  // With the freed area kept, these would free it a second time.
+  multIndCache.reserveScratch(2 * kLargeDimension);
+  EXPECT_EQ(multIndCache.scratchCapacity(), 2 * kLargeDimension);
+  multIndCache.release();
+  EXPECT_EQ(tableOf(multIndCache.lookup(3, 2)->lexToNatural(), 10), table);
+}
+#endif
 
 }  // namespace
 }  // namespace TALMIR

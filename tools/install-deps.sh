@@ -4,8 +4,10 @@
 # to install and fails.
 set -euo pipefail
 
-# octave-nlopt and gnuplot-nox: the peers and the plots of the Octave benchmark (make bench).
-packages=(g++ make cmake libgtest-dev libbenchmark-dev octave liboctave-dev octave-nlopt gnuplot-nox)
+# octave-nlopt and gnuplot-nox: the peers and the plots of the Octave benchmark (make bench);
+# clang: the fuzz target (libFuzzer); valgrind: make valgrind.
+packages=(g++ make cmake libgtest-dev libbenchmark-dev octave liboctave-dev octave-nlopt gnuplot-nox
+          clang valgrind)
 
 missing=()
 for pkg in "${packages[@]}"; do

@@ -21,7 +21,10 @@ function [f, err] = badValue(x, kind)
     case 'flagEmpty',   err = [];
     case 'flagTrue',    err = true;
     case 'flagHalf',    err = 0.5;
+    case 'flagMinusHalf', err = -0.5;
+    case 'flagRow',     err = [0 1];
     case 'flagMinus',   err = -3.7;
+    case 'flagInteger', err = -3;
     case 'flagText',    err = 'failed';
     case 'flagHuge',    err = 1e10;
     otherwise,          error('badValue: unknown kind %s', kind);

@@ -20,13 +20,18 @@ function usageWhenNoOutputIsRequested()
 end
 
 function usageWhenTooFewInputs()
-  % Fewer than four inputs: banner and usage; no output is created.
+  % Fewer than four inputs: banner and usage; every output asked for is empty, so that the
+  % caller's assignment does not fail ("element number 1 undefined in return list").
   texts = talmirTexts();
+  inputs = {1, 0.1, 100};
   for nInputs = 0:3
-    inputs = {1, 0.1, 100};
-    text = evalc('try, xo = matlabTalmir(inputs{1:nInputs}); catch, end');
-    assertText(text, [texts.banner texts.usage], sprintf('%d inputs', nInputs));
-    assert(~exist('xo', 'var'), 'an output was created with %d inputs', nInputs);
+    for nOutputs = 1:4
+      what = sprintf('%d inputs, %d outputs', nInputs, nOutputs);
+      [text, results{1:nOutputs}] = runTalmir(nOutputs, inputs{1:nInputs});
+      assertText(text, [texts.banner texts.usage], what);
+      assertEmptyResults(results, nOutputs, what);
+      clear results
+    end
   end
 end
 
@@ -109,6 +114,8 @@ function emptyStartPointGivesEmptyResults()
   p = sphereProblem(2);
   p.xstart = [];
   [text, results{1:4}] = runTalmir(4, 1, 1e-3, 100, p);
-  assertText(text, texts.banner, 'empty start point');
+  assertText(text, [texts.banner, sprintf(['TALMIR ERROR: ''parameter.xstart'' must be a ', ...
+                                           'non-empty array: the starting point.\n'])], ...
+             'empty start point');
   assertEmptyResults(results, 4, 'empty start point');
 end

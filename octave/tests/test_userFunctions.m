@@ -51,7 +51,9 @@ function raisedErrorsAreFailedEvaluations()
 end
 
 function invalidReturnedValuesAreFailures()
-  % kind, expected flag, expected recorded value (as a function of the true value f):
+  % kind, expected flag, expected recorded value (as a function of the true value f). An
+  % error output that is not an integer scalar (0.5, -0.5, [0 1], -3.7) is a failure: truncated
+  % toward zero, or read by its first element, it was recorded as a success.
   % what the function returned when it was numeric, NaN when it had no number.
   same = @(f) f;
   none = @(f) NaN;
@@ -69,8 +71,11 @@ function invalidReturnedValuesAreFailures()
     'flagNaN',   1,  same
     'flagEmpty', 0,  same
     'flagTrue',  1,  same
-    'flagHalf',  0,  same
-    'flagMinus', -3, same
+    'flagHalf',  1,  same
+    'flagMinusHalf', 1, same
+    'flagRow',   1,  same
+    'flagMinus', 1,  same
+    'flagInteger', -3, same
     'flagText',  1,  same
     'flagHuge',  1,  same
   };
