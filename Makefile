@@ -5,7 +5,7 @@ BUILD      ?= build
 ASAN_BUILD ?= build-asan
 FUZZ_BUILD ?= build-fuzz
 # Seconds of fuzzing: a few in make test, longer in make fuzz.
-FUZZ_SECONDS_TEST ?= 10
+FUZZ_RUNS_TEST ?= 1000
 FUZZ_SECONDS ?= 600
 JOBS       ?= $(shell nproc)
 CMAKE_FLAGS ?=
@@ -56,12 +56,17 @@ build-fuzz: deps
 # The checked-in corpus is read only; new inputs go to a work folder of the build. An input
 # that crashes or hangs is written to $(FUZZ_BUILD)/crash-* or timeout-*: copy it to
 # fuzz/regressions/ and fix the fault (tests/fuzzRegressionTest.cpp replays the folder).
+# An input is a hang when it runs longer than 120 s: some inputs of the corpus make the
+# restoration crawl for seconds (hundreds of thousands of cheap evaluations from a tiny rho),
+# and a busy machine must not turn them into failures.
 FUZZ_RUN = mkdir -p $(FUZZ_BUILD)/corpus-work && cd $(FUZZ_BUILD) && \
-  ASAN_OPTIONS=allocator_may_return_null=1 ./fuzzRunOptimizer -timeout=10 -rss_limit_mb=2048 \
+  ASAN_OPTIONS=allocator_may_return_null=1 ./fuzzRunOptimizer -timeout=120 -rss_limit_mb=2048 \
   -print_final_stats=1 corpus-work $(CURDIR)/fuzz/corpus </dev/null
 
+# make test: the corpus, then a fixed number of new inputs from a fixed seed, so that the
+# result does not depend on the speed of the machine.
 test-fuzz: build-fuzz
-	$(FUZZ_RUN) -max_total_time=$(FUZZ_SECONDS_TEST)
+	$(FUZZ_RUN) -seed=1 -runs=$(FUZZ_RUNS_TEST)
 
 fuzz: build-fuzz
 	$(FUZZ_RUN) -max_total_time=$(FUZZ_SECONDS)

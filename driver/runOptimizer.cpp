@@ -3,6 +3,7 @@
 #include <cassert>
 #include <cmath>
 #include <limits>
+#include <vector>
 
 #include "diagnostics/diagnostics.h"
 #include "driver/computeStep.h"
@@ -69,7 +70,8 @@ class OptimizerRun {
         delta_(rho),
         normD_(rhoEnd + 1),
         k_(model.bestIndex),
-        fo_(model.pointValues[model.bestIndex]) {}
+        fo_(model.pointValues[model.bestIndex]),
+        lagrangeAtD_(model.pointCount) {}
 
   int run() {
     Stage stage = Stage::head;
@@ -215,7 +217,7 @@ class OptimizerRun {
     int t;
     bool improved;
     if (fnew < fo_) {
-      t = model_.findPointToReplace(-1, rho_, d_, &dist);
+      t = model_.findPointToReplace(-1, rho_, d_, &dist, lagrangeAtD_.data());
       if (t == -1) {
         t = k_;
       } else {
@@ -224,7 +226,7 @@ class OptimizerRun {
       fo_ = fnew;
       improved = true;
     } else {
-      t = model_.findPointToReplace(k_, rho_, d_, &dist);
+      t = model_.findPointToReplace(k_, rho_, d_, &dist, lagrangeAtD_.data());
       improved = false;
     }
     if (t < 0) {
@@ -233,7 +235,8 @@ class OptimizerRun {
     }
     const bool keepSet =
         objective_->isConstrained != 0 && !improved && predRed_ <= 0 && normD_ >= rho_;
-    if (!keepSet) model_.replacePoint(t, d_, fnew);
+    // The basis has not changed since findPointToReplace took L_j(d).
+    if (!keepSet) model_.replacePoint(t, d_, fnew, lagrangeAtD_.data());
 
     if (improved || dist > 2 * rho_ || normD_ >= 2 * rho_) return Stage::head;
     return Stage::modelImprovement;
@@ -418,6 +421,8 @@ class OptimizerRun {
   double fo_;
   // Trial point, relative to the base point.
   Vector d_;
+  // L_j(d) for every j, from findPointToReplace to replacePoint.
+  std::vector<double> lagrangeAtD_;
   // Predicted reduction fo - q(d) of the last step.
   double predRed_ = 0;
   // Curvature estimate of the last step (least eigenvalue of the model Hessian, or 0).
@@ -469,8 +474,29 @@ int runOptimizer(double rhoStart, double rhoEnd, int niter, ObjectiveFunction* o
   return runOptimizer(rhoStart, rhoEnd, niter, objective, target, nullptr);
 }
 
+namespace {
+
+// The standstill memory is process-wide, and the nested runs of the penalty step (on a
+// problem of fewer variables) would otherwise leave theirs to the run that started them: the
+// outer run would compare its points with a point of another size. Each run gives back the
+// memory it found, also when it ends through a fatal exit.
+class StandstillMemoryScope {
+ public:
+  StandstillMemoryScope() : counter_(standstillCounter()), point_(standstillPoint()) {}
+  ~StandstillMemoryScope() { setStandstillMemory(counter_, point_); }
+  StandstillMemoryScope(const StandstillMemoryScope&) = delete;
+  StandstillMemoryScope& operator=(const StandstillMemoryScope&) = delete;
+
+ private:
+  int counter_;
+  Vector point_;
+};
+
+}  // namespace
+
 int runOptimizer(double rhoStart, double rhoEnd, int niter, ObjectiveFunction* objective,
                  double* target, RunMonitor* monitor) {
+  const StandstillMemoryScope standstillScope;
   objective->setStatus(0);
   objective->startRun();
   rhoStart = maxOf(rhoStart, rhoEnd);

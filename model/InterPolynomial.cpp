@@ -3,11 +3,15 @@
 #include "model/InterPolynomial.h"
 
 #include <cassert>
+#include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "diagnostics/diagnostics.h"
 #include "model/MultInd.h"
+#include "model/hornerLanes.h"
 #include "numeric/IntVector.h"
 #include "numeric/utilities.h"
 
@@ -191,45 +195,130 @@ int InterPolynomial::findBestFeasible(const double* values, int count, Objective
   return best;
 }
 
+// The pivoting works on one table W of all N polynomials instead of N separate ones, in
+// panels of K = horner::kLanes consecutive polynomials: coefficient k of L_j is
+// W[j / K][k K + j % K]. A panel (K N doubles) is evaluated by the lanes of
+// model/hornerLanes.h and updated right after, while it is still in the cache. Every value
+// is computed by the same operations in the same order as with the polynomials themselves
+// (operator(), operator/=, and the difference p - w q of subtractMultiple or of p -= w * q,
+// which grows p to q's degree), so the basis is bit for bit the same; the table is copied
+// into lagrange at the end.
 void InterPolynomial::ComputeNewtonBasis(double* values, int total) {
   const int N = pointCount;
   if (!lagrange.allocate(N)) {
     fatalError(ExitCode::newtonBasisAllocation, KeyWait::wait,
                "ComputeNewtonBasis( ... ) : Alloc for polynomials failed\n");
   }
-  // Start basis: the monomials of the natural order, each of its own degree; the in-place
-  // differences below raise them to degree 2 as needed.
-  MultInd monomial(dimension());
-  for (int k = 0; k < N; k++, ++monomial) lagrange[k] = Polynomial(monomial);
+  const unsigned n = dimension();
+  const int ni = static_cast<int>(n);
 
   // Scale of the candidates: the pivot of L_i is of the order of r^deg(i).
   double r = 0;
   for (int c = 0; c < total; c++) r = maxOf(r, points[c].norm2());
-  const int n = static_cast<int>(dimension());
 
   messagePrintf(1, "Constructing first quadratic ... (N=%i)\n", N);
+  if (n == 0) {
+    // No variables: the basis polynomial is void and its value 0 is no pivot.
+    messagePrintf(1, ".");
+    messagePrintf(1, "Cannot construct Lagrange basis");
+    lagrange.reset();
+    return;
+  }
+
+  constexpr int K = horner::kLanes;
+  const int panels = (N + K - 1) / K;
+  const size_t panelSize = static_cast<size_t>(K) * N;
+  // Start basis: the monomials of the natural order, each of its own degree; the differences
+  // below raise them to the degree of the polynomial subtracted, as needed. degreeOf[j] and
+  // countOf[j] follow the layout polynomial j would have; W holds zeros beyond countOf[j].
+  // The columns of the last panel beyond N stay zero, of the highest degree, and unused.
+  // One allocation a panel, so that the copy into lagrange frees each panel as it goes: the
+  // construction never holds much more than the N^2 doubles of the basis.
+  std::vector<std::vector<double>> W(panels, std::vector<double>(panelSize, 0.0));
+  auto entry = [&W](int j, unsigned k) -> double& { return W[j / K][k * K + j % K]; };
+  std::vector<unsigned> degreeOf(panels * K, degree()), countOf(panels * K, N);
+  MultInd monomial(n);
+  for (int k = 0; k < N; k++, ++monomial) {
+    degreeOf[k] = monomial.totalDegree();
+    countOf[k] = choose(n + degreeOf[k], n);
+    entry(k, k) = 1.0;
+  }
+  // Rows (coefficient positions) that may hold a negative zero somewhere. Only the division
+  // of the pivot polynomial makes one: p - w q is -0 only when p is. A zero coefficient of the
+  // pivot leaves the coefficient of every other polynomial unchanged when its multiplier is
+  // finite (p - w 0 = p, unless p = -0 and w 0 = -0), and the update skips it.
+  std::vector<char> negativeZeroRow(N, 0);
+
+  std::vector<horner::LanePair> pairBuffer(static_cast<size_t>(n) * horner::kPairs);
+  std::vector<double> buffer(n);
+  std::vector<double> pivot(N);
+  // choose(n + d, n), the coefficients of degree d.
+  std::vector<unsigned> coefficientCount(degree() + 1);
+  for (unsigned d = 0; d <= degree(); d++) coefficientCount[d] = choose(n + d, n);
+  std::vector<unsigned> activeRows(N);
+  double laneValues[K];
+
+  // Values of the pivot polynomial (coefficients in pivot, degree d) at the points of
+  // lanes, or at one point.
+  auto pivotValues = [&](unsigned d, const double* const* x, int lanes, double* out) {
+    if (d == 0) {
+      for (int l = 0; l < lanes; l++) out[l] = pivot[0];
+      return;
+    }
+    const MultInd* tables = multIndCache.lookup(n, d);
+    const unsigned count = coefficientCount[d];
+    const double* c = pivot.data();
+    if (lanes == K) {
+      horner::evaluateLanes(
+          n, count, tables->lexToNatural(), tables->lexStepVariable(),
+          [c](int, int k) { return horner::makePair(c[k], c[k]); },
+          [x](int p, unsigned m) { return horner::makePair(x[2 * p][m], x[2 * p + 1][m]); },
+          pairBuffer.data(), out);
+      return;
+    }
+    for (int l = 0; l < lanes; l++) {
+      const double* xl = x[l];
+      out[l] = horner::evaluateOne(
+          n, count, tables->lexToNatural(), tables->lexStepVariable(),
+          [c](int k) { return c[k]; }, [xl](unsigned m) { return xl[m]; }, buffer.data());
+    }
+  };
+
   for (int i = 0; i < N; i++) {
     messagePrintf(1, ".");
+    for (unsigned k = 0; k < countOf[i]; k++) pivot[k] = entry(i, k);
     // Pivot: the first candidate c >= i with |L_i(p_c)| > 1, else the largest |L_i(p_c)|
-    // (the earliest on ties).
+    // (the earliest on ties). Candidates are evaluated K at a time and then examined in
+    // order, so the choice is that of one evaluation after the other.
     double v = 0;
     int k = i;
     if (i == 0) {
-      v = lagrange[0](points[0]);
+      const double* x0 = points[0].data();
+      pivotValues(degreeOf[0], &x0, 1, &v);
       k = 0;
     } else {
       double best = 0;
-      for (int c = i; c < total; c++) {
-        const double w = lagrange[i](points[c]);
-        if (absValue(w) > best) {
-          v = w;
-          best = absValue(w);
-          k = c;
+      bool stop = false;
+      for (int c0 = i; c0 < total && !stop; c0 += K) {
+        const int lanes = minOf(K, total - c0);
+        const double* x[K];
+        for (int l = 0; l < lanes; l++) x[l] = points[c0 + l].data();
+        pivotValues(degreeOf[i], x, lanes, laneValues);
+        for (int l = 0; l < lanes; l++) {
+          const double value = laneValues[l];
+          if (absValue(value) > best) {
+            v = value;
+            best = absValue(value);
+            k = c0 + l;
+          }
+          if (absValue(value) > kGoodPivot) {
+            stop = true;
+            break;
+          }
         }
-        if (absValue(w) > kGoodPivot) break;
       }
     }
-    const double degreeScale = i == 0 ? 1 : (i <= n ? r : r * r);
+    const double degreeScale = i == 0 ? 1 : (i <= ni ? r : r * r);
     if (!(absValue(v) >= kSmallestPivot * degreeScale)) {
       messagePrintf(1, "Cannot construct Lagrange basis");
       lagrange.reset();
@@ -241,14 +330,97 @@ void InterPolynomial::ComputeNewtonBasis(double* values, int total) {
     values[i] = kept;
 
     // Newton step: normalise L_i at p_i, then remove its component from every other
-    // polynomial, so that L_j(p_i) = 0 for j != i and the earlier cardinality is kept.
-    lagrange[i] /= v;
+    // polynomial, so that L_j(p_i) = 0 for j != i and the earlier cardinality is kept:
+    //   L_i := L_i / v,  L_j := L_j - L_j(p_i) L_i.
+    const unsigned pivotCount = countOf[i];
+    if (v == 0) fatalError(ExitCode::generic, KeyWait::wait, "Poly::op/= : Division by zero\n");
+    for (unsigned c = 0; c < pivotCount; c++) {
+      double& e = entry(i, c);
+      e /= v;
+      pivot[c] = e;
+      if (e == 0 && std::signbit(e)) negativeZeroRow[c] = 1;
+    }
+    // The rows the update must visit when the multipliers are finite.
+    int activeCount = 0;
+    for (unsigned c = 0; c < pivotCount; c++) {
+      if (pivot[c] != 0 || negativeZeroRow[c]) activeRows[activeCount++] = c;
+    }
+    const double* x = points[i].data();
+    for (int panel = 0; panel < panels; panel++) {
+      double* P = W[panel].data();
+      const int j0 = panel * K;
+      // w[l] = L_(j0+l)(p_i), with the degree each has before this step.
+      double w[K];
+      bool sameDegree = true;
+      for (int l = 1; l < K; l++) sameDegree = sameDegree && degreeOf[j0 + l] == degreeOf[j0];
+      for (int l = 0; l < K; l++) {
+        if (l > 0 && sameDegree) break;
+        const unsigned d = degreeOf[j0 + l];
+        if (d == 0) {
+          if (sameDegree) {
+            for (int m = 0; m < K; m++) w[m] = P[m];
+          } else {
+            w[l] = P[l];
+          }
+          continue;
+        }
+        const MultInd* tables = multIndCache.lookup(n, d);
+        const unsigned count = coefficientCount[d];
+        if (sameDegree) {
+          horner::evaluateLanes(
+              n, count, tables->lexToNatural(), tables->lexStepVariable(),
+              [P](int p, int c) {
+                horner::LanePair pair;
+                std::memcpy(&pair, P + c * K + 2 * p, sizeof pair);
+                return pair;
+              },
+              [x](int, unsigned m) { return horner::makePair(x[m], x[m]); },
+              pairBuffer.data(), w);
+        } else {
+          const double* column = P + l;
+          w[l] = horner::evaluateOne(
+              n, count, tables->lexToNatural(), tables->lexStepVariable(),
+              [column](int c) { return column[c * K]; }, [x](unsigned m) { return x[m]; },
+              buffer.data());
+        }
+      }
+      // The columns beyond N and the pivot itself take no update.
+      const bool pivotHere = i >= j0 && i < j0 + K;
+      for (int l = 0; l < K; l++) {
+        if (j0 + l >= N || j0 + l == i) w[l] = 0;
+      }
+      bool finite = true;
+      for (int l = 0; l < K; l++) finite = finite && std::isfinite(w[l]);
+      const int rowCount = finite ? activeCount : static_cast<int>(pivotCount);
+      for (int a = 0; a < rowCount; a++) {
+        const unsigned c = finite ? activeRows[a] : static_cast<unsigned>(a);
+        const double b = pivot[c];
+        double* row = P + c * K;
+        if (pivotHere || j0 + K > N) {
+          for (int l = 0; l < K; l++) {
+            if (j0 + l != i && j0 + l < N) row[l] -= w[l] * b;
+          }
+        } else {
+          for (int l = 0; l < K; l++) row[l] -= w[l] * b;
+        }
+      }
+    }
     for (int j = 0; j < N; j++) {
-      if (j == i) continue;
-      subtractMultiple(lagrange[j], lagrange[j](points[i]), lagrange[i]);
+      if (j == i || degreeOf[j] >= degreeOf[i]) continue;
+      degreeOf[j] = degreeOf[i];
+      countOf[j] = pivotCount;
     }
   }
   messagePrintf(1, "\n");
+
+  for (int panel = 0; panel < panels; panel++) {
+    for (int j = panel * K; j < minOf(N, (panel + 1) * K); j++) {
+      lagrange[j] = Polynomial(n, degreeOf[j]);
+      double* c = lagrange[j].coefficients();
+      for (unsigned k = 0; k < countOf[j]; k++) c[k] = entry(j, k);
+    }
+    std::vector<double>().swap(W[panel]);
+  }
 }
 
 void InterPolynomial::GenerateBasis(double rho, double rhoTolerance, Matrix data,

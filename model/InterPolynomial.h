@@ -65,13 +65,18 @@ class InterPolynomial : public Polynomial {
   // Index of the point that should leave for x, or -1 when the centre (p_excluded, or x
   // itself for excluded < 0) coincides with another interpolation point. A point is scored
   // max((dist/rho)^3, 1) |L_j(x)|, dist measured from the centre; the excluded point is
-  // never chosen. *distance (when given) receives the distance of the chosen point.
-  int findPointToReplace(int excluded, double rho, const Vector& x, double* distance = nullptr);
+  // never chosen. *distance (when given) receives the distance of the chosen point, and
+  // lagrangeAtX (when given, N entries) L_j(x) for every j, also when the result is -1.
+  int findPointToReplace(int excluded, double rho, const Vector& x, double* distance = nullptr,
+                         double* lagrangeAtX = nullptr);
 
   // Exchanges points[t] for x (value f), keeping the basis cardinal and q interpolating x.
   // The error bound is always updated first; t < 0 or L_t(x) = 0 changes nothing else.
   // pointValues, bestIndex and basePoint are not touched.
   void replacePoint(int t, const Vector& x, double f);
+  // The same with lagrangeAtX[j] = L_j(x) already known (as findPointToReplace leaves them,
+  // the basis unchanged since): the N evaluations are not made again.
+  void replacePoint(int t, const Vector& x, double f, const double* lagrangeAtX);
 
   // Validity test of the model around points[k]: returns -1 when the model is valid, else
   // the index of a far point to move and its new position in d (model coordinates).
@@ -107,8 +112,8 @@ class InterPolynomial : public Polynomial {
   int bestIndex = -1;
 
  private:
-  // updateErrorBound that also leaves L_j(x) in lagrangeValues[j] (N entries).
-  void updateErrorBound(const Vector& x, double f, double* lagrangeValues);
+  // updateErrorBound from the values lagrangeValues[j] = L_j(x) (N entries).
+  void updateErrorBoundFrom(const Vector& x, double f, const double* lagrangeValues);
   // p := p - w q in place, as p -= w * q but without the temporary polynomial when both
   // have the same layout (the basis updates do this N^2 times).
   static void subtractMultiple(Polynomial& p, double w, const Polynomial& q);

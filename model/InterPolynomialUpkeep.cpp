@@ -30,14 +30,15 @@ double cube(double x) { return x * x * x; }
 // with M proportional to a bound on the third derivatives of f. Each new point gives a
 // lower estimate of M. Here lagrangeValues (N entries, when given) receives L_j(x).
 void InterPolynomial::updateErrorBound(const Vector& x, double f) {
-  std::vector<double> unused(pointCount);
-  updateErrorBound(x, f, unused.data());
+  std::vector<double> lagrangeValues(pointCount);
+  Polynomial::evaluateAll(lagrange.data(), pointCount, x, lagrangeValues.data());
+  updateErrorBoundFrom(x, f, lagrangeValues.data());
 }
 
-void InterPolynomial::updateErrorBound(const Vector& x, double f, double* lagrangeValues) {
+void InterPolynomial::updateErrorBoundFrom(const Vector& x, double f,
+                                           const double* lagrangeValues) {
   double weightedSum = 0;
   for (int j = pointCount - 1; j >= 0; j--) {
-    lagrangeValues[j] = lagrange[j](x);
     weightedSum += absValue(lagrangeValues[j]) * cube(x.distance2(points[j]));
   }
   // The sum vanishes only on an interpolation point, where q(x) = f already and no bound
@@ -49,16 +50,28 @@ void InterPolynomial::updateErrorBound(const Vector& x, double f, double* lagran
 }
 
 int InterPolynomial::findPointToReplace(int excluded, double rho, const Vector& x,
-                                        double* distance) {
+                                        double* distance, double* lagrangeAtX) {
   const Vector& centre = excluded >= 0 ? points[excluded] : x;
+  std::vector<double> values;
+  if (lagrangeAtX == nullptr) {
+    values.resize(pointCount);
+    lagrangeAtX = values.data();
+  }
+  // The values first: the caller may want them also when no point is chosen.
+  Polynomial::evaluateAll(lagrange.data(), pointCount, x, lagrangeAtX);
+  std::vector<double> dist(pointCount);
+  for (int j = 0; j < pointCount; j++) {
+    if (j == excluded) continue;
+    dist[j] = centre.distance2(points[j]);
+    if (dist[j] == 0) return -1;
+  }
   int best = -1;
   double bestScore = -1, bestDistance = 0;
   for (int j = 0; j < pointCount; j++) {
     if (j == excluded) continue;
-    const double dj = centre.distance2(points[j]);
-    if (dj == 0) return -1;
+    const double dj = dist[j];
     // Points within rho are judged by |L_j(x)| alone; farther ones are pushed out first.
-    const double score = maxOf(cube(dj / rho), 1.0) * absValue(lagrange[j](x));
+    const double score = maxOf(cube(dj / rho), 1.0) * absValue(lagrangeAtX[j]);
     if (score > bestScore) {
       best = j;
       bestScore = score;
@@ -70,10 +83,15 @@ int InterPolynomial::findPointToReplace(int excluded, double rho, const Vector& 
 }
 
 void InterPolynomial::replacePoint(int t, const Vector& x, double f) {
-  // L_j(x) for every j, from the error-bound update; each L_j is read again below only
-  // before it changes, so these values are the ones a fresh evaluation would give.
   std::vector<double> lagrangeAtX(pointCount);
-  updateErrorBound(x, f, lagrangeAtX.data());
+  Polynomial::evaluateAll(lagrange.data(), pointCount, x, lagrangeAtX.data());
+  replacePoint(t, x, f, lagrangeAtX.data());
+}
+
+void InterPolynomial::replacePoint(int t, const Vector& x, double f, const double* lagrangeAtX) {
+  // L_j(x) for every j; each L_j is read again below only before it changes, so these values
+  // are the ones a fresh evaluation would give.
+  updateErrorBoundFrom(x, f, lagrangeAtX);
   if (t < 0) return;
   const double v = lagrangeAtX[t];
   if (v == 0) return;
@@ -144,7 +162,7 @@ void InterPolynomial::translate(const Vector& t) {
   if (t == Vector::none) return;
   basePoint += t;
   Polynomial::translate(t);
-  for (int j = pointCount - 1; j >= 0; j--) lagrange[j].translate(t);
+  Polynomial::translateAll(lagrange.data(), pointCount, t);
   // The point that is t itself is zeroed last: changing it earlier would change t for the
   // points that follow.
   int self = -1;

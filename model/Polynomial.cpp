@@ -4,8 +4,10 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <vector>
 
 #include "diagnostics/diagnostics.h"
+#include "model/hornerLanes.h"
 #include "numeric/utilities.h"
 
 namespace TALMIR {
@@ -164,6 +166,50 @@ double Polynomial::operator()(const Vector& P) const {
   return result;
 }
 
+void Polynomial::evaluateAll(const Polynomial* polynomials, int count, const Vector& P,
+                             double* values) {
+  using horner::kLanes;
+  using horner::kPairs;
+  using horner::LanePair;
+  std::vector<LanePair> buffer;
+  int k = 0;
+  while (k < count) {
+    const PolynomialStore* first = polynomials[k].store_;
+    // What operator() does not evaluate by the scheme (void, constant, no point, wrong
+    // size: its own answer or its fatal exit) is left to it.
+    if (first == nullptr || first->degree == 0 || P == Vector::none ||
+        static_cast<unsigned>(P.size()) != first->dimension) {
+      values[k] = polynomials[k](P);
+      k++;
+      continue;
+    }
+    int end = k + 1;
+    while (end < count) {
+      const PolynomialStore* s = polynomials[end].store_;
+      if (s == nullptr || s->degree != first->degree || s->dimension != first->dimension ||
+          s->count != first->count)
+        break;
+      end++;
+    }
+    const unsigned n = first->dimension;
+    const MultInd* tables = multIndCache.lookup(n, first->degree);
+    const int* L = tables->lexToNatural();
+    const int* S = tables->lexStepVariable();
+    const double* x = P.data();
+    buffer.resize(static_cast<size_t>(n) * kPairs);
+    for (; k + kLanes <= end; k += kLanes) {
+      const double* c[kLanes];
+      for (int l = 0; l < kLanes; l++) c[l] = polynomials[k + l].store_->coefficients;
+      horner::evaluateLanes(
+          n, first->count, L, S,
+          [&c](int p, int i) { return horner::makePair(c[2 * p][i], c[2 * p + 1][i]); },
+          [x](int, unsigned j) { return horner::makePair(x[j], x[j]); }, buffer.data(),
+          values + k);
+    }
+    for (; k < end; k++) values[k] = polynomials[k](P);
+  }
+}
+
 double Polynomial::evaluateMinus(const Vector& P, double v) const {
   if (store_ == nullptr) return -v;
   ConstantShift shift(store_->coefficients, v);
@@ -249,6 +295,50 @@ void Polynomial::translate(const Vector& t) {
     std::memcpy(store_->coefficients + 1, gradient.data(), store_->dimension * sizeof(double));
   }
   store_->coefficients[0] = valueAtT;
+}
+
+void Polynomial::translateAll(Polynomial* polynomials, int count, const Vector& t) {
+  // One by one where the batch could differ: no point, a degree the batch does not handle
+  // (the fatal exit of translate comes at the same polynomial), or a store shared by two
+  // handles (the second translation must see the first).
+  bool batch = t != Vector::none;
+  for (int k = 0; k < count && batch; k++) {
+    const PolynomialStore* s = polynomials[k].store_;
+    if (s != nullptr && s->degree > 0 && (s->degree > 2 || s->references > 1)) batch = false;
+  }
+  if (!batch) {
+    for (int k = 0; k < count; k++) polynomials[k].translate(t);
+    return;
+  }
+  std::vector<double> valueAtT(count);
+  evaluateAll(polynomials, count, t, valueAtT.data());
+  const bool zeroShift = t.isZero();
+  std::vector<double> hessian, gradient;
+  for (int k = 0; k < count; k++) {
+    PolynomialStore* s = polynomials[k].store_;
+    if (s == nullptr || s->degree == 0) continue;
+    double* c = s->coefficients;
+    if (s->degree == 2 && !zeroShift) {
+      // As gradientAndHessianAt: H_ii = 2 q_ii, H_ij = H_ji = q_ij, then the gradient at t,
+      // g + H t, with (H t)_i summed from the last column down.
+      const unsigned n = s->dimension;
+      hessian.resize(static_cast<size_t>(n) * n);
+      gradient.resize(n);
+      unsigned q = n + 1;
+      for (unsigned i = 0; i < n; i++) {
+        hessian[i * n + i] = 2.0 * c[q++];
+        for (unsigned j = i + 1; j < n; j++) hessian[i * n + j] = hessian[j * n + i] = c[q++];
+      }
+      const double* x = t.data();
+      for (unsigned i = 0; i < n; i++) {
+        double sum = 0.0;
+        for (unsigned j = n; j-- > 0;) sum += hessian[i * n + j] * x[j];
+        gradient[i] = c[i + 1] + sum;
+      }
+      std::memcpy(c + 1, gradient.data(), n * sizeof(double));
+    }
+    c[0] = valueAtT[k];
+  }
 }
 
 void Polynomial::copyFrom(const Polynomial& m) {

@@ -61,6 +61,11 @@ class Polynomial {
   double operator()(const Vector& P) const;
   // p(P) - v, by changing the constant coefficient for the time of the evaluation.
   double evaluateMinus(const Vector& P, double v) const;
+  // values[k] := polynomials[k](P) for k < count, bit for bit. Runs of polynomials of one
+  // layout are evaluated several at a time (model/hornerLanes.h), which is several times
+  // faster than one by one.
+  static void evaluateAll(const Polynomial* polynomials, int count, const Vector& P,
+                          double* values);
 
   // d p / d x_i as a new polynomial of degree d - 1 (degree 0 gives the zero constant).
   Polynomial partialDerivative(int i) const;
@@ -69,6 +74,9 @@ class Polynomial {
 
   // In place: p(x) := p(x + t), for degree <= 2 (higher degrees: fatal exit 255).
   void translate(const Vector& t);
+  // polynomials[k].translate(t) for k < count, bit for bit, with the values at t taken by
+  // evaluateAll and the new linear parts computed without temporaries.
+  static void translateAll(Polynomial* polynomials, int count, const Vector& t);
   // The receiver's store takes m's degree, count and coefficients; dimensions must agree
   // (else fatal exit 254).
   void copyFrom(const Polynomial& m);

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "diagnostics/diagnostics.h"
 #include "numeric/Matrix.h"
@@ -198,10 +199,22 @@ double Vector::dot(const Vector& v) const {
   return sum;
 }
 
+// The norm of the difference, as (*this - v).norm2(), without the temporary vector (the
+// model's upkeep takes N distances per evaluation).
 double Vector::distance2(const Vector& v) const {
-  if (record_->size == 0) return 0.0;
-  Vector difference = *this - v;
-  return difference.norm2();
+  const int n = record_->size;
+  if (n == 0) return 0.0;
+  const double* x = record_->values;
+  const double* y = v.data();
+  constexpr int kLocalEntries = 128;  // a stack buffer up to this size, the heap above
+  if (n > kLocalEntries) {
+    std::vector<double> difference(n);
+    for (int i = 0; i < n; i++) difference[i] = x[i] - y[i];
+    return robustNorm(n, difference.data());
+  }
+  double difference[kLocalEntries];
+  for (int i = 0; i < n; i++) difference[i] = x[i] - y[i];
+  return robustNorm(n, difference);
 }
 
 // The running maximum starts at -1, so an empty vector gives -1.

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <random>
 #include <string>
@@ -223,6 +224,78 @@ TEST(Polynomial, TranslateShiftsTheOriginInPlace) {
   Polynomial constant(2, 4.0);
   constant.translate(Vector(2, t));
   EXPECT_EQ(coefficientsOf(constant), std::vector<double>({4}));
+}
+
+// A row of polynomials of mixed layouts in 7 variables: runs longer and shorter than the lanes
+// of the batch, degrees 0 to 3, a void one, and coefficients with exact and negative zeros.
+std::vector<Polynomial> mixedRow(std::mt19937& random) {
+  std::uniform_real_distribution<double> coefficient(-2, 2);
+  const unsigned n = 7;
+  const unsigned degrees[] = {2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2,
+                              0, 1, 1, 2, 2, 2, 3, 3, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2};
+  std::vector<Polynomial> row;
+  for (unsigned d : degrees) {
+    Polynomial p(n, d);
+    for (unsigned k = 0; k < p.count(); k++) {
+      const double c = coefficient(random);
+      p.coefficients()[k] = c < -1.5 ? -0.0 : (c > 1.5 ? 0.0 : c);
+    }
+    row.push_back(p);
+  }
+  row.insert(row.begin() + 20, Polynomial());
+  return row;
+}
+
+bool sameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+// The batch must give every value and every translated coefficient bit for bit as one
+// polynomial after the other does (the runs' traces depend on it), negative zeros included.
+TEST(Polynomial, BatchEvaluationAndTranslationAgreeBitForBitWithOneByOne) {
+  std::mt19937 random(7);
+  std::uniform_real_distribution<double> coordinate(-1.5, 1.5);
+  for (int trial = 0; trial < 4; trial++) {
+    std::vector<Polynomial> row = mixedRow(random);
+    Vector x(7);
+    for (int i = 0; i < 7; i++) x[i] = trial == 3 ? 0.0 : coordinate(random);
+    if (trial == 2) x[3] = -0.0;
+
+    std::vector<double> batch(row.size());
+    Polynomial::evaluateAll(row.data(), static_cast<int>(row.size()), x, batch.data());
+    for (size_t k = 0; k < row.size(); k++) {
+      EXPECT_TRUE(sameBits(batch[k], row[k](x))) << "trial " << trial << ", polynomial " << k;
+    }
+
+    // Translation refuses degrees above 2: the cubics stay out.
+    std::vector<Polynomial> single, batched;
+    for (const Polynomial& p : row) {
+      if (p.degree() > 2) continue;
+      single.push_back(p.clone());
+      batched.push_back(p.clone());
+    }
+    for (Polynomial& p : single) p.translate(x);
+    Polynomial::translateAll(batched.data(), static_cast<int>(batched.size()), x);
+    for (size_t k = 0; k < single.size(); k++) {
+      for (unsigned c = 0; c < single[k].count(); c++) {
+        EXPECT_TRUE(sameBits(batched[k].coefficients()[c], single[k].coefficients()[c]))
+            << "trial " << trial << ", polynomial " << k << ", coefficient " << c;
+      }
+    }
+  }
+}
+
+// Two handles of one store: the second translation starts from the first one's result, as
+// one after the other.
+TEST(Polynomial, BatchTranslationOfASharedStoreTranslatesItTwice) {
+  const Polynomial p = exampleQuadratic();
+  Polynomial twice = p.clone();
+  Vector t(2);
+  t[0] = 0.5;
+  t[1] = -1;
+  twice.translate(t);
+  twice.translate(t);
+  Polynomial row[] = {p, p};
+  Polynomial::translateAll(row, 2, t);
+  EXPECT_EQ(coefficientsOf(p), coefficientsOf(twice));
 }
 
 TEST(Polynomial, HandlesShareOneStoreUntilCloned) {
