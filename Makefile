@@ -14,7 +14,8 @@ MAKEFLAGS  += --no-print-directory
 VERSION    := 1.11.0
 
 .PHONY: all deps build build-asan build-fuzz test test-asan test-octave test-package test-fuzz \
-        demo mex package bench bench-cpp bench-octave bench-expensive bench-quick fuzz soak valgrind clean
+        demo mex package bench bench-cpp bench-octave bench-expensive bench-quick \
+        bench-constrained fuzz soak valgrind clean
 
 all: build
 
@@ -94,7 +95,7 @@ demo: mex
 # make bench = bench-cpp (the optimizer's own overhead, Google Benchmark programs) and
 # bench-octave (matlabTalmir against its peers on the More-Wild problems, evaluations counted
 # inside the objective; tables and plots in $(BUILD)/bench/, see docs/benchmarks.md).
-bench: bench-cpp bench-octave bench-expensive
+bench: bench-cpp bench-octave bench-constrained bench-expensive
 
 bench-cpp: build
 	@for b in $(BUILD)/*Bench; do [ -x $$b ] && $$b; done
@@ -114,6 +115,12 @@ bench-expensive: mex
 # A dozen problems, smooth form, tau = 1e-5: a quick look (outputs in $(BUILD)/bench-quick/).
 bench-quick: mex
 	$(call BENCH_OCTAVE,quick,bench-quick)
+
+# matlabTalmir, NLopt's COBYLA and Octave's sqp side by side on the Hock-Schittkowski table;
+# the markdown table goes to $(BUILD)/bench/constrained.md.
+bench-constrained: mex
+	mkdir -p $(BUILD)/bench
+	cd octave/tests && octave-cli --no-gui --no-history --norc --eval "addpath('$(abspath $(BUILD))'); addpath('$(CURDIR)/bench/constrained'); hockSchittkowskiBench('$(abspath $(BUILD))/bench/constrained.md')" </dev/null
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)

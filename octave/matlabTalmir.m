@@ -38,8 +38,8 @@ function varargout = matlabTalmir(varargin)
 %     (no lower bound on axis i is 'p.bl(i)=-1.7E308')
 %     (no upper bound on axis i is 'p.bu(i)= 1.7E308')
 %  -p.a and p.b (optional):
-%     Linear constraints : x is feasible <=> A   x <= b
-%                                        <=> p.a x <= p.b
+%     Linear constraints : x is feasible <=> A   x >= b
+%                                        <=> p.a x >= p.b
 %  -p.scalingFactor (optional)
 %     The re-scaling factors
 %     If this parameter is omitted then automatic rescaling will
@@ -77,6 +77,17 @@ function varargout = matlabTalmir(varargin)
 %     - x_i
 %     - f(x_i)
 %     - error at x_i (0 if no error; 1 if error)
+%
+%CONSTRAINTS AND MULTIPLIERS:
+%  A point x is feasible when p.bl <= x <= p.bu, p.a*x >= p.b (every line
+%  i: p.a(i,:)*x >= p.b(i); write a constraint g*x <= h as -g*x >= -h) and
+%  c(0,J,x) >= 0 for J = 1..p.nNLConstraints. lambdao has 2n+m+nNLConstraints
+%  entries (n variables, m lines of p.a): lower bounds, upper bounds, linear,
+%  non-linear. Writing every constraint as c_k(x) >= 0 (x_i-bl_i, bu_i-x_i,
+%  p.a(i,:)*x-p.b(i), c_J(x)), the multipliers at the solution satisfy
+%  grad f(xo) = sum_k lambdao(k) grad c_k(xo) with lambdao(k) > 0 for the
+%  active constraints (-1e-20 marks one active with a zero multiplier) and
+%  lambdao(k) = 0 for the others.
 %
 %FURTHER OPTIONAL FIELDS OF p (absent, the call behaves exactly as above):
 %  -p.maxFunEvals

@@ -341,10 +341,15 @@ TEST(ConstrainedStepTest, RunsEndAtTheConstrainedMinimiserWithItsMultipliers) {
     EXPECT_NEAR(problem.xBest[0], c.solution[0], kSolved);
     EXPECT_NEAR(problem.xBest[1], c.solution[1], kSolved);
     EXPECT_TRUE(problem.isFeasible(problem.xBest));
-    if (c.lower[1] == c.upper[1]) EXPECT_EQ(problem.xBest[1], c.lower[1]) << "the fixed value";
+    if (c.lower[1] == c.upper[1]) {
+      EXPECT_EQ(problem.xBest[1], c.lower[1]) << "the fixed value";
+    }
     EXPECT_NEAR(problem.lambda[c.multiplierIndex], c.multiplier, kSolved);
-    for (int k = 0; k < problem.lambda.size(); k++)
-      if (k != c.multiplierIndex) EXPECT_EQ(problem.lambda[k], 0) << "entry " << k;
+    for (int k = 0; k < problem.lambda.size(); k++) {
+      if (k != c.multiplierIndex) {
+        EXPECT_EQ(problem.lambda[k], 0) << "entry " << k;
+      }
+    }
   }
 }
 

@@ -143,6 +143,34 @@ TEST_F(RestoreFeasibilityTest, ProblemWithoutFeasiblePointEndsAfterThirtyCyclesW
 // A constraint that cannot be evaluated is violated: at a start where it fails the start is
 // not taken for feasible, and the failure ends the call (exit 255) before the problem's
 // objective is evaluated.
+// Infeasible problems whose violation is flat along a segment (x0 >= 1 by a bound and
+// -x0 >= 0 by a linear row; crossed bounds bl = 1 > bu = 0): the inner runs must end all the
+// same, and the restoration ends with its fatal exit.
+TEST_F(RestoreFeasibilityTest, FlatViolationOfContradictoryConstraintsStillEnds) {
+  struct Case {
+    const char* name;
+    double lower, upper;
+    bool linearRow;
+  } cases[] = {{"bound against a linear row", 1, INF, true}, {"crossed bounds", 1, 0, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ConstrainedProblem problem(2, {});
+    problem.setDefaultBounds();
+    problem.bl[0] = c.lower;
+    problem.bu[0] = c.upper;
+    if (c.linearRow) {
+      problem.A = makeMatrix({{-1, 0}});
+      problem.b = makeVector({0});
+    }
+    problem.initTolLC();
+    double rho = 0.5;
+    innerCalls.clear();
+    EXPECT_FATAL_EXIT(restoreFeasibility(makeVector({0.5, 0}), &problem, &rho, &runOptimizer),
+                      ExitCode::unrecoverable);
+    EXPECT_NE(consoleText().find("unable to start (violation="), std::string::npos);
+  }
+}
+
 TEST_F(RestoreFeasibilityTest, ConstraintFailingAtTheStartIsNotTakenForSatisfied) {
   ConstrainedProblem problem(1, {[](const Vector&) { return std::nan(""); }});
   double rho = 0.5;

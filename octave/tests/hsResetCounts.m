@@ -1,0 +1,5 @@
+function hsResetCounts()
+% hsResetCounts  Sets the counters of hsObjective and hsConstraint to 0.
+  global HS_COUNTS
+  HS_COUNTS = struct('objective', 0, 'constraint', 0, 'outside', 0);
+end
