@@ -83,7 +83,11 @@ class OptimizerRun {
           // Head entry j (from 0) follows j completed passes; entry 0 follows the model's
           // construction.
           headEntries_++;
-          if (headEntries_ > 1 && progress_.passEnded(calls_, fo_, rho_)) {
+          // Constrained runs are left out for now: at a vertex of the feasible set (HS44)
+          // they go round zero steps answered by the record until the iteration cap, and a
+          // rho reduced by force there ends them at a point that is not their best one.
+          if (headEntries_ > 1 && objective_->isConstrained == 0 &&
+              progress_.passEnded(calls_, fo_, rho_)) {
             messagePrintf(1,
                           "No progress in %i passes at rho=%e (no call of the objective, no "
                           "better value): rho is reduced.\n",
