@@ -1,9 +1,9 @@
 // The watch the main loop of an unconstrained run keeps on its own progress, so that no cycle
-// ever. A pass (from one entry into the head of the loop to the next) makes progress when it
-// calls the objective (a point the evaluation record did not answer: new, or failed before),
-// improves fo or reduces rho. A pass without progress changes neither the record, nor fo, nor
-// rho: its point was answered by the record (or it had none: a zero step, a step refused
-// unevaluated), so when the interpolation set, the step and the record's answers come round
+// of passes can run for ever. A pass (from one entry into the head of the loop to the next) makes
+// progress when it calls the objective (a point the evaluation record did not answer: new, or
+// failed before), improves fo or reduces rho. A pass without progress changes neither the record,
+// nor fo, nor rho: its point was answered by the record (or it had none: a zero step, a step
+// refused unevaluated), so when the interpolation set, the step and the record's answers come round
 // again, only the iteration cap (none when niter <= 0) would end the loop. Passes that call
 // the objective are bounded elsewhere: each failed trial step halves delta, and a failed
 // model-improvement point is retried a bounded number of times.
