@@ -1,4 +1,4 @@
-// The watch the main loop of an unconstrained run keeps on its own progress, so that no cycle
+// The watch the main loop keeps on its own progress, so that no cycle
 // of passes can run for ever. A pass (from one entry into the head of the loop to the next) makes
 // progress when it calls the objective (a point the evaluation record did not answer: new, or
 // failed before), improves fo or reduces rho. A pass without progress changes neither the record,

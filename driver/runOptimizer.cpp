@@ -83,11 +83,7 @@ class OptimizerRun {
           // Head entry j (from 0) follows j completed passes; entry 0 follows the model's
           // construction.
           headEntries_++;
-          // Constrained runs are left out for now: at a vertex of the feasible set (HS44)
-          // they go round zero steps answered by the record until the iteration cap, and a
-          // rho reduced by force there ends them at a point that is not their best one.
-          if (headEntries_ > 1 && objective_->isConstrained == 0 &&
-              progress_.passEnded(calls_, fo_, rho_)) {
+          if (headEntries_ > 1 && progress_.passEnded(calls_, fo_, rho_)) {
             messagePrintf(1,
                           "No progress in %i passes at rho=%e (no call of the objective, no "
                           "better value): rho is reduced.\n",
@@ -235,6 +231,8 @@ class OptimizerRun {
     double dist = 0;
     int t;
     bool improved;
+    const int previousK = k_;
+    const double previousFo = fo_;
     if (fnew < fo_) {
       t = model_.findPointToReplace(-1, rho_, d_, &dist, lagrangeAtD_.data());
       if (t == -1) {
@@ -255,7 +253,12 @@ class OptimizerRun {
     const bool keepSet =
         objective_->isConstrained != 0 && !improved && predRed_ <= 0 && normD_ >= rho_;
     // The basis has not changed since findPointToReplace took L_j(d).
-    if (!keepSet) model_.replacePoint(t, d_, fnew, lagrangeAtD_.data());
+    if (!keepSet && !model_.replacePoint(t, d_, fnew, lagrangeAtD_.data()) && improved) {
+      // d could not take the place of point t (L_t(d) = 0): x_k and fo stay those of a point
+      // of the set, so that the solution is always a point of the set with its own value.
+      k_ = previousK;
+      fo_ = previousFo;
+    }
 
     if (improved || dist > 2 * rho_ || normD_ >= 2 * rho_) return Stage::head;
     return Stage::modelImprovement;
@@ -339,8 +342,9 @@ class OptimizerRun {
         fnew = evaluate(x, &flag);
       }
     }
-    model_.replacePoint(t, d_, fnew);
-    if (fnew < fo_ && objective_->isFeasible(x)) {
+    // A point that could not take the place of point t (L_t(d) = 0) never becomes x_k.
+    const bool replaced = model_.replacePoint(t, d_, fnew);
+    if (replaced && fnew < fo_ && objective_->isFeasible(x)) {
       k_ = t;
       fo_ = fnew;
     }

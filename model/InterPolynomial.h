@@ -72,11 +72,12 @@ class InterPolynomial : public Polynomial {
 
   // Exchanges points[t] for x (value f), keeping the basis cardinal and q interpolating x.
   // The error bound is always updated first; t < 0 or L_t(x) = 0 changes nothing else.
+  // True when x took the place of points[t].
   // pointValues, bestIndex and basePoint are not touched.
-  void replacePoint(int t, const Vector& x, double f);
+  bool replacePoint(int t, const Vector& x, double f);
   // The same with lagrangeAtX[j] = L_j(x) already known (as findPointToReplace leaves them,
   // the basis unchanged since): the N evaluations are not made again.
-  void replacePoint(int t, const Vector& x, double f, const double* lagrangeAtX);
+  bool replacePoint(int t, const Vector& x, double f, const double* lagrangeAtX);
 
   // Validity test of the model around points[k]: returns -1 when the model is valid, else
   // the index of a far point to move and its new position in d (model coordinates).

@@ -49,8 +49,8 @@ void InterPolynomial::updateErrorBoundFrom(const Vector& x, double f,
   errorUpdates++;
 }
 
-int InterPolynomial::findPointToReplace(int excluded, double rho, const Vector& x,
-                                        double* distance, double* lagrangeAtX) {
+int InterPolynomial::findPointToReplace(int excluded, double rho, const Vector& x, double* distance,
+                                        double* lagrangeAtX) {
   const Vector& centre = excluded >= 0 ? points[excluded] : x;
   std::vector<double> values;
   if (lagrangeAtX == nullptr) {
@@ -82,19 +82,21 @@ int InterPolynomial::findPointToReplace(int excluded, double rho, const Vector& 
   return best;
 }
 
-void InterPolynomial::replacePoint(int t, const Vector& x, double f) {
+bool InterPolynomial::replacePoint(int t, const Vector& x, double f) {
   std::vector<double> lagrangeAtX(pointCount);
   Polynomial::evaluateAll(lagrange.data(), pointCount, x, lagrangeAtX.data());
-  replacePoint(t, x, f, lagrangeAtX.data());
+  return replacePoint(t, x, f, lagrangeAtX.data());
 }
 
-void InterPolynomial::replacePoint(int t, const Vector& x, double f, const double* lagrangeAtX) {
+bool InterPolynomial::replacePoint(int t, const Vector& x, double f, const double* lagrangeAtX) {
   // L_j(x) for every j; each L_j is read again below only before it changes, so these values
   // are the ones a fresh evaluation would give.
   updateErrorBoundFrom(x, f, lagrangeAtX);
-  if (t < 0) return;
+  if (t < 0) return false;
   const double v = lagrangeAtX[t];
-  if (v == 0) return;
+  // L_t(x) = 0: x cannot take the place of p_t (the new set would not be poised); the set
+  // stays as it is, and the caller must not take x for point t.
+  if (v == 0) return false;
 
   // New basis for the set with x in place of p_t:
   //   L_t := L_t / L_t(x),  L_j := L_j - L_j(x) L_t  (j != t).
@@ -110,6 +112,7 @@ void InterPolynomial::replacePoint(int t, const Vector& x, double f, const doubl
   if (absValue(delta) > kNegligibleModelChange * maxOf(absValue(f), absValue(f - delta))) {
     *this += delta * lagrange[t];
   }
+  return true;
 }
 
 int InterPolynomial::findImprovingPoint(Vector d, int k, double bound, double rho) {

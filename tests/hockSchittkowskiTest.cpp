@@ -200,5 +200,18 @@ TEST(HockSchittkowskiTable, PublishedOptimaSatisfyTheirOwnConditions) {
   }
 }
 
+// Regression: at the vertex solution of HS44 the run went round zero steps answered by the
+// record for ever when no iteration cap was set (niter = 0), and, once that cycle was cut, a
+// point that the basis could not take (L_t(d) = 0) was taken for x_k, so that the run
+// returned a point of value -0.09 as its solution of value -15.
+TEST(HockSchittkowskiTable, VertexSolutionEndsWithoutIterationCapAtItsBestPoint) {
+  auto problem = makeHockSchittkowskiProblem("HS44");
+  ASSERT_EQ(runOptimizer(0.1, 1e-6, 0, problem.get()), 0);
+  EXPECT_EQ(problem->objective(problem->xBest), problem->valueBest);
+  EXPECT_NEAR(problem->valueBest, problem->fOptimum, kFTolerance);
+  for (int i = 0; i < problem->n(); i++)
+    EXPECT_NEAR(problem->xBest[i], problem->xOptimum[i], kXTolerance) << "x" << i + 1;
+}
+
 }  // namespace
 }  // namespace TALMIR
