@@ -8,10 +8,6 @@
 
 namespace TALMIR {
 
-// Error flag of a constraint evaluation that reported success but returned a value that is not
-// finite (the flag the gateway gives a user's function that returns such a value).
-constexpr int kNonFiniteConstraintFlag = 1;
-
 FeasibilityFunction::FeasibilityFunction(ObjectiveFunction* problem, const Vector& x0)
     : problem(problem) {
   std::snprintf(name, sizeof name, "FEASIBLE");
@@ -37,8 +33,7 @@ double FeasibilityFunction::eval(const Vector& x, int* errorFlag) {
 
   for (int j = 0; j < nNL; j++) {
     const int k = 2 * n + m + j;
-    const double c = problem->evalNLConstraint(j, x, &flag);
-    if (flag == 0 && !std::isfinite(c)) flag = kNonFiniteConstraintFlag;
+    const double c = problem->measureNLConstraint(j, x, &flag);
     if (flag != 0) {
       violations.fillZero();
       violations[k] = -weights[k];

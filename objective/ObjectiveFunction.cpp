@@ -38,6 +38,13 @@ double ObjectiveFunction::evalNLConstraint(int, const Vector&, int* errorFlag) {
   return 0;
 }
 
+double ObjectiveFunction::measureNLConstraint(int j, const Vector& x, int* errorFlag) {
+  *errorFlag = 0;
+  const double c = evalNLConstraint(j, x, errorFlag);
+  if (*errorFlag == 0 && !std::isfinite(c)) *errorFlag = 1;
+  return c;
+}
+
 double ObjectiveFunction::evaluateForModel(const Vector& x, int* errorFlag) {
   *errorFlag = 0;
   const double f = eval(x, errorFlag);
@@ -197,11 +204,10 @@ bool ObjectiveFunction::isFeasible(const Vector& x, double* maxViolation) {
     if (!record(b[i] - A.lineDot(i, x), tolLC)) return false;
   for (int j = 0; j < nNLConstraints; j++) {
     int flag = 0;
-    const double c = evalNLConstraint(j, x, &flag);
-    // A constraint that could not be evaluated (non-zero flag, or a value that is not
-    // finite) is violated by an unknown amount: it counts as violated by INF. (Taking its
-    // value as it came would accept a NaN, since no comparison with NaN holds.)
-    const double v = flag == 0 && std::isfinite(c) ? -c : INF;
+    const double c = measureNLConstraint(j, x, &flag);
+    // A constraint that could not be evaluated is violated by an unknown amount: it counts
+    // as violated by INF.
+    const double v = flag == 0 ? -c : INF;
     if (!record(v, tolNLC)) return false;
   }
   return feasible;

@@ -36,6 +36,10 @@ class ObjectiveFunction {
   // f(x); *errorFlag receives 0 on success and a non-zero flag when the evaluation failed.
   // Every implementation calls updateCounter(f, x, flag) once per evaluation.
   virtual double eval(const Vector& x, int* errorFlag) = 0;
+  // c_j(x) for the solvers: a successful value that is not finite is no measurement of the
+  // constraint and is turned into a failed evaluation (flag 1), since every comparison with
+  // NaN fails and would take the constraint for satisfied.
+  double measureNLConstraint(int j, const Vector& x, int* errorFlag);
   // Evaluates f(x) for the optimizer: a successful value that is not finite, or whose
   // magnitude exceeds kLargestUsableValue, is turned into a failed evaluation (flag 1).
   double evaluateForModel(const Vector& x, int* errorFlag);

@@ -10,9 +10,6 @@ namespace TALMIR {
 // Half-width of the box of the reduced problem, in units of delta: a little room beyond the
 // trust region, which the penalty itself enforces.
 constexpr double kBoxFactor = 1.1;
-// Error flag of a constraint evaluation that reported success but returned a value that is not
-// finite (the flag the gateway gives a user's function that returns such a value).
-constexpr int kNonFiniteConstraintFlag = 1;
 
 PenaltyFunction::PenaltyFunction(Vector penaltyWeights, ObjectiveFunction* problem, double delta,
                                  Vector multipliers, Matrix Z, Vector xBase, Matrix H, Vector G)
@@ -56,10 +53,7 @@ double PenaltyFunction::eval(const Vector& y, int* errorFlag) {
   for (int j = 0; j <= nNL; j++) {
     double c;
     if (j < nNL) {
-      c = problem->evalNLConstraint(j, x, &flag);
-      // A value that is not finite is no measurement of the constraint: counting NaN as
-      // satisfied (every comparison with it is false) would accept any such point.
-      if (flag == 0 && !std::isfinite(c)) flag = kNonFiniteConstraintFlag;
+      c = problem->measureNLConstraint(j, x, &flag);
       if (flag != 0) {
         if (errorFlag != nullptr) *errorFlag = flag;
         return 0;

@@ -338,8 +338,8 @@ Vector constrainedStep(Matrix H, Vector G, double delta, int* info, int maxIter,
     if (!previousNlActive && !nlActive) {
       for (int j = 0; j < nNL; j++) {
         int flag = 0;
-        const double cj = objective->evalNLConstraint(j, xNew, &flag);
-        c[j] = flag == 0 && std::isfinite(cj) ? -cj : 0;
+        const double cj = objective->measureNLConstraint(j, xNew, &flag);
+        c[j] = flag == 0 ? -cj : 0;
         if (c[j] > objective->tolNLC) nlActive = true;
       }
     }

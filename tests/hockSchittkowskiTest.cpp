@@ -138,8 +138,9 @@ TEST_P(HockSchittkowskiTest, ReachesPublishedOptimumWithItsMultipliers) {
       EXPECT_GT(lambda[k] * expected, 0)
           << "multiplier " << k << " = " << lambda[k] << ", published sign of " << expected;
     }
-    if (c.checkStationarity)  // HS65 and HS100 leave it out: see the known shortfalls
+    if (c.checkStationarity) {  // HS65 and HS100 leave it out: see the known shortfalls
       EXPECT_LE(residual, kStationarityTolerance * (1 + problem->gradient(x).normInf()));
+    }
   }
 }
 

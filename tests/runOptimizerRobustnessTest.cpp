@@ -20,6 +20,7 @@
 namespace TALMIR {
 namespace {
 
+using testing_support::bestSuccessfulLine;
 using testing_support::clearConsole;
 using testing_support::consoleText;
 
@@ -64,16 +65,6 @@ class CheckedObjective : public ObjectiveFunction {
  private:
   Function f_;
 };
-
-// The best successful line of the record; the run's solution must be that point.
-int bestSuccessfulLine(const Matrix& data, int n) {
-  int best = -1;
-  for (int i = 0; i < data.lineCount(); i++) {
-    if (data[i][n + 1] != 0) continue;
-    if (best < 0 || data[i][n] < data[best][n]) best = i;
-  }
-  return best;
-}
 
 // The write-back holds the best evaluated point, and the record every evaluation.
 void expectBestPointReturned(const ObjectiveFunction& objective) {

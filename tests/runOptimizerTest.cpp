@@ -16,6 +16,7 @@
 namespace TALMIR {
 namespace {
 
+using testing_support::bestSuccessfulLine;
 using testing_support::clearConsole;
 using testing_support::consoleText;
 using testing_support::makeVector;
@@ -96,16 +97,6 @@ int countOf(const std::string& text, const std::string& what) {
     count++;
   }
   return count;
-}
-
-// Smallest value among the lines of the evaluation record with error flag 0, and its line.
-int bestSuccessfulLine(const Matrix& data, int n) {
-  int best = -1;
-  for (int i = 0; i < data.lineCount(); i++) {
-    if (data[i][n + 1] != 0) continue;
-    if (best < 0 || data[i][n] < data[best][n]) best = i;
-  }
-  return best;
 }
 
 bool lineIsPoint(const Matrix& data, int line, const Vector& x) {

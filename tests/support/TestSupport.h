@@ -55,6 +55,17 @@ inline std::vector<double> lineOf(const Matrix& m, int i) {
   return std::vector<double>(m[i], m[i] + m.columnCount());
 }
 
+// The line of an evaluation record (n coordinates, the value, the error flag) with the
+// smallest value among the successful ones; -1 when none succeeded.
+inline int bestSuccessfulLine(const Matrix& data, int n) {
+  int best = -1;
+  for (int i = 0; i < data.lineCount(); i++) {
+    if (data[i][n + 1] != 0) continue;
+    if (best < 0 || data[i][n] < data[best][n]) best = i;
+  }
+  return best;
+}
+
 }  // namespace testing_support
 }  // namespace TALMIR
 
