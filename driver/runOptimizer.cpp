@@ -16,6 +16,7 @@
 #include "numeric/Matrix.h"
 #include "numeric/Vector.h"
 #include "numeric/utilities.h"
+#include "solvers/multiplierEstimate.h"
 #include "solvers/restoreFeasibility.h"
 
 namespace TALMIR {
@@ -143,6 +144,48 @@ class OptimizerRun {
     return f;
   }
 
+  // With models of the non-linear constraints (not the exact path), the steps are computed
+  // on the models and every decision on an evaluated point is taken on its true values.
+  bool judgedOnTrueValues() const {
+    return objective_->nNLConstraints > 0 && !objective_->exactConstraints;
+  }
+
+  // Whether the evaluated point x (objective's coordinates) may become x_k: on the exact path
+  // every step satisfies the constraints by construction; with modelled constraints only a
+  // point that satisfies them all, measured (from the record: no call), competes on f. This
+  // is the feasible-only rule: x_k is feasible from the start (the restoration) to the end,
+  // so the solution is always the best feasible point of the set.
+  bool isAcceptable(const Vector& x) {
+    return !judgedOnTrueValues() || objective_->isFeasible(x);
+  }
+
+  // The constraint values at the evaluated point x (objective's coordinates), from the
+  // record, for the upkeep of the constraint models; null without non-linear constraints.
+  const double* constraintValuesAt(const Vector& x) {
+    if (objective_->nNLConstraints <= 0) return nullptr;
+    const ConstraintRecord::Entry& entry = objective_->nlConstraintsAt(x);
+    constraintValues_ = entry.values;
+    // A point whose constraints failed is never a successful evaluation (it never reaches
+    // the upkeep); a value that is not finite could only come from a record handed in.
+    for (double& c : constraintValues_)
+      if (!std::isfinite(c)) c = 0;
+    return constraintValues_.data();
+  }
+
+  // The multipliers at the solution from the models: the gradients of the constraint models
+  // and of q at the solution, non-negative least squares over the active constraints.
+  void multipliersFromModels() {
+    const Vector xk = solution_ - model_.basePoint;
+    std::vector<Vector> gradients;
+    Vector G(n_);
+    Matrix H(n_, n_);
+    for (int j = 0; j < model_.constraintCount; j++) {
+      model_.constraintModels[j].gradientAndHessianAt(xk, G, H);
+      gradients.push_back(G.clone());
+    }
+    estimateMultipliers(objective_, solution_, g_, gradients, rho_);
+  }
+
   bool modelIsFinite() const {
     const double* c = model_.coefficients();
     for (unsigned i = 0; i < model_.count(); i++)
@@ -203,12 +246,16 @@ class OptimizerRun {
     pendingStep_ = false;
 
     int flag = 0;
-    const double fnew = evaluate(d_ + model_.basePoint, &flag);
+    const Vector x = d_ + model_.basePoint;
+    const double fnew = evaluate(x, &flag);
     if (flag != 0) {
       // A failed evaluation changes neither fo, nor k, nor the interpolation set.
       delta_ *= 0.5;
       return 2 * rho_ > normD_ ? Stage::modelImprovement : Stage::head;
     }
+    // A step computed on the models of the constraints may leave the true feasible set: such
+    // a point joins the set (its values improve the models) but is no success of the step.
+    const bool feasibleNew = isAcceptable(x);
 
     // Trust-region update from ratio = actual / predicted reduction. A step the model gave
     // no decrease for (predRed <= 0, evaluated because the model was just improved) that
@@ -216,7 +263,8 @@ class OptimizerRun {
     // positive (or 0/0) for it and could count as a success, growing delta around a point
     // that the model cannot improve on, pass after pass.
     const bool noDecreaseAtAll = predRed_ <= 0 && !(fnew < fo_);
-    const double ratio = noDecreaseAtAll ? kFailedRatio : (fo_ - fnew) / predRed_;
+    const double ratio =
+        noDecreaseAtAll || !feasibleNew ? kFailedRatio : (fo_ - fnew) / predRed_;
     if (ratio <= 0.1) {
       delta_ = 0.5 * normD_;
     } else if (ratio < 0.7) {
@@ -233,7 +281,7 @@ class OptimizerRun {
     bool improved;
     const int previousK = k_;
     const double previousFo = fo_;
-    if (fnew < fo_) {
+    if (fnew < fo_ && feasibleNew) {
       t = model_.findPointToReplace(-1, rho_, d_, &dist, lagrangeAtD_.data());
       if (t == -1) {
         t = k_;
@@ -253,7 +301,9 @@ class OptimizerRun {
     const bool keepSet =
         objective_->isConstrained != 0 && !improved && predRed_ <= 0 && normD_ >= rho_;
     // The basis has not changed since findPointToReplace took L_j(d).
-    if (!keepSet && !model_.replacePoint(t, d_, fnew, lagrangeAtD_.data()) && improved) {
+    if (!keepSet &&
+        !model_.replacePoint(t, d_, fnew, lagrangeAtD_.data(), constraintValuesAt(x)) &&
+        improved) {
       // d could not take the place of point t (L_t(d) = 0): x_k and fo stay those of a point
       // of the set, so that the solution is always a point of the set with its own value.
       k_ = previousK;
@@ -343,7 +393,7 @@ class OptimizerRun {
       }
     }
     // A point that could not take the place of point t (L_t(d) = 0) never becomes x_k.
-    const bool replaced = model_.replacePoint(t, d_, fnew);
+    const bool replaced = model_.replacePointWithConstraints(t, d_, fnew, constraintValuesAt(x));
     if (replaced && fnew < fo_ && objective_->isFeasible(x)) {
       k_ = t;
       fo_ = fnew;
@@ -386,7 +436,7 @@ class OptimizerRun {
       Vector x = d_ + model_.basePoint;
       int flag = 0;
       const double fnew = evaluate(x, &flag);
-      if (flag == 0 && fnew < fo_) {
+      if (flag == 0 && fnew < fo_ && isAcceptable(x)) {
         fo_ = fnew;
         solution_ = x;
         model_.gradientAndHessianAt(d_, g_, H_);
@@ -412,6 +462,7 @@ class OptimizerRun {
     messagePrintf(1, "rho=%e; fo=%e; NF=%i\n", rho_, fo_, objective_->getNFE());
     objective_->valueBest = fo_;
     objective_->xBest = solution_;
+    if (judgedOnTrueValues()) multipliersFromModels();
     objective_->finalize(g_, H_);
     if ((objective_->flags & 1) == 0) objective_->data.setLineCount(0);
     objective_->setStatus(2);
@@ -461,6 +512,8 @@ class OptimizerRun {
   // watch on passes without progress.
   int calls_ = 0;
   PassProgress progress_;
+  // The constraint values handed to the upkeep (constraintValuesAt).
+  std::vector<double> constraintValues_;
   // The solution (objective's coordinates) and the model's gradient and Hessian there.
   Vector solution_;
   Vector g_;
@@ -519,6 +572,24 @@ class StandstillMemoryScope {
   Vector point_;
 };
 
+// The step solvers read the models of the non-linear constraints through the objective
+// while the run lasts; the objective gets back what it held before, also when the run ends
+// through a fatal exit (the model is gone by then).
+class ConstraintModelScope {
+ public:
+  ConstraintModelScope(ObjectiveFunction* objective, const NLConstraintModels* models)
+      : objective_(objective), previous_(objective->constraintModels) {
+    objective->constraintModels = models;
+  }
+  ~ConstraintModelScope() { objective_->constraintModels = previous_; }
+  ConstraintModelScope(const ConstraintModelScope&) = delete;
+  ConstraintModelScope& operator=(const ConstraintModelScope&) = delete;
+
+ private:
+  ObjectiveFunction* objective_;
+  const NLConstraintModels* previous_;
+};
+
 }  // namespace
 
 int runOptimizer(double rhoStart, double rhoEnd, int niter, ObjectiveFunction* objective,
@@ -554,6 +625,7 @@ int runOptimizer(double rhoStart, double rhoEnd, int niter, ObjectiveFunction* o
   messagePrintf(1, "init part 2 finished.\n");
   messagePrintf(1, "init finished.\n");
 
+  const ConstraintModelScope constraintModelScope(objective, &model);
   OptimizerRun run(model, rho, rhoEnd, niter, objective, target, monitor);
   return run.run();
 }

@@ -55,7 +55,7 @@ double CallMonitor::violationAt(const Vector& x) {
   for (int i = 0; i < o.A.lineCount(); i++) v = TALMIR::maxOf(v, o.b[i] - o.A.lineDot(i, x));
   for (int j = 0; j < o.nNLConstraints; j++) {
     int flag = 0;
-    double c = o.evalNLConstraint(j, x, &flag);
+    double c = o.nlConstraintAt(j, x, &flag);
     if (flag == 0) v = TALMIR::maxOf(v, -c);
   }
   return v;

@@ -296,6 +296,18 @@ bool MatlabObjectiveFunction::readProblem(const mxArray* p) {
     vectorized = on != 0;
   }
 
+  field = mxGetField(p, 0, "exactConstraints");
+  if (field != nullptr) {
+    double on = 0;
+    if (mxGetNumberOfElements(field) == 1 && mxIsLogical(field)) {
+      on = mxGetLogicals(field)[0] ? 1 : 0;
+    } else if (mxGetNumberOfElements(field) != 1 || !TALMIR::readFiniteNumber(field, &on)) {
+      printFieldError("exactConstraints", kSwitch);
+      return false;
+    }
+    exactConstraints = on != 0;
+  }
+
   field = mxGetField(p, 0, "initialTrace");
   if (field != nullptr && !readInitialTrace(field, n)) return false;
 

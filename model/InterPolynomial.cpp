@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "diagnostics/diagnostics.h"
@@ -532,11 +533,35 @@ void InterPolynomial::GenerateBasis(double rho, double rhoTolerance, Matrix data
   }
   bestIndex = 0;
 
+  // The constraint values of the sites, measured with f (the record answers): found again
+  // after the pivoting, which reorders the points, by the bits of each point in model
+  // coordinates (the points are distinct).
+  const int nNL = objective != nullptr ? maxOf(objective->nNLConstraints, 0) : 0;
+  std::vector<double> siteConstraints(static_cast<std::size_t>(N) * nNL);
+  std::unordered_map<std::string, int> siteOf;
+  const Vector base = points[0].clone();
+  for (int j = 0; j < N && nNL > 0; j++) {
+    const ConstraintRecord::Entry& c = objective->nlConstraintsAt(points[j]);
+    for (int l = 0; l < nNL; l++) siteConstraints[j * nNL + l] = c.values[l];
+    const Vector shifted = points[j] - base;
+    siteOf[std::string(reinterpret_cast<const char*>(shifted.data()), n * sizeof(double))] = j;
+  }
+
   // Model coordinates: relative to the best point.
-  basePoint = points[0].clone();
+  basePoint = base;
   for (int j = 0; j < N; j++) points[j] -= basePoint;
 
   ComputeNewtonBasis(pointValues.data(), N);
+  if (!hasBasis() || nNL == 0) return;
+  std::vector<double> ordered(siteConstraints.size());
+  for (int i = 0; i < N; i++) {
+    const auto found = siteOf.find(
+        std::string(reinterpret_cast<const char*>(points[i].data()), n * sizeof(double)));
+    assert(found != siteOf.end());
+    const int j = found != siteOf.end() ? found->second : i;
+    for (int l = 0; l < nNL; l++) ordered[i * nNL + l] = siteConstraints[j * nNL + l];
+  }
+  buildConstraintModels(ordered.data(), nNL);
 }
 
 }  // namespace TALMIR

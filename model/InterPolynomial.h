@@ -11,9 +11,15 @@
 // time, keeps an estimate of the interpolation error bound, tests the geometry of the set
 // around the best point and moves the origin of the coordinates.
 //
+// The models of the non-linear constraints live on the same points and the same basis: the
+// model of c_j is m_j = sum_i c_j(p_i) L_i, built with q and kept by the same upkeep
+// (replacement: m_j := m_j + (c_j(x) - m_j(x)) L_t, O(N) per constraint; translation). Any
+// cardinal basis of any number of points gives its models the same way: the formula asks
+// nothing of the size of the set.
+//
 // Copies are shallow: a copy shares the model's coefficient store, the arrays lagrange,
-// points and pointValues and the storage of basePoint, and copies the scalar fields; the
-// last surviving copy frees the arrays.
+// points, pointValues and constraintModels and the storage of basePoint, and copies the
+// scalar fields; the last surviving copy frees the arrays.
 #ifndef TALMIR_MODEL_INTERPOLYNOMIAL_H
 #define TALMIR_MODEL_INTERPOLYNOMIAL_H
 
@@ -21,11 +27,12 @@
 #include "numeric/Matrix.h"
 #include "numeric/SharedArray.h"
 #include "numeric/Vector.h"
+#include "objective/NLConstraintModels.h"
 #include "objective/ObjectiveFunction.h"
 
 namespace TALMIR {
 
-class InterPolynomial : public Polynomial {
+class InterPolynomial : public Polynomial, public NLConstraintModels {
  public:
   // Builds the model of degree d around row 0 of the evaluation record data (n + 2 columns:
   // point, value, error flag) with sampling distance rho, evaluating objective where data
@@ -78,6 +85,19 @@ class InterPolynomial : public Polynomial {
   // The same with lagrangeAtX[j] = L_j(x) already known (as findPointToReplace leaves them,
   // the basis unchanged since): the N evaluations are not made again.
   bool replacePoint(int t, const Vector& x, double f, const double* lagrangeAtX);
+  // The same, with the values c_j(x) of the constraintCount constraints, which the models of
+  // the constraints take at x as q takes f. Without them (null) the constraint models are
+  // left as they are: only a model without constraints may be updated so.
+  bool replacePoint(int t, const Vector& x, double f, const double* lagrangeAtX,
+                    const double* constraintValues);
+  bool replacePointWithConstraints(int t, const Vector& x, double f,
+                                   const double* constraintValues);
+
+  // m_j := sum_i values[i count + j] L_i for j < count: the models of count constraints from
+  // their values at the N points, in the order of points.
+  void buildConstraintModels(const double* values, int count);
+  // m_j(x - basePoint): the model of constraint j at x, in the objective's coordinates.
+  double constraintModelAt(int j, const Vector& x) const override;
 
   // Validity test of the model around points[k]: returns -1 when the model is valid, else
   // the index of a far point to move and its new position in d (model coordinates).
@@ -111,6 +131,9 @@ class InterPolynomial : public Polynomial {
   SharedArray<double> pointValues;
   // Index of the best interpolation point; -1 at construction, 0 after GenerateBasis.
   int bestIndex = -1;
+  // The models m_j of the constraintCount non-linear constraints (model coordinates).
+  SharedArray<Polynomial> constraintModels;
+  int constraintCount = 0;
 
  private:
   // updateErrorBound from the values lagrangeValues[j] = L_j(x) (N entries).

@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "model/InterPolynomial.h"
+
+#include "diagnostics/diagnostics.h"
 #include "model/maximizeInBall.h"
 #include "numeric/utilities.h"
 
@@ -89,6 +91,18 @@ bool InterPolynomial::replacePoint(int t, const Vector& x, double f) {
 }
 
 bool InterPolynomial::replacePoint(int t, const Vector& x, double f, const double* lagrangeAtX) {
+  return replacePoint(t, x, f, lagrangeAtX, nullptr);
+}
+
+bool InterPolynomial::replacePointWithConstraints(int t, const Vector& x, double f,
+                                                  const double* constraintValues) {
+  std::vector<double> lagrangeAtX(pointCount);
+  Polynomial::evaluateAll(lagrange.data(), pointCount, x, lagrangeAtX.data());
+  return replacePoint(t, x, f, lagrangeAtX.data(), constraintValues);
+}
+
+bool InterPolynomial::replacePoint(int t, const Vector& x, double f, const double* lagrangeAtX,
+                                   const double* constraintValues) {
   // L_j(x) for every j; each L_j is read again below only before it changes, so these values
   // are the ones a fresh evaluation would give.
   updateErrorBoundFrom(x, f, lagrangeAtX);
@@ -112,7 +126,39 @@ bool InterPolynomial::replacePoint(int t, const Vector& x, double f, const doubl
   if (absValue(delta) > kNegligibleModelChange * maxOf(absValue(f), absValue(f - delta))) {
     *this += delta * lagrange[t];
   }
+  // Each constraint model likewise: m_j := m_j + (c_j(x) - m_j(x)) L_t.
+  assert(constraintCount == 0 || constraintValues != nullptr);
+  if (constraintValues != nullptr) {
+    for (int j = 0; j < constraintCount; j++) {
+      Polynomial& m = constraintModels[j];
+      const double c = constraintValues[j];
+      const double change = c - m(x);
+      if (absValue(change) > kNegligibleModelChange * maxOf(absValue(c), absValue(c - change)))
+        subtractMultiple(m, -change, lagrange[t]);
+    }
+  }
   return true;
+}
+
+void InterPolynomial::buildConstraintModels(const double* values, int count) {
+  constraintCount = 0;
+  constraintModels.reset();
+  if (count <= 0 || !hasBasis()) return;
+  if (!constraintModels.allocate(count)) {
+    fatalError(ExitCode::allocationFailure, KeyWait::wait, "memory allocation error\n");
+  }
+  const int N = pointCount;
+  // m_j = sum_i c_j(p_i) L_i, accumulated from the last term down, as q is.
+  for (int j = 0; j < count; j++) {
+    Polynomial m = values[(N - 1) * count + j] * lagrange[N - 1];
+    for (int i = N - 2; i >= 0; i--) subtractMultiple(m, -values[i * count + j], lagrange[i]);
+    constraintModels[j] = m;
+  }
+  constraintCount = count;
+}
+
+double InterPolynomial::constraintModelAt(int j, const Vector& x) const {
+  return constraintModels[j](x - basePoint);
 }
 
 int InterPolynomial::findImprovingPoint(Vector d, int k, double bound, double rho) {
@@ -166,6 +212,7 @@ void InterPolynomial::translate(const Vector& t) {
   basePoint += t;
   Polynomial::translate(t);
   Polynomial::translateAll(lagrange.data(), pointCount, t);
+  if (constraintCount > 0) Polynomial::translateAll(constraintModels.data(), constraintCount, t);
   // The point that is t itself is zeroed last: changing it earlier would change t for the
   // points that follow.
   int self = -1;

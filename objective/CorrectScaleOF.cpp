@@ -78,6 +78,7 @@ void CorrectScaleOF::convertFromWrapped() {
   }
   isConstrained = wrapped->isConstrained;
   nNLConstraints = wrapped->nNLConstraints;
+  exactConstraints = wrapped->exactConstraints;
   // bl <= s y <= bu  <=>  bl / s <= y <= bu / s;  A x >= b  <=>  (A diag(s)) y >= b.
   // An absent bound (-INF or INF, or beyond) stays exactly -INF or INF: divided by a factor
   // below 1 it would overflow to an infinity. A finite bound whose quotient passes INF lies
@@ -134,7 +135,9 @@ bool CorrectScaleOF::answerFromRecord(const Vector& y, double* f) {
 
 double CorrectScaleOF::evalNLConstraint(int j, const Vector& y, int* errorFlag) {
   toWrappedCoordinates(y);
-  return wrapped->evalNLConstraint(j, xTemp, errorFlag);
+  // Through the wrapped objective's constraint record: a point of the user's coordinates
+  // is measured once, whoever asks (this run, the gateway's checks, an output function).
+  return wrapped->nlConstraintAt(j, xTemp, errorFlag);
 }
 
 void CorrectScaleOF::saveValue(const Vector& y, double f, int errorFlag) {

@@ -33,7 +33,7 @@ double FeasibilityFunction::eval(const Vector& x, int* errorFlag) {
 
   for (int j = 0; j < nNL; j++) {
     const int k = 2 * n + m + j;
-    const double c = problem->measureNLConstraint(j, x, &flag);
+    const double c = problem->nlConstraintAt(j, x, &flag);
     if (flag != 0) {
       violations.fillZero();
       violations[k] = -weights[k];

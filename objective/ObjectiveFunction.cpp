@@ -45,6 +45,45 @@ double ObjectiveFunction::measureNLConstraint(int j, const Vector& x, int* error
   return c;
 }
 
+const ConstraintRecord::Entry& ObjectiveFunction::nlConstraintsAt(const Vector& x) {
+  if (const ConstraintRecord::Entry* known = constraintRecord_.find(x)) return *known;
+  ConstraintRecord::Entry entry;
+  entry.values.resize(static_cast<std::size_t>(maxOf(nNLConstraints, 0)));
+  entry.flags.resize(entry.values.size());
+  for (int j = 0; j < nNLConstraints; j++) {
+    nlConstraintCalls++;
+    entry.flags[j] = 0;
+    entry.values[j] = measureNLConstraint(j, x, &entry.flags[j]);
+  }
+  if (constraintRecord_.insert(x, entry)) return *constraintRecord_.find(x);
+  lastMeasured_ = std::move(entry);
+  return lastMeasured_;
+}
+
+double ObjectiveFunction::nlConstraintAt(int j, const Vector& x, int* errorFlag) {
+  const ConstraintRecord::Entry& entry = nlConstraintsAt(x);
+  *errorFlag = entry.flags[j];
+  return entry.values[j];
+}
+
+double ObjectiveFunction::stepNLConstraint(int j, const Vector& x, int* errorFlag) {
+  if (exactConstraints || constraintModels == nullptr) return measureNLConstraint(j, x, errorFlag);
+  const double c = constraintModels->constraintModelAt(j, x);
+  *errorFlag = std::isfinite(c) ? 0 : 1;
+  return c;
+}
+
+void ObjectiveFunction::measureConstraintsWithValue(const Vector& x, int* errorFlag) {
+  if (nNLConstraints <= 0 || *errorFlag != 0) return;
+  const ConstraintRecord::Entry& entry = nlConstraintsAt(x);
+  for (int j = 0; j < nNLConstraints; j++) {
+    if (entry.flags[j] != 0) {
+      *errorFlag = entry.flags[j];
+      return;
+    }
+  }
+}
+
 double ObjectiveFunction::evaluateForModel(const Vector& x, int* errorFlag) {
   *errorFlag = 0;
   const double f = eval(x, errorFlag);
@@ -91,9 +130,13 @@ double ObjectiveFunction::evaluate(const Vector& x, int* errorFlag) {
   double f = 0;
   if (answerFromRecord(x, &f)) {
     *errorFlag = 0;
+    // A value handed in with the record (a resumed trace) may come without its constraints.
+    measureConstraintsWithValue(x, errorFlag);
     return f;
   }
   f = evaluateForModel(x, errorFlag);
+  // The constraints are measured where f is, at the same moment: one call per point.
+  measureConstraintsWithValue(x, errorFlag);
   saveValue(x, f, *errorFlag);
   if (*errorFlag == 0) recordIndex_.insert(x.data(), x.size(), f);
   return f;
@@ -135,6 +178,7 @@ void ObjectiveFunction::evaluateBatch(const Vector* points, int k, double* value
       if (inThisPart.find(x, &ignored) || static_cast<int>(pending.size()) >= affordable) break;
       if (answerFromRecord(x, &values[next])) {
         errorFlags[next] = 0;
+        measureConstraintsWithValue(x, &errorFlags[next]);
         continue;
       }
       inThisPart.insert(x.data(), x.size(), 0);
@@ -147,6 +191,7 @@ void ObjectiveFunction::evaluateBatch(const Vector* points, int k, double* value
     pendingFlags.assign(m, 0);
     evalBatch(pending.data(), m, pendingValues.data(), pendingFlags.data());
     for (int j = 0; j < m; j++) {
+      measureConstraintsWithValue(pending[j], &pendingFlags[j]);
       values[positions[j]] = pendingValues[j];
       errorFlags[positions[j]] = pendingFlags[j];
       saveValue(pending[j], pendingValues[j], pendingFlags[j]);
@@ -204,7 +249,7 @@ bool ObjectiveFunction::isFeasible(const Vector& x, double* maxViolation) {
     if (!record(b[i] - A.lineDot(i, x), tolLC)) return false;
   for (int j = 0; j < nNLConstraints; j++) {
     int flag = 0;
-    const double c = measureNLConstraint(j, x, &flag);
+    const double c = nlConstraintAt(j, x, &flag);
     // A constraint that could not be evaluated is violated by an unknown amount: it counts
     // as violated by INF.
     const double v = flag == 0 ? -c : INF;

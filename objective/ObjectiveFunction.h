@@ -14,7 +14,9 @@
 
 #include "numeric/Matrix.h"
 #include "numeric/Vector.h"
+#include "objective/ConstraintRecord.h"
 #include "objective/EvaluationIndex.h"
+#include "objective/NLConstraintModels.h"
 
 namespace TALMIR {
 
@@ -40,6 +42,17 @@ class ObjectiveFunction {
   // constraint and is turned into a failed evaluation (flag 1), since every comparison with
   // NaN fails and would take the constraint for satisfied.
   double measureNLConstraint(int j, const Vector& x, int* errorFlag);
+  // c_j(x) measured once per point: the first question about x calls evalNLConstraint for
+  // every constraint (nlConstraintCalls counts those calls) and keeps the values and flags
+  // (a successful value that is not finite becomes a failure, flag 1); every later question
+  // about exactly x (bit for bit) is answered from the constraint record.
+  double nlConstraintAt(int j, const Vector& x, int* errorFlag);
+  // The record entry of x, measuring every constraint there first when x is new.
+  const ConstraintRecord::Entry& nlConstraintsAt(const Vector& x);
+  // c_j(x) as the step solvers see it: the model of c_j (constraintModels, set by the main
+  // loop for the duration of a run) unless exactConstraints asks for the true function,
+  // called at every trial point as measureNLConstraint does.
+  double stepNLConstraint(int j, const Vector& x, int* errorFlag);
   // Evaluates f(x) for the optimizer: a successful value that is not finite, or whose
   // magnitude exceeds kLargestUsableValue, is turned into a failed evaluation (flag 1).
   double evaluateForModel(const Vector& x, int* errorFlag);
@@ -85,6 +98,7 @@ class ObjectiveFunction {
   // Whether x satisfies every constraint within the tolerances; with maxViolation, the
   // largest violation over all constraints is written there. A non-linear constraint whose
   // evaluation fails (non-zero flag, or a value that is not finite) is violated by INF.
+  // The non-linear constraints come from the constraint record (nlConstraintsAt).
   bool isFeasible(const Vector& x, double* maxViolation = nullptr);
   void initTolLC();
   void updateTolLC(const Vector& x);
@@ -131,6 +145,15 @@ class ObjectiveFunction {
   // forms, whose weights and multipliers the solvers update between their inner runs): its
   // record answers only within one run.
   bool valuesHoldAcrossRuns = true;
+  // The step solvers use the true constraint functions at every trial point (the design of
+  // the cheap-constraint path) instead of their models.
+  bool exactConstraints = false;
+  // The models of the non-linear constraints of the run in progress (borrowed; null outside
+  // a run, and before the first model is built).
+  const NLConstraintModels* constraintModels = nullptr;
+  // Calls of evalNLConstraint made through the constraint record (one per constraint and
+  // measured point).
+  long long nlConstraintCalls = 0;
 
  private:
   // Brings recordIndex_ up to date with the lines appended to data since the last call.
@@ -143,6 +166,14 @@ class ObjectiveFunction {
   // stay those of the record.
   EvaluationIndex recordIndex_;
   int indexedLines_ = 0;  // lines of data already indexed
+  // The constraint values of every point measured (see nlConstraintsAt); lastMeasured_ holds
+  // the latest measurement when the record is full.
+  ConstraintRecord constraintRecord_;
+  ConstraintRecord::Entry lastMeasured_;
+  // After a successful f(x): the evaluation fails (flag 1, or the constraint's own flag) when
+  // a non-linear constraint cannot be measured at x. Such a point counts as violated and
+  // never enters the models.
+  void measureConstraintsWithValue(const Vector& x, int* errorFlag);
 };
 
 }  // namespace TALMIR

@@ -338,7 +338,7 @@ Vector constrainedStep(Matrix H, Vector G, double delta, int* info, int maxIter,
     if (!previousNlActive && !nlActive) {
       for (int j = 0; j < nNL; j++) {
         int flag = 0;
-        const double cj = objective->measureNLConstraint(j, xNew, &flag);
+        const double cj = objective->stepNLConstraint(j, xNew, &flag);
         c[j] = flag == 0 ? -cj : 0;
         if (c[j] > objective->tolNLC) nlActive = true;
       }

@@ -31,9 +31,14 @@ struct HockSchittkowskiCase {
   // signs, and whether it must also make the Lagrangian stationary.
   bool checkMultipliers;
   bool checkStationarity;
+  // The solvers call the true constraint functions at every trial point (exactConstraints)
+  // instead of working on their models.
+  bool exactConstraints = false;
 };
 
-void PrintTo(const HockSchittkowskiCase& c, std::ostream* out) { *out << c.label; }
+void PrintTo(const HockSchittkowskiCase& c, std::ostream* out) {
+  *out << c.label << (c.exactConstraints ? " (exact constraints)" : "");
+}
 
 constexpr double kRhoEnd = 1e-6;
 // The final model is sampled at distance rhoEnd, and the point returned may lie outside an
@@ -43,31 +48,40 @@ constexpr double kRhoEnd = 1e-6;
 // in f (HS24).
 constexpr double kXTolerance = 1e-4;
 constexpr double kFTolerance = 1e-4;
-
-// Known shortfalls, each asserting what holds; the measured gap is in the comment:
+// HS100: x error 9.6e-4 along the flat valley of x* (f within 2e-8 of f*), 1.5e-4 through
+// Octave. A known shortfall, asserted at what holds.
+constexpr double kHS100XTolerance = 1e-3;
+// Known shortfalls of the exact path (the true constraint functions inside the penalty
+// step's inner runs), each asserting what holds; the measured gap is in the comment:
 // - HS43: x error 3.9e-4 (f error 3.6e-7) after 199 evaluations of f and 320 000 constraint
 //   calls; its multipliers leave a stationarity residual of 0.37 of |grad f|.
 // - HS65, HS100: x*, the active set and the signs of the multipliers are right, but the
 //   non-linear multipliers (from the penalty step's updates, not from the model gradient)
 //   leave a stationarity residual of 2.6 % (HS65) and 2.1 % (HS100) of 1 + |grad f|.
-// - HS100: x error 5.1e-5 here, 1.5e-4 through Octave, along the flat valley of x* (f within
-//   1e-7 of f*).
-constexpr double kHS43XTolerance = 5e-3;
-constexpr double kHS100XTolerance = 1e-3;
+constexpr double kExactHS43XTolerance = 5e-3;
 
 std::vector<HockSchittkowskiCase> hockSchittkowskiCases() {
-  return {
+  // The models of the constraints (the default): multipliers from the models' gradients.
+  std::vector<HockSchittkowskiCase> cases = {
       {"HS1", 0.1, kXTolerance, kFTolerance, true, true},
       {"HS5", 0.1, kXTolerance, kFTolerance, true, true},
       {"HS21", 1, kXTolerance, kFTolerance, true, true},
       {"HS24", 0.1, kXTolerance, kFTolerance, true, true},
       {"HS35", 0.1, kXTolerance, kFTolerance, true, true},
-      {"HS43", 0.1, kHS43XTolerance, kFTolerance, false, false},
+      {"HS43", 0.1, kXTolerance, kFTolerance, true, true},
       {"HS44", 0.1, kXTolerance, kFTolerance, true, true},
-      {"HS65", 0.1, kXTolerance, kFTolerance, true, false},
+      {"HS65", 0.1, kXTolerance, kFTolerance, true, true},
       {"HS76", 0.1, kXTolerance, kFTolerance, true, true},
-      {"HS100", 0.1, kHS100XTolerance, kFTolerance, true, false},
+      {"HS100", 0.1, kHS100XTolerance, kFTolerance, true, true},
   };
+  // The exact path, on the problems with non-linear constraints (the others do not differ).
+  const std::vector<HockSchittkowskiCase> exact = {
+      {"HS43", 0.1, kExactHS43XTolerance, kFTolerance, false, false, true},
+      {"HS65", 0.1, kXTolerance, kFTolerance, true, false, true},
+      {"HS100", 0.1, kHS100XTolerance, kFTolerance, true, false, true},
+  };
+  cases.insert(cases.end(), exact.begin(), exact.end());
+  return cases;
 }
 
 // Passes of the main loop allowed to a run: every case of the table that ends does so in
@@ -92,6 +106,7 @@ TEST_P(HockSchittkowskiTest, ReachesPublishedOptimumWithItsMultipliers) {
   const HockSchittkowskiCase& c = GetParam();
   auto problem = makeHockSchittkowskiProblem(c.label);
   ASSERT_NE(problem, nullptr);
+  problem->exactConstraints = c.exactConstraints;
   ASSERT_EQ(runOptimizer(c.rhoStart, kRhoEnd, kPassBudget, problem.get()), 0);
   const int n = problem->n();
   ASSERT_EQ(problem->xBest.size(), n);
@@ -114,6 +129,11 @@ TEST_P(HockSchittkowskiTest, ReachesPublishedOptimumWithItsMultipliers) {
       problem->evaluationsOutside, problem->valueBest, problem->fOptimum, xError, fError,
       problem->linearViolation(x), problem->nonlinearViolation(x), residual);
 
+  if (lambda.size() == problem->constraintCount()) {
+    for (size_t a = 0; a < problem->activeAtOptimum.size(); a++)
+      std::printf("  multiplier %d: %.6g (published %.6g)\n", problem->activeAtOptimum[a],
+                  lambda[problem->activeAtOptimum[a]], problem->multipliersAtOptimum[a]);
+  }
   EXPECT_LE(xError, c.xTolerance);
   EXPECT_LE(fError, c.fTolerance);
   EXPECT_EQ(problem->valueBest, problem->objective(x));
@@ -125,7 +145,7 @@ TEST_P(HockSchittkowskiTest, ReachesPublishedOptimumWithItsMultipliers) {
   // the published sign, and grad f(x) = sum_k lambda_k grad c_k(x) at the solution.
   ASSERT_TRUE(lambdaSized) << lambda.size() << " multipliers instead of "
                            << problem->constraintCount();
-  // HS43 leaves them out: see the known shortfalls above.
+  // The exact path of HS43 leaves them out: see the known shortfalls above.
   if (c.checkMultipliers) {
     std::vector<int> nonZero;
     for (int k = 0; k < lambda.size(); k++)
@@ -138,7 +158,7 @@ TEST_P(HockSchittkowskiTest, ReachesPublishedOptimumWithItsMultipliers) {
       EXPECT_GT(lambda[k] * expected, 0)
           << "multiplier " << k << " = " << lambda[k] << ", published sign of " << expected;
     }
-    if (c.checkStationarity) {  // HS65 and HS100 leave it out: see the known shortfalls
+    if (c.checkStationarity) {  // the exact path leaves it out: see the known shortfalls
       EXPECT_LE(residual, kStationarityTolerance * (1 + problem->gradient(x).normInf()));
     }
   }
@@ -147,7 +167,8 @@ TEST_P(HockSchittkowskiTest, ReachesPublishedOptimumWithItsMultipliers) {
 INSTANTIATE_TEST_SUITE_P(HockSchittkowski, HockSchittkowskiTest,
                          ::testing::ValuesIn(hockSchittkowskiCases()),
                          [](const ::testing::TestParamInfo<HockSchittkowskiCase>& info) {
-                           return info.param.label;
+                           return info.param.label +
+                                  (info.param.exactConstraints ? "_exact" : "");
                          });
 
 // The support's own data: the published optima satisfy their constraints, the listed

@@ -1,0 +1,24 @@
+// Models of the non-linear constraints, as the step solvers see them.
+//
+// The user's constraint functions are as expensive as the objective: the solvers that
+// compute a step (the penalty step's inner runs, the constrained step's scan) ask for
+// constraint values at thousands of trial points, and they get them from quadratic models
+// built on the interpolation set of f (model/InterPolynomial.h), not from the user's
+// functions. Decisions on evaluated points use the true values (ObjectiveFunction).
+#ifndef TALMIR_OBJECTIVE_NLCONSTRAINTMODELS_H
+#define TALMIR_OBJECTIVE_NLCONSTRAINTMODELS_H
+
+#include "numeric/Vector.h"
+
+namespace TALMIR {
+
+class NLConstraintModels {
+ public:
+  virtual ~NLConstraintModels() = default;
+  // The model of constraint j (from 0) at x, in the objective's coordinates.
+  virtual double constraintModelAt(int j, const Vector& x) const = 0;
+};
+
+}  // namespace TALMIR
+
+#endif

@@ -1,0 +1,34 @@
+// Lagrange multipliers at the solution of a run whose non-linear constraints are modelled.
+//
+// With every constraint written as c_k(x) >= 0 (x_i - bl_i, bu_i - x_i, A_i x - b_i, c_j(x)),
+// the multipliers at a solution x satisfy grad f(x) = sum_k lambda_k grad c_k(x), lambda_k >= 0,
+// lambda_k = 0 where c_k is inactive. They are estimated from the models: grad q at x for
+// grad f, the gradients of the constraint models for the non-linear constraints, by
+// non-negative least squares (Lawson and Hanson) over the constraints that are active at x.
+#ifndef TALMIR_SOLVERS_MULTIPLIERESTIMATE_H
+#define TALMIR_SOLVERS_MULTIPLIERESTIMATE_H
+
+#include <vector>
+
+#include "numeric/Vector.h"
+#include "objective/ObjectiveFunction.h"
+
+namespace TALMIR {
+
+// min_{lambda >= 0} || sum_k lambda_k columns[k] - g ||_2 for columns of size g.size();
+// columns that depend on earlier ones of the solution's set keep lambda_k = 0.
+std::vector<double> nonNegativeLeastSquares(const std::vector<Vector>& columns, const Vector& g);
+
+// Writes objective->lambda (lower bounds, upper bounds, linear, non-linear) at the solution x
+// (objective's coordinates): the non-negative least-squares multipliers of grad q = g over
+// the constraints active at x, 0 elsewhere, -1e-20 for an active constraint whose multiplier
+// is 0. nlGradients[j] is the gradient of the model of c_j at x. A constraint counts as
+// active when the solvers held it active or when its true value (the record's, for the
+// non-linear ones) lies within its feasibility tolerance plus kActiveRadii rho |grad c_k|
+// of 0: the solution of a run that ended at rho lies within a few rho of the minimiser.
+void estimateMultipliers(ObjectiveFunction* objective, const Vector& x, const Vector& g,
+                         const std::vector<Vector>& nlGradients, double rho);
+
+}  // namespace TALMIR
+
+#endif
