@@ -87,7 +87,19 @@ function varargout = matlabTalmir(varargin)
 %  p.a(i,:)*x-p.b(i), c_J(x)), the multipliers at the solution satisfy
 %  grad f(xo) = sum_k lambdao(k) grad c_k(xo) with lambdao(k) > 0 for the
 %  active constraints (-1e-20 marks one active with a zero multiplier) and
-%  lambdao(k) = 0 for the others.
+%  lambdao(k) = 0 for the others. With non-linear constraints the
+%  multipliers come from the models at xo: the non-negative least-squares
+%  solution of that equation over the constraints active at xo.
+%
+%  What a constraint costs: p.c is called once per constraint J at each
+%  point where p.f is evaluated (and at the points tried to make an
+%  infeasible start feasible, where p.f is not evaluated), never twice at
+%  the same point. In between, the steps use quadratic models of the
+%  constraints built on the points of the model of f; whether a point is
+%  better, and which point is returned, is judged on the values p.c gave
+%  there: xo is the best evaluated point that satisfies the constraints.
+%  A constraint that fails at a point (error, error flag, NaN or Inf)
+%  counts as violated there, and that point does not enter the models.
 %
 %FURTHER OPTIONAL FIELDS OF p (absent, the call behaves exactly as above):
 %  -p.maxFunEvals
@@ -126,6 +138,11 @@ function varargout = matlabTalmir(varargin)
 %     points is evaluated again alone, so that only the points where
 %     p.f fails are flagged. The trace is the one of the same function
 %     called point by point.
+%  -p.exactConstraints (true or false, default false)
+%     true: the steps call p.c at every trial point they consider,
+%     instead of using the models of the constraints: thousands of
+%     calls per evaluation of p.f. Only for constraints that cost
+%     nothing next to p.f.
 %  -p.initialTrace (the 'trace' of an earlier call of this problem)
 %     Its lines are loaded before the run: a point it holds with error
 %     0 is taken from it and never evaluated again, by the first model

@@ -98,6 +98,8 @@ Vector penaltyStep(ObjectiveFunction* problem, double delta, Vector lambdaNL, Ma
   const double tolLambda = (lambdaNL.norm2() + 1) * 1e-6;
 
   PenaltyFunction penalty(r, problem, delta, lambdaNL, Z, xBase, H, G);
+  if (!problem->exactConstraints && problem->constraintModels != nullptr)
+    penalty.quadraticFactor = 0.5;
   const Vector cj = penalty.constraintValues;
   problem->initTolNLC(c, delta);
 

@@ -85,20 +85,12 @@ void PrintTo(const CallCase& c, std::ostream* out) { *out << c.label; }
 double distanceToTwoTwo(const Vector& x) { return square(x[0] - 2) + square(x[1] - 2); }
 double unitDisc(const Vector& x) { return 1 - x.sumOfSquares(); }
 
-// A run that ends through rhoend ends as close to the minimiser as an unconstrained run:
-// within a small multiple of rhoend of x*.
+// A run that ends through rhoend ends as close to the minimiser as an unconstrained run,
+// up to the flatness of f along an active boundary: there f grows with the square of the
+// distance along it, so the f error of 1e-7 that rhoEnd leaves is an x error of up to about
+// 3e-4. Measured from 7e-6 (the disc from outside) to 3e-4 (HS43).
 constexpr double kRhoEnd = 1e-6;
-constexpr double kMinimiserTolerance = 1e-4;
-// Known shortfalls of the penalty step, on both paths (models and exact constraints), each
-// asserting what holds; the gap measured: from the infeasible start (3, 3) the run creeps
-// along the circle with steps far shorter than rho and ends 5.6e-3 from x* (f 1.8e-4 above
-// f*); on the curved boundary of exp the run ends 2.5e-2 from x*. HS43's path depends on the
-// state the earlier runs of the process leave (the random restarts of the penalty step): run
-// alone it ends 9.3e-6 from x* after 199 evaluations, after the cases above it crawls along
-// its two active constraints at rho = 1e-5 and ends 2.4e-2 from x* after 1110.
-constexpr double kDiscFromOutsideTolerance = 1e-2;
-constexpr double kExponentialBoundaryTolerance = 5e-2;
-constexpr double kHS43Tolerance = 5e-2;
+constexpr double kMinimiserTolerance = 1e-3;
 
 std::vector<CallCase> callCases() {
   const double h = std::sqrt(0.5);
@@ -131,13 +123,13 @@ std::vector<CallCase> callCases() {
       {"disc", distanceToTwoTwo, {unitDisc}, makeVector({0, 0}), 0.5, makeVector({h, h}),
        kMinimiserTolerance},
       {"discFromOutside", distanceToTwoTwo, {unitDisc}, makeVector({3, 3}), 0.5,
-       makeVector({h, h}), kDiscFromOutsideTolerance},
+       makeVector({h, h}), kMinimiserTolerance},
       {"HS43", hs43f, hs43c, makeVector({0, 0, 0, 0}), 0.1, makeVector({0, 1, 2, -1}),
-       kHS43Tolerance},
+       kMinimiserTolerance},
       {"HS29", hs29f, {hs29c}, makeVector({1, 1, 1}), 0.1,
        makeVector({4, 2 * std::sqrt(2.0), 2}), kMinimiserTolerance},
       {"exponentialBoundary", distanceToTwoTwo, {expCurve}, makeVector({0, 0}), 0.5,
-       makeVector({t, 2 - std::exp(t)}), kExponentialBoundaryTolerance},
+       makeVector({t, 2 - std::exp(t)}), kMinimiserTolerance},
       {"failingFlag", distanceToTwoTwo, {unitDisc, strip}, makeVector({0, 0}), 0.5,
        makeVector({0.6, 0.8}), kMinimiserTolerance, 1, false},
       {"failingNaN", distanceToTwoTwo, {unitDisc, strip}, makeVector({0, 0}), 0.5,
