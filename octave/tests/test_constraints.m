@@ -32,11 +32,11 @@ function relaxed = knownShortfall(label)
 % The checks each known shortfall leaves out (the others hold), with the measured result.
   switch label
     case 'HS43'
-      % Its multipliers leave a stationarity residual of 3.2e-2 of 1 + |grad f| (0.37 in the
-      % C++ run, where HS65 and HS100 also miss it: see tests/hockSchittkowskiTest.cpp).
-      relaxed = {'stationarity'};
+      % x error 3.0e-4 (f within 4.3e-7 of f*): along its two active constraints f grows
+      % with the square of the distance (tests/hockSchittkowskiTest.cpp).
+      relaxed = {'x'};
     case 'HS100'
-      % x error 1.5e-4 along the flat valley of x* (f within 1e-7 of f*).
+      % x error 1.3e-4 along the flat valley of x* (f within 1e-7 of f*).
       relaxed = {'x'};
     otherwise
       relaxed = {};
@@ -49,6 +49,8 @@ function hockSchittkowskiTableReachesPublishedOptima()
   % feasibility tolerance (reported as tolerance below), which moves x and f by about the
   % multipliers times that; the published optima of HS65 and HS100 carry 7 to 10 digits.
   kXTolerance = 1e-4;
+  % The known shortfalls in x (below) still end within this of x*.
+  kRelaxedXTolerance = 1e-3;
   kFTolerance = 1e-4;
   % Feasibility tolerances of the system: (2n + m)(1 + largest |bound|, |b| or residual met
   % during the run) 1e-6 for bounds and linear constraints, nNL (1 + largest c_j met during
@@ -116,7 +118,9 @@ function hockSchittkowskiTableReachesPublishedOptima()
            nonlinearViolation, residual);
     relaxed = knownShortfall(problem.label);
     problemFailures = {};
-    if xError > kXTolerance && ~any(strcmp(relaxed, 'x')), problemFailures{end + 1} = sprintf('x error %.1e', xError); end
+    if xError > kXTolerance && (~any(strcmp(relaxed, 'x')) || xError > kRelaxedXTolerance)
+      problemFailures{end + 1} = sprintf('x error %.1e', xError);
+    end
     if fError > kFTolerance, problemFailures{end + 1} = sprintf('f error %.1e', fError); end
     if linearViolation > linearTolerance
       problemFailures{end + 1} = sprintf('linear violation %.1e > %.1e', linearViolation, linearTolerance);
