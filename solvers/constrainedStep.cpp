@@ -96,15 +96,6 @@ Vector nonLinearStepOnNullSpace(NonLinearStep nonLinearStep, ObjectiveFunction* 
   return y;
 }
 
-}  // namespace
-
-Vector constrainedStep(Matrix H, Vector G, double delta, int* info, int maxIter, double* minEig,
-                       Vector xk, ObjectiveFunction* objective, double rho,
-                       InnerOptimizer runInner) {
-  return constrainedStep(H, G, delta, info, maxIter, minEig, xk, objective, rho, runInner,
-                         &penaltyStep);
-}
-
 // Primal active-set method. In each iteration the active rows Aact s = bAct (the box and
 // linear constraints whose multiplier is non-zero) are factorised as Aact = L Q^T
 // (qrOfTranspose), Q = (Y | Z): Y spans the row space, Z the null space. The step is
@@ -122,273 +113,384 @@ Vector constrainedStep(Matrix H, Vector G, double delta, int* info, int maxIter,
 // min(n, 2n + m) rows (a full set returns). So there are at most (2n + m) (drops) times
 // min(n, 2n + m) + 1 (additions between drops) iterations, plus one for the non-linear
 // constraints becoming active.
-Vector constrainedStep(Matrix H, Vector G, double delta, int* info, int maxIter, double* minEig,
-                       Vector xk, ObjectiveFunction* objective, double rho, InnerOptimizer runInner,
-                       NonLinearStep nonLinearStep) {
-  const int n = G.size();
-  const int m = objective->A.lineCount();
-  const int nc = 2 * n + m;
-  const int nNL = objective->nNLConstraints;
-  Vector lambda = objective->lambda;
-  const BoxAndLinear rows{objective, n, m};
+class ActiveSetStep {
+ public:
+  ActiveSetStep(Matrix H, Vector G, double delta, int* info, int maxIter, double* minEig,
+                Vector xk, ObjectiveFunction* objective, double rho, InnerOptimizer runInner,
+                NonLinearStep nonLinearStep)
+      : H_(H),
+        G_(G),
+        delta_(delta),
+        info_(info),
+        maxIter_(maxIter),
+        minEig_(minEig),
+        xk_(xk),
+        objective_(objective),
+        rho_(rho),
+        runInner_(runInner),
+        nonLinearStep_(nonLinearStep),
+        n_(G.size()),
+        m_(objective->A.lineCount()),
+        nc_(2 * n_ + m_),
+        nNL_(objective->nNLConstraints),
+        lambda_(objective->lambda),
+        rows_{objective, n_, m_},
+        attempts_(nc_),
+        c_(nNL_),
+        s_(n_),
+        gs_(n_),
+        Aact_(n_, n_),
+        bAct_(n_),
+        Q_(n_, n_),
+        L_(n_),
+        activeIndex_(nc_),
+        sBest_(n_) {}
 
-  objective->updateTolLC(xk);
-  const double tolLC = objective->tolLC;
+  // The iterations of the active-set method, each a sentence of stages.
+  Vector solve() {
+    start();
+    while (true) {
+      if (finished_) return s_;
+      finished_ = true;
+      collectActiveRows();
+      const Vector saved = lambda_.clone();
+      if (nA_ >= 1) {
+        if (!factorActiveRows()) return stepForDependentRows();
+        particularStep();
+        if (nA_ < n_) reducedStep();
+        updateMultipliers();
+      } else {
+        fullSpaceStep();
+      }
+      firstIteration_ = false;
+      const Vector xNew = xk_ + s_;
+      scanBoxAndLinear(saved, xNew);
+      scanNonLinear(xNew);
+      keepBestFeasibleStep();
+      Vector result;
+      if (nextAction(&result)) return result;
+    }
+  }
 
-  bool feasibleStart = true;
-  for (int k = 0; k < nc; k++)
-    if (rows.violation(k, xk) > tolLC) feasibleStart = false;
+ private:
+  // The tolerance of the box and linear constraints at xk, whether xk satisfies them, the
+  // non-linear set active on entry, the attempt counters; s and c start at 0.
+  void start() {
+    objective_->updateTolLC(xk_);
+    tolLC_ = objective_->tolLC;
+    for (int k = 0; k < nc_; k++)
+      if (rows_.violation(k, xk_) > tolLC_) feasibleStart_ = false;
+    nlActive_ = anyNonZero(lambda_, nc_, nNL_);
+    previousNlActive_ = nlActive_;
+    sBest_.fillZero();
+    resetAttempts();
+    c_.fillZero();
+    s_.fillZero();
+  }
 
-  bool nlActive = anyNonZero(lambda, nc, nNL);
-  bool previousNlActive = nlActive;
+  void resetAttempts() {
+    for (int k = 0; k < nc_; k++)
+      attempts_[k] = lambda_[k] != 0 ? kDropsIfActiveAtEntry : kDropsIfInactiveAtEntry;
+  }
 
-  Vector sBest(n);
-  sBest.fillZero();
-  double best = INF;
-  CharVector attempts(nc);
-  auto resetAttempts = [&]() {
-    for (int k = 0; k < nc; k++)
-      attempts[k] = lambda[k] != 0 ? kDropsIfActiveAtEntry : kDropsIfInactiveAtEntry;
-  };
-  resetAttempts();
-  int lastAdded = kNoneAddedYet;
-  int toAdd = 0;
-  bool finished = false;
-  bool stop = false;
-  bool firstIteration = true;
-
-  Vector c(nNL);
-  c.fillZero();
-  Vector s(n);
-  s.fillZero();
-  Vector gs(n);
-  Matrix Aact(n, n);
-  Vector bAct(n);
-  Matrix Q(n, n);
-  MatrixTriangle L(n);
-  Matrix Z, HZ, ZHZ;
-  IntVector activeIndex(nc);
-
-  while (true) {
-    if (finished) return s;
-    finished = true;
-
-    // Active rows, in the order lower bounds, upper bounds, linear constraints.
-    int nA = 0;
-    for (int k = 0; k < nc; k++)
-      if (lambda[k] != 0) nA++;
-    if (nA > n) {
+  // Aact, bAct: the active rows, in the order lower bounds, upper bounds, linear constraints,
+  // with their right-hand sides at xk; activeIndex maps a row to its constraint.
+  void collectActiveRows() {
+    nA_ = 0;
+    for (int k = 0; k < nc_; k++)
+      if (lambda_[k] != 0) nA_++;
+    if (nA_ > n_) {
       fatalError(ExitCode::unrecoverable, KeyWait::wait, "strange things happening...\n");
     }
-    Aact.resize(nA, n);
-    bAct.resize(nA);
-    {
-      int line = 0;
-      for (int k = 0; k < nc; k++) {
-        if (lambda[k] == 0) continue;
-        activeIndex[line] = k;
-        bAct[line] = rows.writeRow(k, Aact, line, xk);
-        line++;
-      }
+    Aact_.resize(nA_, n_);
+    bAct_.resize(nA_);
+    int line = 0;
+    for (int k = 0; k < nc_; k++) {
+      if (lambda_[k] == 0) continue;
+      activeIndex_[line] = k;
+      bAct_[line] = rows_.writeRow(k, Aact_, line, xk_);
+      line++;
     }
-    const Vector saved = lambda.clone();
+  }
 
-    if (nA >= 1) {
-      Aact.qrOfTranspose(Q, L);
-      bool dependent = false;
-      for (int i = 0; i < nA; i++)
-        if (L[i][i] == 0) dependent = true;
-      if (dependent) {
-        if (toAdd >= 0 && !firstIteration) {
-          // The constraint activated last made the active rows dependent: it goes, and the
-          // step of the previous iteration stands.
-          lambda[toAdd] = 0;
-          return s;
-        }
-        // The active set taken over from the previous call is dependent (for instance both
-        // bounds of a variable with bl = bu). No step of this call exists yet: the zero step
-        // is returned, and each row that depends on the rows before it (a zero diagonal
-        // element of L) leaves the active set, so that the next call starts from independent
-        // rows.
-        for (int i = 0; i < nA; i++)
-          if (L[i][i] == 0) lambda[activeIndex[i]] = 0;
-        s.resize(n);
-        s.fillZero();
-        return s;
-      }
+  // Aact = L Q^T; false when the rows depend on each other (a zero diagonal element of L).
+  // Otherwise Z (the last n - nA columns of Q) and the reduced Hessian Z^T H Z are formed
+  // and Q is cut to Y, its first nA columns.
+  bool factorActiveRows() {
+    Aact_.qrOfTranspose(Q_, L_);
+    for (int i = 0; i < nA_; i++)
+      if (L_[i][i] == 0) return false;
+    if (nA_ < n_) {
+      Q_.subMatrixInto(Z_, 0, nA_);
+      H_.product(HZ_, Z_);
+      Z_.transposedProduct(ZHZ_, HZ_);
+      Q_.resize(n_, nA_);
+    }
+    return true;
+  }
 
-      if (nA < n) {
-        Q.subMatrixInto(Z, 0, nA);
-        H.product(HZ, Z);
-        Z.transposedProduct(ZHZ, HZ);
-        Q.resize(n, nA);
-      }
+  // Dependent active rows. When the constraint activated last made them dependent, it goes
+  // and the step of the previous iteration stands. When the active set taken over from the
+  // previous call is dependent (for instance both bounds of a variable with bl = bu), no step
+  // of this call exists yet: the zero step is returned, and each row that depends on the rows
+  // before it leaves the active set, so that the next call starts from independent rows.
+  Vector stepForDependentRows() {
+    if (toAdd_ >= 0 && !firstIteration_) {
+      lambda_[toAdd_] = 0;
+      return s_;
+    }
+    for (int i = 0; i < nA_; i++)
+      if (L_[i][i] == 0) lambda_[activeIndex_[i]] = 0;
+    s_.resize(n_);
+    s_.fillZero();
+    return s_;
+  }
 
-      // s0 = Y L^-1 bAct
-      Vector w = bAct.clone();
-      L.forwardSolve(w);
-      Vector s0(n);
-      Q.apply(s0, w);
-      s = s0.clone();
-      const double s0Squared = s0.sumOfSquares();
+  // s0 = Y L^-1 bAct, the shortest step onto every active boundary; s starts there.
+  void particularStep() {
+    Vector w = bAct_.clone();
+    L_.forwardSolve(w);
+    s0_ = Vector(n_);
+    Q_.apply(s0_, w);
+    s_ = s0_.clone();
+    s0Squared_ = s0_.sumOfSquares();
+  }
 
-      if (nA < n) {
-        Vector g0(n);
-        H.apply(g0, s0);
-        g0 += G;
-        Vector gz(n - nA);
-        g0.timesMatrix(gz, Z);
-        Vector sz;
-        if (nlActive) {
-          const double r2 = delta * delta - s0Squared;
-          if (r2 > 0) {
-            sz = nonLinearStepOnNullSpace(nonLinearStep, objective, std::sqrt(r2), nc, Z, s0, xk,
-                                          ZHZ, gz, c, rho, runInner);
-            nlActive = anyNonZero(lambda, nc, nNL);
-          } else {
-            sz = Vector(n - nA);
-            sz.fillZero();
-            for (int j = 0; j < nNL; j++) lambda[nc + j] = 0;
-          }
-          if (minEig != nullptr) *minEig = 0;
-        } else {
-          if (s0Squared == 0) {
-            sz = trustRegionStep(voidPolynomial, Vector::none, delta, info, maxIter, minEig, gz,
-                                 ZHZ);
-          } else {
-            const double r2 = delta * delta - s0Squared;
-            if (r2 > 0) {
-              sz = trustRegionStep(voidPolynomial, Vector::none, std::sqrt(r2), info, maxIter,
-                                   nullptr, gz, ZHZ);
-            } else {
-              sz = Vector(n - nA);
-              sz.fillZero();
-            }
-            if (minEig != nullptr) *minEig = 0;
-          }
-          for (int j = 0; j < nNL; j++) lambda[nc + j] = 0;
-        }
-        Vector zsz(n);
-        Z.apply(zsz, sz);
-        s += zsz;
-      }
-
-      // mu = L^-T Y^T (H s + G)
-      H.apply(gs, s);
-      gs += G;
-      Vector mu(nA);
-      Q.applyTransposed(mu, gs);
-      L.backSolveTransposed(mu);
-      for (int i = 0; i < nA; i++) lambda[activeIndex[i]] = mu[i] == 0 ? kActiveZero : mu[i];
-    } else {
-      if (nlActive) {
-        s = nonLinearStepOnNullSpace(nonLinearStep, objective, delta, nc, Matrix::none,
-                                     Vector::none, xk, H, G, c, rho, runInner);
-        if (minEig != nullptr) *minEig = 0;
-        nlActive = anyNonZero(lambda, nc, nNL);
+  // s = s0 + Z sz, sz minimising the reduced model gz.sz + sz.(Z^T H Z) sz / 2, gz =
+  // Z^T (H s0 + G), in the ball of the radius sqrt(delta^2 - |s0|^2) left over: the penalty
+  // step while non-linear constraints are active, the trust-region solver otherwise (with
+  // minEig only when s0 = 0, where the reduced problem is the whole one).
+  void reducedStep() {
+    Vector g0(n_);
+    H_.apply(g0, s0_);
+    g0 += G_;
+    Vector gz(n_ - nA_);
+    g0.timesMatrix(gz, Z_);
+    const double r2 = delta_ * delta_ - s0Squared_;
+    Vector sz;
+    if (nlActive_) {
+      if (r2 > 0) {
+        sz = nonLinearStepOnNullSpace(nonLinearStep_, objective_, std::sqrt(r2), nc_, Z_, s0_,
+                                      xk_, ZHZ_, gz, c_, rho_, runInner_);
+        nlActive_ = anyNonZero(lambda_, nc_, nNL_);
       } else {
-        s = trustRegionStep(voidPolynomial, Vector::none, delta, info, maxIter, minEig, G.clone(),
-                            H);
-        lambda.fillZero();
+        sz = zeroStep(n_ - nA_);
+        for (int j = 0; j < nNL_; j++) lambda_[nc_ + j] = 0;
       }
-      H.apply(gs, s);
-      gs += G;
+      if (minEig_ != nullptr) *minEig_ = 0;
+    } else {
+      if (s0Squared_ == 0) {
+        sz = trustRegionStep(voidPolynomial, Vector::none, delta_, info_, maxIter_, minEig_, gz,
+                             ZHZ_);
+      } else {
+        sz = r2 > 0 ? trustRegionStep(voidPolynomial, Vector::none, std::sqrt(r2), info_,
+                                      maxIter_, nullptr, gz, ZHZ_)
+                    : zeroStep(n_ - nA_);
+        if (minEig_ != nullptr) *minEig_ = 0;
+      }
+      for (int j = 0; j < nNL_; j++) lambda_[nc_ + j] = 0;
     }
-    firstIteration = false;
+    Vector zsz(n_);
+    Z_.apply(zsz, sz);
+    s_ += zsz;
+  }
 
-    const Vector xNew = xk + s;
+  // The multipliers of the active rows from stationarity, H s + G = Aact^T mu, that is
+  // mu = L^-T Y^T (H s + G); an exact 0 is written as kActiveZero (still active).
+  void updateMultipliers() {
+    H_.apply(gs_, s_);
+    gs_ += G_;
+    Vector mu(nA_);
+    Q_.applyTransposed(mu, gs_);
+    L_.backSolveTransposed(mu);
+    for (int i = 0; i < nA_; i++) lambda_[activeIndex_[i]] = mu[i] == 0 ? kActiveZero : mu[i];
+  }
 
-    // Scan of the box and linear constraints whose multiplier is now <= 0.
-    double maxViol = -INF, maxT = -INF;
-    int mostViolated = -1;
-    toAdd = -1;
-    for (int k = 0; k < nc; k++) {
-      if (lambda[k] > 0) continue;
+  // No active row: the step of the whole space, from the penalty step while non-linear
+  // constraints are active, from the trust-region solver otherwise.
+  void fullSpaceStep() {
+    if (nlActive_) {
+      s_ = nonLinearStepOnNullSpace(nonLinearStep_, objective_, delta_, nc_, Matrix::none,
+                                    Vector::none, xk_, H_, G_, c_, rho_, runInner_);
+      if (minEig_ != nullptr) *minEig_ = 0;
+      nlActive_ = anyNonZero(lambda_, nc_, nNL_);
+    } else {
+      s_ = trustRegionStep(voidPolynomial, Vector::none, delta_, info_, maxIter_, minEig_,
+                           G_.clone(), H_);
+      lambda_.fillZero();
+    }
+    H_.apply(gs_, s_);
+    gs_ += G_;
+  }
+
+  // The box and linear constraints whose multiplier is now <= 0: one active at the start of
+  // the iteration is dropped (its attempt counter decreases; at 0 the method stops); one
+  // inactive that xk + s violates is a candidate to add: toAdd the one that the step crosses
+  // first (the largest fraction v / d of the step beyond it), mostViolated the most violated.
+  void scanBoxAndLinear(const Vector& saved, const Vector& xNew) {
+    double maxViolation = -INF, maxFraction = -INF;
+    mostViolated_ = -1;
+    toAdd_ = -1;
+    for (int k = 0; k < nc_; k++) {
+      if (lambda_[k] > 0) continue;
       if (saved[k] == 0) {
-        const double v = rows.violation(k, xNew);
-        if (v > tolLC) {
-          if (v > maxViol) {
-            mostViolated = k;
-            maxViol = v;
+        const double v = rows_.violation(k, xNew);
+        if (v > tolLC_) {
+          if (v > maxViolation) {
+            mostViolated_ = k;
+            maxViolation = v;
           }
-          // t: the fraction of the step that lies beyond the constraint.
-          const double d = rows.approachRate(k, s);
+          const double d = rows_.approachRate(k, s_);
           if (d > 0) {
             const double t = v / d;
-            if (t > maxT) {
-              toAdd = k;
-              maxT = t;
+            if (t > maxFraction) {
+              toAdd_ = k;
+              maxFraction = t;
             }
           }
         }
       } else {
-        attempts[k]--;
-        lambda[k] = 0;
-        finished = false;
-        if (attempts[k] == 0) {
-          stop = true;
-          if (!feasibleStart) s.fillZero();
+        attempts_[k]--;
+        lambda_[k] = 0;
+        finished_ = false;
+        if (attempts_[k] == 0) {
+          stop_ = true;
+          if (!feasibleStart_) s_.fillZero();
         }
       }
     }
+  }
 
-    // Non-linear constraints at xNew, while none is active: c_j <- -c_j(xNew). A failed
-    // evaluation (flag, or a value that is not finite) says nothing about the constraint and
-    // leaves c_j at 0.
-    if (!previousNlActive && !nlActive) {
-      for (int j = 0; j < nNL; j++) {
-        int flag = 0;
-        const double cj = objective->stepNLConstraint(j, xNew, &flag);
-        c[j] = flag == 0 ? -cj : 0;
-        if (c[j] > objective->tolNLC) nlActive = true;
-      }
+  // The non-linear constraints at xNew, while none is active: c_j <- -c_j(xNew), from their
+  // models (or the true functions on the exact path). A failed value says nothing about the
+  // constraint and leaves c_j at 0.
+  void scanNonLinear(const Vector& xNew) {
+    if (previousNlActive_ || nlActive_) return;
+    for (int j = 0; j < nNL_; j++) {
+      int flag = 0;
+      const double cj = objective_->stepNLConstraint(j, xNew, &flag);
+      c_[j] = flag == 0 ? -cj : 0;
+      if (c_[j] > objective_->tolNLC) nlActive_ = true;
     }
+  }
 
-    if (toAdd == -1 && mostViolated == -1 && (previousNlActive || !nlActive)) {
-      const double v = s.dot(gs);  // G.s + s.Hs
-      if (v < best) {
-        sBest = s.clone();
-        best = v;
-      }
+  // sBest: the feasible step of the lowest G.s + s.Hs seen.
+  void keepBestFeasibleStep() {
+    if (toAdd_ != -1 || mostViolated_ != -1 || !(previousNlActive_ || !nlActive_)) return;
+    const double v = s_.dot(gs_);
+    if (v < best_) {
+      sBest_ = s_.clone();
+      best_ = v;
     }
+  }
 
-    if (stop && (previousNlActive || !nlActive)) return delta < INF ? sBest : s;
-
-    if (toAdd == -1) {
-      toAdd = mostViolated;
-      maxT = maxViol;
-      if (!feasibleStart) {
-        feasibleStart = true;
+  // What follows the iteration: true with *result the step when the method ends, false
+  // when the next iteration starts (with the constraint to add made active).
+  bool nextAction(Vector* result) {
+    if (stop_ && (previousNlActive_ || !nlActive_)) {
+      *result = delta_ < INF ? sBest_ : s_;
+      return true;
+    }
+    if (toAdd_ == -1) {
+      toAdd_ = mostViolated_;
+      if (!feasibleStart_) {
+        feasibleStart_ = true;
         resetAttempts();
       }
     }
-
     // A full active set: no further constraint can be added. From an infeasible start the
     // zero step is returned. From a feasible start the vertex s is returned when it violates
     // nothing; when it does (to-add >= 0), the best feasible step seen stands instead (the
     // zero step at worst): a step outside the constraints would cost an evaluation of the
     // objective that the main loop cannot accept.
-    if (nA == minOf(n, nc)) {
-      if (!feasibleStart) {
-        s.fillZero();
-        return s;
-      }
-      return toAdd >= 0 ? sBest : s;
+    if (nA_ == minOf(n_, nc_)) {
+      if (!feasibleStart_) s_.fillZero();
+      *result = feasibleStart_ && toAdd_ >= 0 ? sBest_ : s_;
+      return true;
     }
-
-    if (nlActive && !previousNlActive) {
-      finished = false;
-      toAdd = kNonLinearJustActivated;
+    if (nlActive_ && !previousNlActive_) {
+      finished_ = false;
+      toAdd_ = kNonLinearJustActivated;
     }
-    previousNlActive = nlActive;
-
-    if (toAdd == lastAdded) return s;
-    lastAdded = toAdd;
-    if (toAdd >= 0) {
-      finished = false;
-      lambda[toAdd] = kActivated;
+    previousNlActive_ = nlActive_;
+    if (toAdd_ == lastAdded_) {
+      *result = s_;
+      return true;
     }
+    lastAdded_ = toAdd_;
+    if (toAdd_ >= 0) {
+      finished_ = false;
+      lambda_[toAdd_] = kActivated;
+    }
+    return false;
   }
+
+  static Vector zeroStep(int size) {
+    Vector z(size);
+    z.fillZero();
+    return z;
+  }
+
+  // The call's inputs.
+  Matrix H_;
+  Vector G_;
+  const double delta_;
+  int* info_;
+  const int maxIter_;
+  double* minEig_;
+  const Vector xk_;
+  ObjectiveFunction* objective_;
+  const double rho_;
+  InnerOptimizer runInner_;
+  NonLinearStep nonLinearStep_;
+  const int n_, m_, nc_, nNL_;
+  // The objective's multipliers (shared storage): the active set and the result.
+  Vector lambda_;
+  const BoxAndLinear rows_;
+  double tolLC_ = 0;
+  CharVector attempts_;
+  // -c_j(xk + s) from the last scan of the non-linear constraints (0 before any).
+  Vector c_;
+  // The step, the model gradient H s + G there, the particular step and |s0|^2.
+  Vector s_, gs_, s0_;
+  double s0Squared_ = 0;
+  // The active rows and their factors; Z, H Z and Z^T H Z when nA < n.
+  int nA_ = 0;
+  Matrix Aact_;
+  Vector bAct_;
+  Matrix Q_;
+  MatrixTriangle L_;
+  Matrix Z_, HZ_, ZHZ_;
+  IntVector activeIndex_;
+  // The best feasible step so far and its value G.s + s.Hs.
+  Vector sBest_;
+  double best_ = INF;
+  bool feasibleStart_ = true;
+  bool finished_ = false;
+  bool stop_ = false;
+  bool firstIteration_ = true;
+  bool nlActive_ = false;
+  bool previousNlActive_ = false;
+  int lastAdded_ = kNoneAddedYet;
+  int toAdd_ = 0;
+  int mostViolated_ = -1;
+};
+
+}  // namespace
+
+Vector constrainedStep(Matrix H, Vector G, double delta, int* info, int maxIter, double* minEig,
+                       Vector xk, ObjectiveFunction* objective, double rho,
+                       InnerOptimizer runInner) {
+  return constrainedStep(H, G, delta, info, maxIter, minEig, xk, objective, rho, runInner,
+                         &penaltyStep);
+}
+
+Vector constrainedStep(Matrix H, Vector G, double delta, int* info, int maxIter, double* minEig,
+                       Vector xk, ObjectiveFunction* objective, double rho, InnerOptimizer runInner,
+                       NonLinearStep nonLinearStep) {
+  ActiveSetStep step(H, G, delta, info, maxIter, minEig, xk, objective, rho, runInner,
+                     nonLinearStep);
+  return step.solve();
 }
 
 }  // namespace TALMIR
