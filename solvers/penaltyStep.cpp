@@ -56,8 +56,6 @@ double worstViolation(const Vector& c) {
   return l;
 }
 
-}  // namespace
-
 // Method of multipliers on
 //   min_y G.y + y.(H y)  subject to  c_j(xBase + Z y) >= 0 (j < nNL),  delta^2 - |y|^2 >= 0,
 // each inner problem min_y P(y) (the augmented Lagrangian of PenaltyFunction) solved by a
@@ -68,104 +66,163 @@ double worstViolation(const Vector& c) {
 // The passes end at the first pass whose point satisfies every constraint within tolNLC.
 // Every loop is bounded: at most 9 inner runs (plus kPenaltyModelRetries repeats of runs
 // that build no model), and at most 401 passes in all.
-Vector penaltyStep(ObjectiveFunction* problem, double delta, Vector lambdaNL, Matrix Z,
-                   Vector xBase, Matrix H, Vector G, Vector c, double rho,
-                   InnerOptimizer runInner) {
-  const int nNL = problem->nNLConstraints;
-  const int k = G.size();
+class PenaltyPasses {
+ public:
+  PenaltyPasses(ObjectiveFunction* problem, double delta, Vector lambdaNL, Matrix Z, Vector xBase,
+                Matrix H, Vector G, Vector c, double rho, InnerOptimizer runInner)
+      : problem_(problem),
+        delta_(delta),
+        nNL_(problem->nNLConstraints),
+        k_(G.size()),
+        G_(G),
+        lambdaNL_(trustRegionEntryAtZero(lambdaNL, problem->nNLConstraints)),
+        r_(nNL_ + 1),
+        lambdaPrev_(nNL_ + 1),
+        p_(k_),
+        tolLambda_(halvedNorm(lambdaNL_)),
+        penalty_(r_, problem, delta, lambdaNL_, Z, xBase, H, G),
+        cj_(penalty_.constraintValues),
+        runInner_(runInner),
+        rhoStart_(maxOf(1e-4, minOf(0.1, 0.707 * rho))),
+        rhoEnd_(maxOf(1e-7 * rhoStart_, 1e-8)) {
+    r_.fill(1.0);
+    lambdaPrev_.fill(INF);
+    // On the models' path the value is the model q(y) = G.y + y.(H y)/2 itself.
+    if (!problem->exactConstraints && problem->constraintModels != nullptr)
+      penalty_.quadraticFactor = 0.5;
+    problem->initTolNLC(c, delta);
+  }
 
+  // The passes: an inner run (the first nine) or a random point (later, while no feasible
+  // point is known), then the test of the point found.
+  Vector run() {
+    int counter = 1;
+    while (true) {
+      const int read = counter--;
+      if (!(read > 0 || best_ == INF)) break;
+      const int t = counter;
+      Vector J;
+      bool measured = false;
+      const bool restart = t < kLastInnerRunPass && best_ == INF;
+      if (restart ? !randomPoint(t, &J, &measured) : !innerOptimum(&J, &measured)) {
+        messagePrintf(1, "O\n");
+        return p_;
+      }
+      if (acceptPoint(J, measured)) break;
+      lambdaPrev_ = lambdaNL_.clone();
+      penalty_.xStart = J.clone();
+    }
+    messagePrintf(1, "#\n");
+    return p_;
+  }
+
+ private:
   // lambdaNL holds the multipliers of the nNL constraints followed by the entry of the
   // trust-region constraint. That entry belongs to this step alone: it starts every step at
   // 0, whatever the caller's vector holds there (a value left over in a work vector would
   // otherwise become, halved, the starting multiplier of the trust region), and the caller
-  // reads only the first nNL entries back.
-  assert(lambdaNL.size() == nNL + 1 && "multipliers need the trust-region entry");
-  if (lambdaNL.size() < nNL + 1) {
-    const int given = lambdaNL.size();
-    lambdaNL.resize(nNL + 1);
-    lambdaNL.fillZero(given);
-  }
-  lambdaNL[nNL] = 0;
-
-  lambdaNL.scale(0.5);
-  Vector r(nNL + 1);
-  r.fill(1.0);
-  Vector lambdaPrev(nNL + 1);
-  lambdaPrev.fill(INF);
-  Vector p(k);
-  double best = INF;
-  double l = -INF;
-  const double tolLambda = (lambdaNL.norm2() + 1) * 1e-6;
-
-  PenaltyFunction penalty(r, problem, delta, lambdaNL, Z, xBase, H, G);
-  if (!problem->exactConstraints && problem->constraintModels != nullptr)
-    penalty.quadraticFactor = 0.5;
-  const Vector cj = penalty.constraintValues;
-  problem->initTolNLC(c, delta);
-
-  double rhoStart = maxOf(1e-4, minOf(0.1, 0.707 * rho));
-  const double rhoEnd = maxOf(1e-7 * rhoStart, 1e-8);
-  int modelRetries = 0;
-
-  int counter = 1;
-  while (true) {
-    const int read = counter--;
-    if (!(read > 0 || best == INF)) break;
-    const int t = counter;
-
-    Vector J;
-    bool measured;
-    if (t < kLastInnerRunPass && best == INF) {
-      // Random restart: J_i = (xi_i - 0.5) min(delta, |G_i|), xi_i uniform in [0, 1).
-      J = Vector(k);
-      for (int i = 0; i < k; i++) J[i] = (randomUniform() - 0.5) * minOf(delta, absValue(G[i]));
-      penalty.xBest = J;
-      if (t == kGiveUpPass) {
-        messagePrintf(1, "O\n");
-        return p;
-      }
-      measured = measureConstraintsAt(&penalty, J);
-      if (measured) l = worstViolation(cj);
-    } else {
-      // A run that builds no model is repeated with a tenfold starting radius; the enlarged
-      // radius stays for the later passes, so the repeats are counted over the whole step.
-      while (quietRun(runInner, rhoStart, rhoEnd, &penalty) != 0) {
-        if (modelRetries == kPenaltyModelRetries) {
-          messagePrintf(1, "O\n");
-          return p;
-        }
-        modelRetries++;
-        rhoStart *= kRhoStartGrowth;
-      }
-      J = penalty.xBest;
-      assert(J.size() == k && "an inner run writes its best point");
-      measured = measureConstraintsAt(&penalty, J);
-      // The weights and multipliers are updated from known constraint values only.
-      if (measured) {
-        for (int j = 0; j <= nNL; j++)
-          if (minOf(cj[j], 0.0) < kWeightTrigger * l) r[j] *= kWeightGrowth;
-        l = worstViolation(cj);
-        for (int j = 0; j <= nNL; j++) lambdaNL[j] = maxOf(lambdaNL[j] - r[j] * cj[j], 0.0);
-      }
+  // reads only the first nNL entries back. The multipliers start at half their values.
+  static Vector trustRegionEntryAtZero(Vector lambdaNL, int nNL) {
+    assert(lambdaNL.size() == nNL + 1 && "multipliers need the trust-region entry");
+    if (lambdaNL.size() < nNL + 1) {
+      const int given = lambdaNL.size();
+      lambdaNL.resize(nNL + 1);
+      lambdaNL.fillZero(given);
     }
+    lambdaNL[nNL] = 0;
+    lambdaNL.scale(0.5);
+    return lambdaNL;
+  }
 
-    if (measured && -l <= problem->tolNLC) {
-      if (best > penalty.valueBest) {
-        best = penalty.valueBest;
-        p = J.clone();
-      }
-      if (lambdaNL.normInf() <= 0) break;
-      if (lambdaPrev.distanceInf(lambdaNL) < tolLambda) break;
-      messagePrintf(1, "+");
-    } else {
+  // tolLambda = (|lambda| + 1) 1e-6, of the halved multipliers.
+  static double halvedNorm(const Vector& lambdaNL) { return (lambdaNL.norm2() + 1) * 1e-6; }
+
+  // Random restart: J_i = (xi_i - 0.5) min(delta, |G_i|), xi_i uniform in [0, 1), and its
+  // constraint values; no weight or multiplier update. False at the pass that gives up.
+  bool randomPoint(int t, Vector* J, bool* measured) {
+    *J = Vector(k_);
+    for (int i = 0; i < k_; i++)
+      (*J)[i] = (randomUniform() - 0.5) * minOf(delta_, absValue(G_[i]));
+    penalty_.xBest = *J;
+    if (t == kGiveUpPass) return false;
+    *measured = measureConstraintsAt(&penalty_, *J);
+    if (*measured) l_ = worstViolation(cj_);
+    return true;
+  }
+
+  // An inner run to the optimum J of the augmented Lagrangian, then the updates of the
+  // weights and multipliers from its constraint values. A run that builds no model is
+  // repeated with a tenfold starting radius; the enlarged radius stays for the later passes,
+  // so the repeats are counted over the whole step. False when the repeats are spent.
+  bool innerOptimum(Vector* J, bool* measured) {
+    while (quietRun(runInner_, rhoStart_, rhoEnd_, &penalty_) != 0) {
+      if (modelRetries_ == kPenaltyModelRetries) return false;
+      modelRetries_++;
+      rhoStart_ *= kRhoStartGrowth;
+    }
+    *J = penalty_.xBest;
+    assert(J->size() == k_ && "an inner run writes its best point");
+    *measured = measureConstraintsAt(&penalty_, *J);
+    // The weights and multipliers are updated from known constraint values only.
+    if (*measured) updateWeightsAndMultipliers();
+    return true;
+  }
+
+  //   r_j <- 10 r_j when min(c_j, 0) < l / 4;  l <- min(0, min_j c_j);
+  //   lambda_j <- max(lambda_j - r_j c_j, 0).
+  void updateWeightsAndMultipliers() {
+    for (int j = 0; j <= nNL_; j++)
+      if (minOf(cj_[j], 0.0) < kWeightTrigger * l_) r_[j] *= kWeightGrowth;
+    l_ = worstViolation(cj_);
+    for (int j = 0; j <= nNL_; j++) lambdaNL_[j] = maxOf(lambdaNL_[j] - r_[j] * cj_[j], 0.0);
+  }
+
+  // A point whose constraints all hold within tolNLC becomes the step when its value is the
+  // lowest so far; the passes end when the multipliers are all 0 or have settled (true).
+  bool acceptPoint(const Vector& J, bool measured) {
+    if (!(measured && -l_ <= problem_->tolNLC)) {
       messagePrintf(1, "-");
+      return false;
     }
-    lambdaPrev = lambdaNL.clone();
-    penalty.xStart = J.clone();
+    if (best_ > penalty_.valueBest) {
+      best_ = penalty_.valueBest;
+      p_ = J.clone();
+    }
+    if (lambdaNL_.normInf() <= 0) return true;
+    if (lambdaPrev_.distanceInf(lambdaNL_) < tolLambda_) return true;
+    messagePrintf(1, "+");
+    return false;
   }
 
-  messagePrintf(1, "#\n");
-  return p;
+  ObjectiveFunction* problem_;
+  const double delta_;
+  const int nNL_, k_;
+  Vector G_;
+  // The multipliers (shared with the caller and the penalty objective), the weights r, the
+  // multipliers of the previous pass.
+  Vector lambdaNL_, r_, lambdaPrev_;
+  // The step so far (zero until a feasible point is found) and its penalty value.
+  Vector p_;
+  double best_ = INF;
+  // l: minus the worst violation of the last pass.
+  double l_ = -INF;
+  const double tolLambda_;
+  PenaltyFunction penalty_;
+  // The constraint values of the penalty objective's last evaluation.
+  const Vector cj_;
+  InnerOptimizer runInner_;
+  double rhoStart_;
+  const double rhoEnd_;
+  int modelRetries_ = 0;
+};
+
+}  // namespace
+
+Vector penaltyStep(ObjectiveFunction* problem, double delta, Vector lambdaNL, Matrix Z,
+                   Vector xBase, Matrix H, Vector G, Vector c, double rho,
+                   InnerOptimizer runInner) {
+  PenaltyPasses passes(problem, delta, lambdaNL, Z, xBase, H, G, c, rho, runInner);
+  return passes.run();
 }
 
 }  // namespace TALMIR
