@@ -4,6 +4,7 @@
 #include "driver/runOptimizer.h"
 #include "numeric/utilities.h"
 #include "solvers/constrainedStep.h"
+#include "solvers/sqpStep.h"
 #include "solvers/trustRegionStep.h"
 
 namespace TALMIR {
@@ -36,6 +37,10 @@ Vector computeStep(const InterPolynomial& model, int k, double delta, int* info,
     // The subproblem solver works on g in place (it ends holding -g); g is ours alone.
     return trustRegionStep(model, xk, delta, info, maxIter, minEig, g, H);
   }
+  // Modelled non-linear constraints: a step of sequential quadratic programming on the models.
+  if (objective->nNLConstraints > 0 && !objective->exactConstraints &&
+      objective->constraintModels != nullptr)
+    return sqpStep(H, g, delta, info, maxIter, minEig, xk + base, objective, rho, &runOptimizer);
   return constrainedStep(H, g, delta, info, maxIter, minEig, xk + base, objective, rho,
                          &runOptimizer);
 }

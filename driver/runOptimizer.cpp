@@ -155,9 +155,7 @@ class OptimizerRun {
   // point that satisfies them all, measured (from the record: no call), competes on f. This
   // is the feasible-only rule: x_k is feasible from the start (the restoration) to the end,
   // so the solution is always the best feasible point of the set.
-  bool isAcceptable(const Vector& x) {
-    return !judgedOnTrueValues() || objective_->isFeasible(x);
-  }
+  bool isAcceptable(const Vector& x) { return !judgedOnTrueValues() || objective_->isFeasible(x); }
 
   // The constraint values at the evaluated point x (objective's coordinates), from the
   // record, for the upkeep of the constraint models; null without non-linear constraints.
@@ -263,8 +261,7 @@ class OptimizerRun {
     // positive (or 0/0) for it and could count as a success, growing delta around a point
     // that the model cannot improve on, pass after pass.
     const bool noDecreaseAtAll = predRed_ <= 0 && !(fnew < fo_);
-    const double ratio =
-        noDecreaseAtAll || !feasibleNew ? kFailedRatio : (fo_ - fnew) / predRed_;
+    const double ratio = noDecreaseAtAll || !feasibleNew ? kFailedRatio : (fo_ - fnew) / predRed_;
     if (ratio <= 0.1) {
       delta_ = 0.5 * normD_;
     } else if (ratio < 0.7) {
@@ -301,8 +298,7 @@ class OptimizerRun {
     const bool keepSet =
         objective_->isConstrained != 0 && !improved && predRed_ <= 0 && normD_ >= rho_;
     // The basis has not changed since findPointToReplace took L_j(d).
-    if (!keepSet &&
-        !model_.replacePoint(t, d_, fnew, lagrangeAtD_.data(), constraintValuesAt(x)) &&
+    if (!keepSet && !model_.replacePoint(t, d_, fnew, lagrangeAtD_.data(), constraintValuesAt(x)) &&
         improved) {
       // d could not take the place of point t (L_t(d) = 0): x_k and fo stay those of a point
       // of the set, so that the solution is always a point of the set with its own value.

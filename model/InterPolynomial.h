@@ -98,6 +98,7 @@ class InterPolynomial : public Polynomial, public NLConstraintModels {
   void buildConstraintModels(const double* values, int count);
   // m_j(x - basePoint): the model of constraint j at x, in the objective's coordinates.
   double constraintModelAt(int j, const Vector& x) const override;
+  void constraintModelDerivatives(int j, const Vector& x, Vector g, Matrix H) const override;
 
   // Validity test of the model around points[k]: returns -1 when the model is valid, else
   // the index of a far point to move and its new position in d (model coordinates).

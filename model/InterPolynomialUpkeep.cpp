@@ -5,9 +5,8 @@
 #include <cassert>
 #include <vector>
 
-#include "model/InterPolynomial.h"
-
 #include "diagnostics/diagnostics.h"
+#include "model/InterPolynomial.h"
 #include "model/maximizeInBall.h"
 #include "numeric/utilities.h"
 
@@ -159,6 +158,10 @@ void InterPolynomial::buildConstraintModels(const double* values, int count) {
 
 double InterPolynomial::constraintModelAt(int j, const Vector& x) const {
   return constraintModels[j](x - basePoint);
+}
+
+void InterPolynomial::constraintModelDerivatives(int j, const Vector& x, Vector g, Matrix H) const {
+  constraintModels[j].gradientAndHessianAt(x - basePoint, g, H);
 }
 
 int InterPolynomial::findImprovingPoint(Vector d, int k, double bound, double rho) {

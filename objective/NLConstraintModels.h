@@ -8,6 +8,7 @@
 #ifndef TALMIR_OBJECTIVE_NLCONSTRAINTMODELS_H
 #define TALMIR_OBJECTIVE_NLCONSTRAINTMODELS_H
 
+#include "numeric/Matrix.h"
 #include "numeric/Vector.h"
 
 namespace TALMIR {
@@ -17,6 +18,9 @@ class NLConstraintModels {
   virtual ~NLConstraintModels() = default;
   // The model of constraint j (from 0) at x, in the objective's coordinates.
   virtual double constraintModelAt(int j, const Vector& x) const = 0;
+  // The gradient g (size n) and Hessian H (n by n) of the model of constraint j at x (the
+  // objective's coordinates).
+  virtual void constraintModelDerivatives(int j, const Vector& x, Vector g, Matrix H) const = 0;
 };
 
 }  // namespace TALMIR

@@ -43,9 +43,9 @@ double PenaltyFunction::eval(const Vector& y, int* errorFlag) {
   int flag = 0;
   if (errorFlag != nullptr) *errorFlag = 0;
 
-  // G.y + quadraticFactor y.(H y)
+  // G.y + y.(H y)
   hessian.apply(work, y);
-  double v = gradient.dot(y) + quadraticFactor * y.dot(work);
+  double v = gradient.dot(y) + y.dot(work);
 
   const int nNL = problem->nNLConstraints;
   Vector x;

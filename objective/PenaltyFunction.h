@@ -47,10 +47,7 @@ class PenaltyFunction : public ObjectiveFunctionWithG {
   Matrix basis;    // Z, n by nr; no lines: the identity
   Matrix hessian;  // H, nr by nr
   double radius;   // delta
-  // The factor of y.(H y) in the value: 1 on the exact path, as the step was first designed
-  // (which halves the reduced step of a quadratic model), 1/2 on the models' path, where the
-  // value is the model q(y) = G.y + y.(H y)/2 itself.
-  double quadraticFactor = 1;
+
 };
 
 }  // namespace TALMIR

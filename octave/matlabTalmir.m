@@ -95,7 +95,8 @@ function varargout = matlabTalmir(varargin)
 %  point where p.f is evaluated (and at the points tried to make an
 %  infeasible start feasible, where p.f is not evaluated), never twice at
 %  the same point. In between, the steps use quadratic models of the
-%  constraints built on the points of the model of f; whether a point is
+%  constraints built on the points of the model of f (sequential quadratic
+%  programming on the models); whether a point is
 %  better, and which point is returned, is judged on the values p.c gave
 %  there: xo is the best evaluated point that satisfies the constraints.
 %  A constraint that fails at a point (error, error flag, NaN or Inf)
@@ -139,10 +140,10 @@ function varargout = matlabTalmir(varargin)
 %     p.f fails are flagged. The trace is the one of the same function
 %     called point by point.
 %  -p.exactConstraints (true or false, default false)
-%     true: the steps call p.c at every trial point they consider,
-%     instead of using the models of the constraints: thousands of
-%     calls per evaluation of p.f. Only for constraints that cost
-%     nothing next to p.f.
+%     true: the steps call p.c at every trial point they consider
+%     (a penalty method whose inner runs evaluate p.c), instead of using
+%     the models of the constraints: thousands of calls per evaluation
+%     of p.f. Only for constraints that cost nothing next to p.f.
 %  -p.initialTrace (the 'trace' of an earlier call of this problem)
 %     Its lines are loaded before the run: a point it holds with error
 %     0 is taken from it and never evaluated again, by the first model

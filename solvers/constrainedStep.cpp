@@ -115,8 +115,8 @@ Vector nonLinearStepOnNullSpace(NonLinearStep nonLinearStep, ObjectiveFunction* 
 // constraints becoming active.
 class ActiveSetStep {
  public:
-  ActiveSetStep(Matrix H, Vector G, double delta, int* info, int maxIter, double* minEig,
-                Vector xk, ObjectiveFunction* objective, double rho, InnerOptimizer runInner,
+  ActiveSetStep(Matrix H, Vector G, double delta, int* info, int maxIter, double* minEig, Vector xk,
+                ObjectiveFunction* objective, double rho, InnerOptimizer runInner,
                 NonLinearStep nonLinearStep)
       : H_(H),
         G_(G),
@@ -270,8 +270,8 @@ class ActiveSetStep {
     Vector sz;
     if (nlActive_) {
       if (r2 > 0) {
-        sz = nonLinearStepOnNullSpace(nonLinearStep_, objective_, std::sqrt(r2), nc_, Z_, s0_,
-                                      xk_, ZHZ_, gz, c_, rho_, runInner_);
+        sz = nonLinearStepOnNullSpace(nonLinearStep_, objective_, std::sqrt(r2), nc_, Z_, s0_, xk_,
+                                      ZHZ_, gz, c_, rho_, runInner_);
         nlActive_ = anyNonZero(lambda_, nc_, nNL_);
       } else {
         sz = zeroStep(n_ - nA_);
@@ -283,8 +283,8 @@ class ActiveSetStep {
         sz = trustRegionStep(voidPolynomial, Vector::none, delta_, info_, maxIter_, minEig_, gz,
                              ZHZ_);
       } else {
-        sz = r2 > 0 ? trustRegionStep(voidPolynomial, Vector::none, std::sqrt(r2), info_,
-                                      maxIter_, nullptr, gz, ZHZ_)
+        sz = r2 > 0 ? trustRegionStep(voidPolynomial, Vector::none, std::sqrt(r2), info_, maxIter_,
+                                      nullptr, gz, ZHZ_)
                     : zeroStep(n_ - nA_);
         if (minEig_ != nullptr) *minEig_ = 0;
       }

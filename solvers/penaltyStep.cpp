@@ -87,9 +87,6 @@ class PenaltyPasses {
         rhoEnd_(maxOf(1e-7 * rhoStart_, 1e-8)) {
     r_.fill(1.0);
     lambdaPrev_.fill(INF);
-    // On the models' path the value is the model q(y) = G.y + y.(H y)/2 itself.
-    if (!problem->exactConstraints && problem->constraintModels != nullptr)
-      penalty_.quadraticFactor = 0.5;
     problem->initTolNLC(c, delta);
   }
 
@@ -141,8 +138,7 @@ class PenaltyPasses {
   // constraint values; no weight or multiplier update. False at the pass that gives up.
   bool randomPoint(int t, Vector* J, bool* measured) {
     *J = Vector(k_);
-    for (int i = 0; i < k_; i++)
-      (*J)[i] = (randomUniform() - 0.5) * minOf(delta_, absValue(G_[i]));
+    for (int i = 0; i < k_; i++) (*J)[i] = (randomUniform() - 0.5) * minOf(delta_, absValue(G_[i]));
     penalty_.xBest = *J;
     if (t == kGiveUpPass) return false;
     *measured = measureConstraintsAt(&penalty_, *J);

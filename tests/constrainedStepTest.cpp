@@ -381,11 +381,10 @@ TEST(ConstrainedStepTest, FixedVariableStartedElsewhereEndsAtItsValue) {
   EXPECT_NEAR(problem.xBest[0], 3, kSolved);
 }
 
-// Known shortfall, measured: the run ends on the circle with f within 5e-4 of the optimum
-// (6.789355 against 6.788897, relative 7e-5, after 99 evaluations and 99 constraint calls;
-// with the true constraint inside the solvers 6.788975 after 106 evaluations and 67,417
-// calls) and up to 1e-2 from the minimiser along the circle, where f is flat to second
-// order.
+// The run ends on the circle with f within 1e-4 of the optimum (measured 2.6e-6 below it: the
+// point may lie outside the disc by the feasibility tolerance) after 81 evaluations and 81
+// constraint calls (with the true constraint inside the solvers: 106 evaluations, 67,417
+// calls, and 4e-3 from the minimiser along the circle).
 TEST(ConstrainedStepTest, RunWithNonLinearConstraintEndsOnItsBoundary) {
   BowlInDisc problem;
   problem.xStart = makeVector({0, 0});
@@ -395,7 +394,7 @@ TEST(ConstrainedStepTest, RunWithNonLinearConstraintEndsOnItsBoundary) {
   std::printf("evaluations %d, constraint calls %d, f - f* = %g\n", problem.getNFE(),
               problem.constraintCalls, problem.valueBest - optimum);
   EXPECT_TRUE(problem.isFeasible(problem.xBest));
-  EXPECT_NEAR(problem.valueBest, optimum, 1e-3);
+  EXPECT_NEAR(problem.valueBest, optimum, 1e-4);
   EXPECT_NEAR(problem.xBest.norm2(), 1, 1e-5);
   EXPECT_NEAR(problem.xBest[0], 3 / r, 1e-2);
   EXPECT_NEAR(problem.xBest[1], -2 / r, 1e-2);

@@ -16,6 +16,7 @@
 #include "driver/runOptimizer.h"
 #include "model/InterPolynomial.h"
 #include "numeric/utilities.h"
+#include "solvers/sqpStep.h"
 #include "support/CountingObjective.h"
 #include "support/TestSupport.h"
 
@@ -85,12 +86,11 @@ void PrintTo(const CallCase& c, std::ostream* out) { *out << c.label; }
 double distanceToTwoTwo(const Vector& x) { return square(x[0] - 2) + square(x[1] - 2); }
 double unitDisc(const Vector& x) { return 1 - x.sumOfSquares(); }
 
-// A run that ends through rhoend ends as close to the minimiser as an unconstrained run,
-// up to the flatness of f along an active boundary: there f grows with the square of the
-// distance along it, so the f error of 1e-7 that rhoEnd leaves is an x error of up to about
-// 3e-4. Measured from 7e-6 (the disc from outside) to 3e-4 (HS43).
+// A run that ends through rhoend ends as close to the minimiser as an unconstrained run:
+// within a small multiple of rhoend of x*, along the boundary too (measured: from 1e-16 on
+// the strip to 3.1e-5 on HS43).
 constexpr double kRhoEnd = 1e-6;
-constexpr double kMinimiserTolerance = 1e-3;
+constexpr double kMinimiserTolerance = 1e-4;
 
 std::vector<CallCase> callCases() {
   const double h = std::sqrt(0.5);
@@ -120,20 +120,54 @@ std::vector<CallCase> callCases() {
   for (int i = 0; i < 50; i++) t -= (t + std::exp(2 * t) - 2) / (1 + 2 * std::exp(2 * t));
   const Function strip = [](const Vector& x) { return 0.6 - x[0]; };
   return {
-      {"disc", distanceToTwoTwo, {unitDisc}, makeVector({0, 0}), 0.5, makeVector({h, h}),
+      {"disc",
+       distanceToTwoTwo,
+       {unitDisc},
+       makeVector({0, 0}),
+       0.5,
+       makeVector({h, h}),
        kMinimiserTolerance},
-      {"discFromOutside", distanceToTwoTwo, {unitDisc}, makeVector({3, 3}), 0.5,
-       makeVector({h, h}), kMinimiserTolerance},
+      {"discFromOutside",
+       distanceToTwoTwo,
+       {unitDisc},
+       makeVector({3, 3}),
+       0.5,
+       makeVector({h, h}),
+       kMinimiserTolerance},
       {"HS43", hs43f, hs43c, makeVector({0, 0, 0, 0}), 0.1, makeVector({0, 1, 2, -1}),
        kMinimiserTolerance},
-      {"HS29", hs29f, {hs29c}, makeVector({1, 1, 1}), 0.1,
-       makeVector({4, 2 * std::sqrt(2.0), 2}), kMinimiserTolerance},
-      {"exponentialBoundary", distanceToTwoTwo, {expCurve}, makeVector({0, 0}), 0.5,
-       makeVector({t, 2 - std::exp(t)}), kMinimiserTolerance},
-      {"failingFlag", distanceToTwoTwo, {unitDisc, strip}, makeVector({0, 0}), 0.5,
-       makeVector({0.6, 0.8}), kMinimiserTolerance, 1, false},
-      {"failingNaN", distanceToTwoTwo, {unitDisc, strip}, makeVector({0, 0}), 0.5,
-       makeVector({0.6, 0.8}), kMinimiserTolerance, 1, true},
+      {"HS29",
+       hs29f,
+       {hs29c},
+       makeVector({1, 1, 1}),
+       0.1,
+       makeVector({4, 2 * std::sqrt(2.0), 2}),
+       kMinimiserTolerance},
+      {"exponentialBoundary",
+       distanceToTwoTwo,
+       {expCurve},
+       makeVector({0, 0}),
+       0.5,
+       makeVector({t, 2 - std::exp(t)}),
+       kMinimiserTolerance},
+      {"failingFlag",
+       distanceToTwoTwo,
+       {unitDisc, strip},
+       makeVector({0, 0}),
+       0.5,
+       makeVector({0.6, 0.8}),
+       kMinimiserTolerance,
+       1,
+       false},
+      {"failingNaN",
+       distanceToTwoTwo,
+       {unitDisc, strip},
+       makeVector({0, 0}),
+       0.5,
+       makeVector({0.6, 0.8}),
+       kMinimiserTolerance,
+       1,
+       true},
   };
 }
 
@@ -166,8 +200,8 @@ TEST_P(ConstraintCallsTest, EachConstraintIsCalledOncePerEvaluatedPoint) {
     if (call.evaluationsBefore == 0) {
       restorationCalls++;  // before the first evaluation of f: the restoration's points
     } else {
-      EXPECT_TRUE(evaluated.count(key) == 1) << "constraint " << call.j
-                                             << " called where f was not evaluated";
+      EXPECT_TRUE(evaluated.count(key) == 1)
+          << "constraint " << call.j << " called where f was not evaluated";
     }
   }
   const int restorationPoints = restorationCalls / nNL;
@@ -176,12 +210,13 @@ TEST_P(ConstraintCallsTest, EachConstraintIsCalledOncePerEvaluatedPoint) {
 
   double error = 0;
   for (int i = 0; i < problem.xBest.size(); i++)
-    error = maxOf(error, absValue(problem.xBest[i] - c.minimiser[i]) /
-                             maxOf(1.0, absValue(c.minimiser[i])));
-  std::printf("%s: %d evaluations of f, %zu constraint calls (%d at %d restoration points), "
-              "x error %.2e\n",
-              c.label.c_str(), problem.evaluations, problem.calls.size(), restorationCalls,
-              restorationPoints, error);
+    error = maxOf(
+        error, absValue(problem.xBest[i] - c.minimiser[i]) / maxOf(1.0, absValue(c.minimiser[i])));
+  std::printf(
+      "%s: %d evaluations of f, %zu constraint calls (%d at %d restoration points), "
+      "x error %.2e\n",
+      c.label.c_str(), problem.evaluations, problem.calls.size(), restorationCalls,
+      restorationPoints, error);
   EXPECT_TRUE(problem.isFeasible(problem.xBest));
   EXPECT_LE(error, c.tolerance);
 }
@@ -256,6 +291,61 @@ TEST(ConstraintModelTest, ModelsFollowTheSetThroughReplacementAndTranslation) {
   check("replacement");
   model.translate(makeVector({0.05, -0.1, 0.2}));
   check("translation");
+}
+
+// Models of known constraints for the step alone: the disc 1 - |x|^2 and the half-plane
+// x1 - x2 (both exact quadratic models).
+class DiscAndHalfPlane : public NLConstraintModels {
+ public:
+  double constraintModelAt(int j, const Vector& x) const override {
+    return j == 0 ? 1 - x.sumOfSquares() : x[0] - x[1];
+  }
+  void constraintModelDerivatives(int j, const Vector& x, Vector g, Matrix H) const override {
+    H.zero();
+    if (j == 0) {
+      g[0] = -2 * x[0];
+      g[1] = -2 * x[1];
+      H[0][0] = H[1][1] = -2;
+    } else {
+      g[0] = 1;
+      g[1] = -1;
+    }
+  }
+};
+
+// One step of sequential quadratic programming on the models: from a point inside, the
+// model q = |x - (2, 1)|^2 is minimised over the disc within a large radius; the step ends
+// on the modelled boundary (the corrections remove the error of the linearisation), lowers
+// q, stays in the radius up to the correction, and makes the disc's multiplier positive and
+// the inactive half-plane's zero.
+TEST(SqpStepTest, EndsOnTheModelledBoundaryWithItsMultiplier) {
+  constexpr double kOnBoundary = 1e-12;
+  RecordedConstraints problem([](const Vector&) { return 0.0; }, {unitDisc, unitDisc},
+                              makeVector({0.5, 0.1}));
+  problem.lambda = Vector(2 * 2 + 2);
+  problem.lambda.fillZero();
+  const DiscAndHalfPlane models;
+  problem.constraintModels = &models;
+  const Vector xk = problem.xStart;
+  // q(s) = |xk + s - (2, 1)|^2: G = 2 (xk - (2, 1)), H = 2 I.
+  Vector G = makeVector({2 * (xk[0] - 2), 2 * (xk[1] - 1)});
+  Matrix H(2, 2);
+  H.zero();
+  H[0][0] = H[1][1] = 2;
+  const double delta = 2;
+  int info = 0;
+  double minEig = 0;
+  const Vector s = sqpStep(H, G, delta, &info, 1000, &minEig, xk, &problem, 0.1, &runOptimizer);
+  const Vector x = xk + s;
+  EXPECT_NEAR(x.norm2(), 1, kOnBoundary);
+  EXPECT_LE(s.norm2(), delta * (1 + 1e-2));
+  EXPECT_LT(G.dot(s) + 0.5 * s.dot(H.apply(s)), 0);
+  // The minimiser of |x - (2, 1)| on the disc is (2, 1) / sqrt(5); one step from inside gets
+  // near it (the linearisation at xk is a tangent far from it).
+  EXPECT_NEAR(x[0], 2 / std::sqrt(5.0), 0.2);
+  EXPECT_GT(problem.lambda[4], 0);
+  EXPECT_EQ(problem.lambda[5], 0);
+  problem.constraintModels = nullptr;
 }
 
 }  // namespace

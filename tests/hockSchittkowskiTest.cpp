@@ -48,11 +48,9 @@ constexpr double kRhoEnd = 1e-6;
 // in f (HS24).
 constexpr double kXTolerance = 1e-4;
 constexpr double kFTolerance = 1e-4;
-// HS100: x error 1.3e-4 to 1.6e-4 along the flat valley of x* (f within 1e-7 of f*). HS43:
-// x error 3.0e-4 with f within 4.3e-7 of f*: along its two active constraints f grows with
-// the square of the distance. Known shortfalls, asserted at what holds.
+// HS100 on the exact path: x error 1.6e-4 along the flat valley of x* (f within 1e-7 of f*).
+// A known shortfall, asserted at what holds.
 constexpr double kHS100XTolerance = 1e-3;
-constexpr double kHS43XTolerance = 1e-3;
 // Known shortfalls of the exact path (the true constraint functions inside the penalty
 // step's inner runs), each asserting what holds; the measured gap is in the comment:
 // - HS43: x error 3.9e-4 (f error 3.6e-7) after 199 evaluations of f and 320 000 constraint
@@ -70,11 +68,11 @@ std::vector<HockSchittkowskiCase> hockSchittkowskiCases() {
       {"HS21", 1, kXTolerance, kFTolerance, true, true},
       {"HS24", 0.1, kXTolerance, kFTolerance, true, true},
       {"HS35", 0.1, kXTolerance, kFTolerance, true, true},
-      {"HS43", 0.1, kHS43XTolerance, kFTolerance, true, true},
+      {"HS43", 0.1, kXTolerance, kFTolerance, true, true},
       {"HS44", 0.1, kXTolerance, kFTolerance, true, true},
       {"HS65", 0.1, kXTolerance, kFTolerance, true, true},
       {"HS76", 0.1, kXTolerance, kFTolerance, true, true},
-      {"HS100", 0.1, kHS100XTolerance, kFTolerance, true, true},
+      {"HS100", 0.1, kXTolerance, kFTolerance, true, true},
   };
   // The exact path, on the problems with non-linear constraints (the others do not differ).
   const std::vector<HockSchittkowskiCase> exact = {
@@ -131,6 +129,17 @@ TEST_P(HockSchittkowskiTest, ReachesPublishedOptimumWithItsMultipliers) {
       problem->evaluationsOutside, problem->valueBest, problem->fOptimum, xError, fError,
       problem->linearViolation(x), problem->nonlinearViolation(x), residual);
 
+  // The first evaluation at a feasible point within 1e-6 (relative) of f*.
+  int toTarget = -1;
+  for (int i = 0; i < problem->data.lineCount() && toTarget < 0; i++) {
+    const double* line = problem->data[i];
+    const Vector point(n, line);
+    if (line[n + 1] == 0 &&
+        line[n] - problem->fOptimum <= 1e-6 * maxOf(1.0, absValue(problem->fOptimum)) &&
+        problem->linearViolation(point) <= 1e-6 && problem->nonlinearViolation(point) <= 1e-6)
+      toTarget = i + 1;
+  }
+  std::printf("  evaluations to f - f* <= 1e-6: %d\n", toTarget);
   if (lambda.size() == problem->constraintCount()) {
     for (size_t a = 0; a < problem->activeAtOptimum.size(); a++)
       std::printf("  multiplier %d: %.6g (published %.6g)\n", problem->activeAtOptimum[a],
@@ -169,8 +178,7 @@ TEST_P(HockSchittkowskiTest, ReachesPublishedOptimumWithItsMultipliers) {
 INSTANTIATE_TEST_SUITE_P(HockSchittkowski, HockSchittkowskiTest,
                          ::testing::ValuesIn(hockSchittkowskiCases()),
                          [](const ::testing::TestParamInfo<HockSchittkowskiCase>& info) {
-                           return info.param.label +
-                                  (info.param.exactConstraints ? "_exact" : "");
+                           return info.param.label + (info.param.exactConstraints ? "_exact" : "");
                          });
 
 // The support's own data: the published optima satisfy their constraints, the listed
