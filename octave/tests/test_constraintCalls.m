@@ -5,7 +5,7 @@ function cases = test_constraintCalls()
 % constraint that fails where x1 > 0.6 counts as violated there, and the answer is the
 % best feasible point, (0.6, 0.8).
   cases = {@eachConstraintIsCalledOncePerEvaluatedPoint, @failingConstraintCountsAsViolated, ...
-           @frontCallsNonlconOncePerPoint};
+           @frontCallsNonlconOncePerPoint, @frontFailingNonlconCountsAsViolated};
 end
 
 function [xo, trace, calls] = solveDiscStrip(failure, xstart)
@@ -63,11 +63,51 @@ function frontCallsNonlconOncePerPoint()
   [x, fval, exitflag, output] = talmir(@(x) (x(1) - 2)^2 + (x(2) - 2)^2, [0; 0], [], [], [], [], ...
                                        [], [], @countedDisc, struct('Display', 'off'));
   assert(exitflag == 1, 'exitflag %d: %s', exitflag, output.message);
-  % Known shortfall of the step along a curved boundary (tests/constraintModelsTest.cpp):
-  % this run ends 1.7e-2 from x* along the circle, f 4.5e-4 above f*.
-  assert(abs(norm(x) - 1) < 1e-4 && max(abs(x - sqrt(0.5))) < 5e-2, 'x = %s', mat2str(x'));
+  assert(abs(norm(x) - 1) < 1e-4 && max(abs(x - sqrt(0.5))) < 1e-3, 'x = %s', mat2str(x'));
   points = TALMIR_TEST_CONSTRAINT_POINTS;
   assert(rows(unique(points, 'rows')) == rows(points), 'nonlcon called twice at one point');
   assert(TALMIR_TEST_CONSTRAINT_CALLS <= output.funcCount + 1, ...
          '%d calls of nonlcon for %d of fun', TALMIR_TEST_CONSTRAINT_CALLS, output.funcCount);
+end
+
+function frontFailingNonlconCountsAsViolated()
+  % nonlcon that returns NaN, raises, or returns fewer values where x1 > 0.6: each counts as
+  % violated there, and the answer is (0.6, 0.8) with exit flag 1 (before, "No feasible point
+  % was found (constraint violation Inf)" although the feasible start had been evaluated).
+  kTolerance = 1e-4;
+  f = @(x) (x(1) - 2)^2 + (x(2) - 2)^2;
+  failing = {@nanStrip, @raisingStrip, @shortStrip};
+  for k = 1:numel(failing)
+    [x, fval, exitflag, output] = talmir(f, [0; 0], [], [], [], [], [], [], failing{k}, ...
+                                         struct('Display', 'off'));
+    label = func2str(failing{k});
+    assert(exitflag == 1, '%s: exitflag %d: %s', label, exitflag, output.message);
+    assert(max(abs(x - [0.6; 0.8])) < kTolerance, '%s: x = %s', label, mat2str(x'));
+    assert(output.nonlconCount <= output.funcCount + 1, '%s: %d calls of nonlcon for %d of fun', ...
+           label, output.nonlconCount, output.funcCount);
+  end
+end
+
+function [c, ceq] = nanStrip(x)
+  c = [x(1)^2 + x(2)^2 - 1; x(1) - 0.6];
+  if x(1) > 0.6
+    c(2) = NaN;
+  end
+  ceq = [];
+end
+
+function [c, ceq] = raisingStrip(x)
+  if x(1) > 0.6
+    error('test:outside', 'the strip cannot be evaluated at x1 = %g', x(1));
+  end
+  c = [x(1)^2 + x(2)^2 - 1; x(1) - 0.6];
+  ceq = [];
+end
+
+function [c, ceq] = shortStrip(x)
+  c = x(1)^2 + x(2)^2 - 1;
+  if x(1) <= 0.6
+    c(2, 1) = x(1) - 0.6;
+  end
+  ceq = [];
 end

@@ -29,18 +29,9 @@ function linearConstraintsHoldAsAxGreaterOrEqualB()
 end
 
 function relaxed = knownShortfall(label)
-% The checks each known shortfall leaves out (the others hold), with the measured result.
-  switch label
-    case 'HS43'
-      % x error 3.0e-4 (f within 4.3e-7 of f*): along its two active constraints f grows
-      % with the square of the distance (tests/hockSchittkowskiTest.cpp).
-      relaxed = {'x'};
-    case 'HS100'
-      % x error 1.3e-4 along the flat valley of x* (f within 1e-7 of f*).
-      relaxed = {'x'};
-    otherwise
-      relaxed = {};
-  end
+% The checks each known shortfall leaves out (the others hold), with the measured result:
+% none on this table today (label is kept for the next one).
+  relaxed = {};
 end
 
 function hockSchittkowskiTableReachesPublishedOptima()

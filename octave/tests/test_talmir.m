@@ -211,16 +211,16 @@ function inequalityConventionsOfFmincon()
   TALMIR_TEST_CONSTRAINT_CALLS = 0;
   [x, fval, exitflag, output, lambda] = talmir(f, [0; 0], [], [], [], [], [], [], ...
                                                @countedDisc, opts);
-  % On the circle the value is flat to second order along it: the solver ends on the
-  % boundary, with the right value, but up to 1e-3 along it (measured 1.6e-3 at rhoend 1e-6).
-  kAlongBoundary = 5e-3;
+  % On the circle the value is flat to second order along it; the steps on the model of the
+  % constraint still end close to the minimiser (measured 5.9e-5 at rhoend 1e-6).
+  kAlongBoundary = 1e-3;
   assert(exitflag == 1 && abs(norm(x) - 1) < kTol, 'nonlcon: x = %s is not on the circle', ...
          mat2str(x', 6));
   assert(max(abs(x - [1; 1] / sqrt(2))) < kAlongBoundary && ...
          abs(fval - (sqrt(8) - 1)^2) < kTol, 'nonlcon: x = %s', mat2str(x', 6));
-  % The multiplier of the non-linear constraint is estimated less precisely than those of
-  % the linear ones (measured 2.108 against 2 sqrt(2) - 1 = 1.828).
-  kMultiplierRelative = 0.25;
+  % The multiplier of the non-linear constraint, from the models' gradients (measured 1.82843
+  % against 2 sqrt(2) - 1 = 1.82843).
+  kMultiplierRelative = 1e-3;
   assert(lambda.ineqnonlin > 0 && ...
          abs(lambda.ineqnonlin / (2 * sqrt(2) - 1) - 1) < kMultiplierRelative, ...
          'ineqnonlin = %g, expected %g', lambda.ineqnonlin, 2 * sqrt(2) - 1);
