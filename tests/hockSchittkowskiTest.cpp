@@ -185,9 +185,13 @@ INSTANTIATE_TEST_SUITE_P(HockSchittkowski, HockSchittkowskiTest,
 // constraints are active there, and the listed multipliers make the Lagrangian stationary.
 // A typing error in a problem would otherwise show up as a solver fault.
 TEST(HockSchittkowskiTable, PublishedOptimaSatisfyTheirOwnConditions) {
-  // The published optima of HS65 and HS100 carry 7 to 10 digits (|c_1(x*)| = 4.5e-5 on HS100).
+  // The published optima of HS65, HS93, HS100, HS104, HS108 and HS113 carry 7 to 10 digits
+  // (|c_1(x*)| = 4.5e-5 on HS100).
   constexpr double kDataTolerance = 1e-4;
-  for (const std::string& label : testing_support::hockSchittkowskiLabels()) {
+  std::vector<std::string> labels = testing_support::hockSchittkowskiLabels();
+  for (const std::string& label : testing_support::hockSchittkowskiExtendedLabels())
+    labels.push_back(label);
+  for (const std::string& label : labels) {
     SCOPED_TRACE(label);
     auto problem = makeHockSchittkowskiProblem(label);
     ASSERT_NE(problem, nullptr);

@@ -1,52 +1,149 @@
 function hockSchittkowskiBench(outputFile)
 % hockSchittkowskiBench  Compares, on the Hock-Schittkowski table of the Octave tests
-% (octave/tests/hockSchittkowskiProblems.m), three solvers called in one Octave run:
-%   - matlabTalmir (rhostart 0.1, 1 for HS21; rhoend 1e-6; at most 5000 passes; no rescaling),
+% (octave/tests/hockSchittkowskiProblems.m, all 26 problems: the ten the tests solve and the
+% sixteen extended ones), four solvers called in one Octave run:
+%   - matlabTalmir (rhostart 0.1, 1 for HS21; rhoend 1e-6; at most 5000 passes and
+%     p.maxFunEvals = 200 (n + 1); no rescaling; display off), on its default path,
+%   - matlabTalmir with p.exactConstraints = 1 (the true constraint values inside the inner
+%     runs; a build that does not know the field ignores it, and both rows then agree),
 %   - NLopt's COBYLA through nlopt_optimize (Debian octave-nlopt; xtol_rel 1e-8, at most
 %     20000 evaluations), bounds as bounds, linear and non-linear constraints as
-%     inequality functions,
+%     inequality functions, started from the start point moved into the bounds,
 %   - Octave's sqp (finite-difference gradients; at most 500 iterations, tol 1e-8).
-% Every solver calls the same counted user functions (octave/tests/hsObjective.m and
-% hsConstraint.m): objective evaluations, calls of the non-linear constraint function
-% (one call per constraint and point; linear constraints are no user calls), and objective
-% evaluations at points outside the bounds or linear constraints by more than 1e-9.
+% Every solver calls the same counted user functions (hsBenchObjective.m and
+% hsBenchConstraint.m over octave/tests/hsObjective.m and hsConstraint.m). Columns:
+%   f - f*, max rel. x error   of the answer: f(x) - f*, max_i |x_i - x*_i| / max(1, |x*_i|)
+%                              (HS108's optimum is not isolated: its x error says little);
+%   objective evals            calls of the objective;
+%   evals to 1e-6              the count of the first evaluation at a point within 1e-6 of
+%                              feasible (largest violation of a bound, linear or non-linear
+%                              constraint) with f - f* <= 1e-6 max(1, |f*|); '-' if none.
+%                              Relative to |f*|: the published f* of HS93 (135.075961)
+%                              carries 1e-6 as its last digit;
+%   constraint calls           calls of the non-linear constraint function (one call per
+%                              constraint and point; linear constraints are no user calls),
+%                              and per constraint per evaluated point, calls / (nNL evals);
+%   evals outside              objective evaluations outside the bounds or linear
+%                              constraints by more than 1e-9;
+%   violation                  largest violation of any constraint at the answer;
+%   time                       wall time of the call in seconds.
+% A call that raises an error or returns no point gives a 'failed' row; a call still running
+% after 60 s is stopped (from then on every call of the user's functions raises an error,
+% see benchCheckTime.m) and gives a '(time limit)' row: the counts at that moment, and f - f*,
+% x error and violation of the best point within 1e-6 of feasible that it had evaluated. The summary gives, per solver, the problems solved to 1e-6 (an
+% evaluation counted in 'evals to 1e-6') and the median of those counts.
 % Prints the markdown table and writes it to outputFile. Run it with make bench-constrained.
-  global HS_COUNTS
-  problems = hockSchittkowskiProblems();
-  lines = {'| problem | solver | f - f* | max rel. x error | objective evals | constraint calls | evals outside | violation |', ...
-           '|---|---|---|---|---|---|---|---|'};
+  global HS_COUNTS HS_BENCH
+  kTimeLimit = 60;
+  kValueTolerance = 1e-6;
+  kViolationTolerance = 1e-6;
+  problems = hockSchittkowskiProblems('all');
+  solvers = {'matlabTalmir', 'matlabTalmir exact', 'COBYLA', 'sqp'};
+  solved = cell(1, numel(solvers));
+  totalTime = zeros(1, numel(solvers));
+  totalCalls = zeros(1, numel(solvers));
+  lines = {['| problem | solver | f - f* | max rel. x error | objective evals | evals to 1e-6 | ', ...
+            'constraint calls | calls per constraint per eval | evals outside | violation | time (s) |'], ...
+           '|---|---|---|---|---|---|---|---|---|---|---|'};
   for k = 1:numel(problems)
     problem = problems(k);
-    solvers = {'matlabTalmir', 'COBYLA', 'sqp'};
+    nNL = problem.p.nNLConstraints;
     for s = 1:numel(solvers)
       hsResetCounts();
+      HS_BENCH = struct('start', tic(), 'timeLimit', kTimeLimit, 'calls', 0, 'expired', false, ...
+                        'valueTolerance', kValueTolerance * max(1, abs(problem.fOptimum)), ...
+                        'violationTolerance', kViolationTolerance, 'firstSolved', NaN, ...
+                        'bestValue', Inf, 'bestX', []);
+      outcome = '';
       try
         x = solve(solvers{s}, problem);
       catch err
         x = [];
-        printf('%s on %s failed: %s\n', solvers{s}, problem.label, err.message);
+        if ~HS_BENCH.expired
+          outcome = 'failed';
+          printf('%s on %s failed: %s\n', solvers{s}, problem.label, err.message);
+        end
       end
+      seconds = toc(HS_BENCH.start);
       counts = HS_COUNTS;
-      if numel(x) ~= numel(problem.p.xstart)
-        lines{end + 1} = sprintf('| %s | %s | failed | | %d | %d | %d | |', problem.label, ...
-                                 solvers{s}, counts.objective, counts.constraint, counts.outside);
-        continue;
+      totalTime(s) = totalTime(s) + seconds;
+      totalCalls(s) = totalCalls(s) + counts.constraint;
+      if ~isnan(HS_BENCH.firstSolved)
+        solved{s}(end + 1) = HS_BENCH.firstSolved;
       end
-      x = x(:);
-      fError = problem.f(x) - problem.fOptimum;
-      xError = max(abs(x - problem.xOptimum) ./ max(1, abs(problem.xOptimum)));
-      violation = max(hsLinearViolation(problem, x), hsNonlinearViolation(problem, x));
-      lines{end + 1} = sprintf('| %s | %s | %.1e | %.1e | %d | %d | %d | %.1e |', problem.label, ...
-                               solvers{s}, fError, xError, counts.objective, counts.constraint, ...
-                               counts.outside, violation);
+      if HS_BENCH.expired
+        outcome = 'time limit';
+      elseif isempty(outcome) && numel(x) ~= numel(problem.p.xstart)
+        outcome = 'failed';
+      end
+      % A run stopped by the time limit is shown at the best feasible point it evaluated.
+      if strcmp(outcome, 'time limit')
+        x = HS_BENCH.bestX;
+      end
+      if isempty(x) || (~isempty(outcome) && ~strcmp(outcome, 'time limit'))
+        fError = outcome;
+        xError = '';
+        violation = '';
+      else
+        x = x(:);
+        fError = sprintf('%.1e', problem.f(x) - problem.fOptimum);
+        if strcmp(outcome, 'time limit')
+          fError = sprintf('%s (time limit)', fError);
+        end
+        xError = sprintf('%.1e', max(abs(x - problem.xOptimum) ./ max(1, abs(problem.xOptimum))));
+        % 0 + turns a -0 into 0.
+        violation = sprintf('%.1e', 0 + max(hsLinearViolation(problem, x), hsNonlinearViolation(problem, x)));
+      end
+      lines{end + 1} = sprintf('| %s | %s | %s | %s | %d | %s | %d | %s | %d | %s | %.2f |', ...
+                               problem.label, solvers{s}, fError, xError, counts.objective, ...
+                               countOrDash(HS_BENCH.firstSolved), counts.constraint, ...
+                               perPoint(counts.constraint, nNL, counts.objective), counts.outside, ...
+                               violation, seconds);
+      printf('%s\n', lines{end});
+      fflush(stdout);
     end
   end
+  lines{end + 1} = '';
+  lines{end + 1} = sprintf(['| solver | solved to 1e-6 (of %d) | median evals to 1e-6 | ', ...
+                            'constraint calls | time (s) |'], numel(problems));
+  lines{end + 1} = '|---|---|---|---|---|';
+  for s = 1:numel(solvers)
+    median = '-';
+    if ~isempty(solved{s})
+      median = sprintf('%g', medianOf(solved{s}));
+    end
+    lines{end + 1} = sprintf('| %s | %d | %s | %d | %.1f |', solvers{s}, numel(solved{s}), ...
+                             median, totalCalls(s), totalTime(s));
+  end
   text = sprintf('%s\n', lines{:});
-  printf('%s', text);
+  printf('\n%s', text);
   fid = fopen(outputFile, 'w');
   fprintf(fid, '%s', text);
   fclose(fid);
   printf('Written to %s\n', outputFile);
+end
+
+function text = countOrDash(count)
+  if isnan(count)
+    text = '-';
+  else
+    text = sprintf('%d', count);
+  end
+end
+
+function text = perPoint(calls, nNL, evaluations)
+% Constraint calls per constraint per evaluated point.
+  if nNL == 0 || evaluations == 0
+    text = '-';
+  else
+    text = sprintf('%.1f', calls / (nNL * evaluations));
+  end
+end
+
+function m = medianOf(values)
+  values = sort(values);
+  middle = (numel(values) + 1) / 2;
+  m = (values(floor(middle)) + values(ceil(middle))) / 2;
 end
 
 function x = solve(solver, problem)
@@ -64,11 +161,25 @@ function x = solve(solver, problem)
     m = rows(p.a);
   end
   switch solver
-    case 'matlabTalmir'
-      [x, vo, lambdao, text] = hsSolve(problem, problem.rhostart, 1e-6, 'none');
+    case {'matlabTalmir', 'matlabTalmir exact'}
+      p.f = 'hsBenchObjective';
+      if p.nNLConstraints > 0
+        p.c = 'hsBenchConstraint';
+      end
+      p.scalingFactor = [];
+      p.maxFunEvals = 200 * (n + 1);
+      p.display = 'off';
+      if strcmp(solver, 'matlabTalmir exact')
+        p.exactConstraints = 1;
+      end
+      % A fresh MEX for every call: today a call depends on the calls before it in the same
+      % session (HS43 solved three times in a row: 184, 202, then 1000 evaluations), which
+      % clearing the MEX file undoes.
+      clear matlabTalmir;
+      x = matlabTalmir(problem.rhostart, 1e-6, 5000, p, problem);
     case 'COBYLA'
       opt.algorithm = NLOPT_LN_COBYLA;
-      opt.min_objective = @(x) hsObjective(x, problem);
+      opt.min_objective = @(x) hsBenchObjective(x, problem);
       opt.lower_bounds = lb';
       opt.upper_bounds = ub';
       % NLopt's inequalities read fc(x) <= 0.
@@ -77,7 +188,7 @@ function x = solve(solver, problem)
         opt.fc{end + 1} = @(x) p.b(i) - p.a(i, :) * x(:);
       end
       for j = 1:p.nNLConstraints
-        opt.fc{end + 1} = @(x) -hsConstraint(0, j, x(:), problem);
+        opt.fc{end + 1} = @(x) -hsBenchConstraint(0, j, x(:), problem);
       end
       opt.fc_tol = zeros(1, numel(opt.fc));
       opt.xtol_rel = 1e-8;
@@ -87,7 +198,7 @@ function x = solve(solver, problem)
       x = nlopt_optimize(opt, x0');
     case 'sqp'
       h = @(x) [constraintVector(problem, x)];
-      x = sqp(p.xstart(:), @(x) hsObjective(x, problem), [], h, lb, ub, 500, 1e-8);
+      x = sqp(p.xstart(:), @(x) hsBenchObjective(x, problem), [], h, lb, ub, 500, 1e-8);
   end
 end
 
@@ -99,6 +210,6 @@ function h = constraintVector(problem, x)
     h = p.a * x(:) - p.b(:);
   end
   for j = 1:p.nNLConstraints
-    h(end + 1, 1) = hsConstraint(0, j, x(:), problem);
+    h(end + 1, 1) = hsBenchConstraint(0, j, x(:), problem);
   end
 end

@@ -2,9 +2,9 @@
 
 #include <cmath>
 #include <cstdio>
-#include <functional>
 
 #include "numeric/utilities.h"
+#include "support/hockSchittkowskiTableProblem.h"
 
 namespace TALMIR {
 namespace testing_support {
@@ -146,59 +146,9 @@ double HockSchittkowskiProblem::stationarityResidual(const Vector& x,
 
 namespace {
 
-using Objective = std::function<double(const Vector&)>;
-using Gradient = std::function<void(const Vector&, Vector)>;
-using Constraint = std::function<double(int, const Vector&)>;
-using ConstraintGradient = std::function<void(int, const Vector&, Vector)>;
-
-// One problem of the table, its functions given as closures.
-class TableProblem : public HockSchittkowskiProblem {
- public:
-  struct Definition {
-    const char* label;
-    std::vector<double> start, optimum;
-    double optimalValue;
-    std::vector<double> lower, upper;  // empty: no bounds
-    std::vector<std::vector<double>> lines;
-    std::vector<double> rightHandSides;
-    int nonlinearCount;
-    Objective f;
-    Gradient g;
-    Constraint c;
-    ConstraintGradient dc;
-    std::vector<int> active;
-    std::vector<double> multipliers;
-  };
-
-  explicit TableProblem(Definition d)
-      : HockSchittkowskiProblem(d.label, d.start, d.optimum, d.optimalValue),
-        f_(d.f),
-        g_(d.g),
-        c_(d.c),
-        dc_(d.dc) {
-    if (!d.lower.empty()) setBounds(d.lower, d.upper);
-    if (!d.lines.empty()) setLinearConstraints(d.lines, d.rightHandSides);
-    nNLConstraints = d.nonlinearCount;
-    finishSetup(d.active, d.multipliers);
-  }
-
-  double objective(const Vector& x) const override { return f_(x); }
-  void objectiveGradient(const Vector& x, Vector g) const override { g_(x, g); }
-  double nonlinearConstraint(int j, const Vector& x) const override { return c_(j, x); }
-  void nonlinearConstraintGradient(int j, const Vector& x, Vector g) const override {
-    g.fillZero();
-    dc_(j, x, g);
-  }
-
- private:
-  Objective f_;
-  Gradient g_;
-  Constraint c_;
-  ConstraintGradient dc_;
-};
-
-const Constraint kNoConstraint = [](int, const Vector&) { return 0.0; };
-const ConstraintGradient kNoConstraintGradient = [](int, const Vector&, Vector) {};
+using hs_table::kNoConstraint;
+using hs_table::kNoConstraintGradient;
+using hs_table::TableProblem;
 
 // The problems as published, every "<=" constraint multiplied by -1 to the form ">= 0".
 // Multipliers at x* solve grad f(x*) = sum_k lambda*_k grad c_k(x*) over the active set
@@ -537,8 +487,14 @@ std::vector<std::string> hockSchittkowskiLabels() {
   return {"HS1", "HS5", "HS21", "HS24", "HS35", "HS43", "HS44", "HS65", "HS76", "HS100"};
 }
 
+std::vector<std::string> hockSchittkowskiExtendedLabels() {
+  return {"HS11", "HS12", "HS18", "HS22", "HS23", "HS29",  "HS30",  "HS31",
+          "HS33", "HS34", "HS57", "HS66", "HS93", "HS104", "HS108", "HS113"};
+}
+
 std::unique_ptr<HockSchittkowskiProblem> makeHockSchittkowskiProblem(const std::string& label) {
   TableProblem::Definition d = definition(label);
+  if (d.label == nullptr) d = hs_table::extendedDefinition(label);
   if (d.label == nullptr) return nullptr;
   return std::make_unique<TableProblem>(d);
 }

@@ -94,7 +94,11 @@ class HockSchittkowskiProblem : public ObjectiveFunction {
 
 // The problems of the table: HS1, HS5, HS21, HS24, HS35, HS43, HS44, HS65, HS76, HS100.
 std::vector<std::string> hockSchittkowskiLabels();
-// A fresh problem (counters at 0); nullptr for an unknown label.
+// Sixteen more, with the same data, for tests that say what they expect of them: HS11,
+// HS12, HS18, HS22, HS23, HS29, HS30, HS31, HS33, HS34, HS57, HS66, HS93, HS104, HS108,
+// HS113.
+std::vector<std::string> hockSchittkowskiExtendedLabels();
+// A fresh problem of either list (counters at 0); nullptr for an unknown label.
 std::unique_ptr<HockSchittkowskiProblem> makeHockSchittkowskiProblem(const std::string& label);
 
 }  // namespace testing_support
