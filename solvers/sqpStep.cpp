@@ -45,7 +45,18 @@ class LinearisedProblem : public ObjectiveFunction {
     tolRelLC = problem->tolRelLC;
     maxAbsLC = problem->maxAbsLC;
     tolLC = problem->tolLC;
+    // The active set to start from: the constraints of the last step that are active at xk
+    // itself. One that was active only at a trial point that was not accepted would put the
+    // particular step on its boundary, possibly farther than the radius.
     lambda = problem->lambda.clone();
+    for (int i = 0; i < n; i++) {
+      if (lambda[i] != 0 && !(i < bl.size() && xk[i] - bl[i] <= tolLC)) lambda[i] = 0;
+      if (lambda[n + i] != 0 && !(i < bu.size() && bu[i] - xk[i] <= tolLC)) lambda[n + i] = 0;
+    }
+    for (int i = 0; i < m; i++)
+      if (lambda[2 * n + i] != 0 && A.lineDot(i, xk) - b[i] > tolLC) lambda[2 * n + i] = 0;
+    for (int j = 0; j < nNL; j++)
+      if (lambda[2 * n + m + j] != 0 && c[j] > problem->tolNLC) lambda[2 * n + m + j] = 0;
   }
   double eval(const Vector&, int* errorFlag) override {
     *errorFlag = 1;
