@@ -586,10 +586,30 @@ class ConstraintModelScope {
   const NLConstraintModels* previous_;
 };
 
+// Every run that no other run started begins with the random generator at its state at
+// load time: a run is then the same whatever ran before it in the process (a MEX session
+// solving the same problem twice gave 184, then 202, then 1000 evaluations on HS43). The
+// nested runs of the penalty step and the restoration draw on, as they always did.
+class OutermostRunScope {
+ public:
+  OutermostRunScope() {
+    if (depth_++ == 0) resetRandomUniform();
+  }
+  ~OutermostRunScope() { depth_--; }
+  OutermostRunScope(const OutermostRunScope&) = delete;
+  OutermostRunScope& operator=(const OutermostRunScope&) = delete;
+
+ private:
+  static int depth_;
+};
+
+int OutermostRunScope::depth_ = 0;
+
 }  // namespace
 
 int runOptimizer(double rhoStart, double rhoEnd, int niter, ObjectiveFunction* objective,
                  double* target, RunMonitor* monitor) {
+  const OutermostRunScope outermostScope;
   const StandstillMemoryScope standstillScope;
   objective->setStatus(0);
   objective->startRun();

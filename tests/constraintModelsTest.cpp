@@ -293,6 +293,37 @@ TEST(ConstraintModelTest, ModelsFollowTheSetThroughReplacementAndTranslation) {
   check("translation");
 }
 
+// A run is the same whatever ran before it in the process: each outermost run starts the
+// random generator (drawn by the penalty step's random restarts on the exact path) from its
+// state at load time. Fault pinned: in one Octave session the same call of HS43 took 184,
+// then 202, then 1000 evaluations.
+TEST(ConstraintCallsTest, RunIsTheSameWhateverRanBeforeItInTheProcess) {
+  const Function expCurve = [](const Vector& x) { return 2 - std::exp(x[0]) - x[1]; };
+  auto solve = [&]() {
+    RecordedConstraints problem(distanceToTwoTwo, {expCurve}, makeVector({0, 0}));
+    problem.exactConstraints = true;
+    EXPECT_EQ(runOptimizer(0.5, 1e-6, 0, &problem), 0);
+    return problem.data.lineCount() > 0 ? problem.data : Matrix();
+  };
+  setVerbosityLevel(2);
+  const Matrix first = solve();
+  const double drawAfterFirst = randomUniform();
+  for (int i = 0; i < 7; i++) randomUniform();
+  const Matrix second = solve();
+  const double drawAfterSecond = randomUniform();
+  setVerbosityLevel(0);
+  // The run drew random numbers (the generator moved away from its first value)...
+  resetRandomUniform();
+  EXPECT_NE(drawAfterFirst, randomUniform());
+  // ... and the second run, after other draws, repeats the first bit for bit.
+  EXPECT_EQ(drawAfterFirst, drawAfterSecond);
+  ASSERT_EQ(first.lineCount(), second.lineCount());
+  ASSERT_EQ(first.columnCount(), second.columnCount());
+  for (int i = 0; i < first.lineCount(); i++)
+    for (int j = 0; j < first.columnCount(); j++)
+      ASSERT_EQ(first[i][j], second[i][j]) << "line " << i << ", column " << j;
+}
+
 // Models of known constraints for the step alone: the disc 1 - |x|^2 and the half-plane
 // x1 - x2 (both exact quadratic models).
 class DiscAndHalfPlane : public NLConstraintModels {
