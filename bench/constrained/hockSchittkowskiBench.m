@@ -172,10 +172,8 @@ function x = solve(solver, problem)
       if strcmp(solver, 'matlabTalmir exact')
         p.exactConstraints = 1;
       end
-      % A fresh MEX for every call: today a call depends on the calls before it in the same
-      % session (HS43 solved three times in a row: 184, 202, then 1000 evaluations), which
-      % clearing the MEX file undoes.
-      clear matlabTalmir;
+      % Every call starts the random generator afresh (a call no longer depends on the calls
+      % before it in the session), so the MEX file stays loaded.
       x = matlabTalmir(problem.rhostart, 1e-6, 5000, p, problem);
     case 'COBYLA'
       opt.algorithm = NLOPT_LN_COBYLA;
