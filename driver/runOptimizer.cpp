@@ -49,6 +49,9 @@ constexpr int kMaxInvalidSteps = 5;
 // coordinates, and of rhoStart, the scale of the problem, when the point is smaller) no
 // longer moves the point by a meaningful step: rho has reached its end.
 constexpr double kRhoFloorUlps = 4;
+// The weight of the violation in the merit that ranks evaluated points (ranksBefore), in units
+// of the largest multiplier: above 1, so that the merit is exact.
+constexpr double kMeritMultiplierFactor = 2;
 
 enum class Stage { head, modelImprovement, rhoReduction, finalStep, finish, stop };
 
@@ -74,7 +77,10 @@ class OptimizerRun {
         k_(model.bestIndex),
         fo_(model.pointValues[model.bestIndex]),
         lagrangeAtD_(model.pointCount),
-        progress_(model.pointCount, 0, fo_, rho) {}
+        progress_(model.pointCount, 0, fo_, rho) {
+    // x_k is the base point of the first model (points[bestIndex] = 0), evaluated as it is.
+    violationK_ = violationAt(model.basePoint);
+  }
 
   int run() {
     Stage stage = Stage::head;
@@ -156,6 +162,38 @@ class OptimizerRun {
   // is the feasible-only rule: x_k is feasible from the start (the restoration) to the end,
   // so the solution is always the best feasible point of the set.
   bool isAcceptable(const Vector& x) { return !judgedOnTrueValues() || objective_->isFeasible(x); }
+
+  // sum_k max(0, -c_k(x)) over the bounds, the linear and the non-linear constraints at the
+  // evaluated point x (objective's coordinates; the non-linear ones from the record, no
+  // call); 0 unless the decisions are taken on true values.
+  double violationAt(const Vector& x) {
+    if (!judgedOnTrueValues()) return 0;
+    double v = 0;
+    const ObjectiveFunction& o = *objective_;
+    for (int i = 0; i < x.size(); i++) {
+      if (i < o.bl.size()) v += maxOf(0.0, o.bl[i] - x[i]);
+      if (i < o.bu.size()) v += maxOf(0.0, x[i] - o.bu[i]);
+    }
+    for (int i = 0; i < o.A.lineCount(); i++) v += maxOf(0.0, o.b[i] - o.A.lineDot(i, x));
+    const ConstraintRecord::Entry& c = objective_->nlConstraintsAt(x);
+    for (int j = 0; j < o.nNLConstraints; j++) v += maxOf(0.0, -c.values[j]);
+    return v;
+  }
+
+  // Whether a point that satisfies the constraints within their tolerances, of value f and
+  // violation v, ranks before x_k: by f alone without modelled constraints; with them by the
+  // exact penalty f + mu v, mu twice the largest multiplier met so far in the run (it never
+  // decreases, as the weight of an exact penalty must not). Within the tolerances a point
+  // just outside an active constraint has a lower f than any point on it, by about its
+  // multiplier times the violation; by f alone such points would win and let x_k drift along
+  // the boundary (by the square root of the tolerance). With mu above every multiplier the
+  // merit is least at the constrained minimiser itself.
+  bool ranksBefore(double f, double v) {
+    if (!judgedOnTrueValues()) return f < fo_;
+    for (int k = 0; k < objective_->lambda.size(); k++)
+      meritWeight_ = maxOf(meritWeight_, kMeritMultiplierFactor * objective_->lambda[k]);
+    return f + meritWeight_ * v < fo_ + meritWeight_ * violationK_;
+  }
 
   // The constraint values at the evaluated point x (objective's coordinates), from the
   // record, for the upkeep of the constraint models; null without non-linear constraints.
@@ -254,6 +292,8 @@ class OptimizerRun {
     // A step computed on the models of the constraints may leave the true feasible set: such
     // a point joins the set (its values improve the models) but is no success of the step.
     const bool feasibleNew = isAcceptable(x);
+    const double violationNew = feasibleNew ? violationAt(x) : 0;
+    const bool betterNew = feasibleNew && ranksBefore(fnew, violationNew);
 
     // Trust-region update from ratio = actual / predicted reduction. A step the model gave
     // no decrease for (predRed <= 0, evaluated because the model was just improved) that
@@ -261,7 +301,10 @@ class OptimizerRun {
     // positive (or 0/0) for it and could count as a success, growing delta around a point
     // that the model cannot improve on, pass after pass.
     const bool noDecreaseAtAll = predRed_ <= 0 && !(fnew < fo_);
-    const double ratio = noDecreaseAtAll || !feasibleNew ? kFailedRatio : (fo_ - fnew) / predRed_;
+    // A point that lowers f but not the merit (see ranksBefore) is no success either.
+    const bool lowerButWorse = fnew < fo_ && !betterNew;
+    const double ratio =
+        noDecreaseAtAll || !feasibleNew || lowerButWorse ? kFailedRatio : (fo_ - fnew) / predRed_;
     if (ratio <= 0.1) {
       delta_ = 0.5 * normD_;
     } else if (ratio < 0.7) {
@@ -278,7 +321,8 @@ class OptimizerRun {
     bool improved;
     const int previousK = k_;
     const double previousFo = fo_;
-    if (fnew < fo_ && feasibleNew) {
+    const double previousViolation = violationK_;
+    if (betterNew) {
       t = model_.findPointToReplace(-1, rho_, d_, &dist, lagrangeAtD_.data());
       if (t == -1) {
         t = k_;
@@ -286,6 +330,7 @@ class OptimizerRun {
         k_ = t;
       }
       fo_ = fnew;
+      violationK_ = violationNew;
       improved = true;
     } else {
       t = model_.findPointToReplace(k_, rho_, d_, &dist, lagrangeAtD_.data());
@@ -304,6 +349,7 @@ class OptimizerRun {
       // of the set, so that the solution is always a point of the set with its own value.
       k_ = previousK;
       fo_ = previousFo;
+      violationK_ = previousViolation;
     }
 
     if (improved || dist > 2 * rho_ || normD_ >= 2 * rho_) return Stage::head;
@@ -390,9 +436,10 @@ class OptimizerRun {
     }
     // A point that could not take the place of point t (L_t(d) = 0) never becomes x_k.
     const bool replaced = model_.replacePointWithConstraints(t, d_, fnew, constraintValuesAt(x));
-    if (replaced && fnew < fo_ && objective_->isFeasible(x)) {
+    if (replaced && objective_->isFeasible(x) && ranksBefore(fnew, violationAt(x))) {
       k_ = t;
       fo_ = fnew;
+      violationK_ = violationAt(x);
     }
     return Stage::head;
   }
@@ -432,7 +479,7 @@ class OptimizerRun {
       Vector x = d_ + model_.basePoint;
       int flag = 0;
       const double fnew = evaluate(x, &flag);
-      if (flag == 0 && fnew < fo_ && isAcceptable(x)) {
+      if (flag == 0 && isAcceptable(x) && ranksBefore(fnew, violationAt(x))) {
         fo_ = fnew;
         solution_ = x;
         model_.gradientAndHessianAt(d_, g_, H_);
@@ -508,6 +555,11 @@ class OptimizerRun {
   // watch on passes without progress.
   int calls_ = 0;
   PassProgress progress_;
+  // The violation of the constraints at x_k (violationAt), kept with x_k: the point cannot be
+  // rebuilt bit for bit from the model's coordinates to be looked up again.
+  double violationK_ = 0;
+  // The weight mu of the violation in the merit (ranksBefore).
+  double meritWeight_ = 0;
   // The constraint values handed to the upkeep (constraintValuesAt).
   std::vector<double> constraintValues_;
   // The solution (objective's coordinates) and the model's gradient and Hessian there.

@@ -381,8 +381,7 @@ TEST(ConstrainedStepTest, FixedVariableStartedElsewhereEndsAtItsValue) {
   EXPECT_NEAR(problem.xBest[0], 3, kSolved);
 }
 
-// The run ends on the circle with f within 1e-4 of the optimum (measured 2.6e-6 below it: the
-// point may lie outside the disc by the feasibility tolerance) after 81 evaluations and 81
+// The run ends on the circle at the optimum (f - f* measured 0) after 72 evaluations and 72
 // constraint calls (with the true constraint inside the solvers: 106 evaluations, 67,417
 // calls, and 4e-3 from the minimiser along the circle).
 TEST(ConstrainedStepTest, RunWithNonLinearConstraintEndsOnItsBoundary) {

@@ -16,6 +16,7 @@
 #include "driver/runOptimizer.h"
 #include "model/InterPolynomial.h"
 #include "numeric/utilities.h"
+#include "objective/CorrectScaleOF.h"
 #include "solvers/sqpStep.h"
 #include "support/CountingObjective.h"
 #include "support/TestSupport.h"
@@ -88,7 +89,7 @@ double unitDisc(const Vector& x) { return 1 - x.sumOfSquares(); }
 
 // A run that ends through rhoend ends as close to the minimiser as an unconstrained run:
 // within a small multiple of rhoend of x*, along the boundary too (measured: from 1e-16 on
-// the strip to 3.1e-5 on HS43).
+// the strip to 6.6e-7 on HS29).
 constexpr double kRhoEnd = 1e-6;
 constexpr double kMinimiserTolerance = 1e-4;
 
@@ -322,6 +323,43 @@ TEST(ConstraintCallsTest, RunIsTheSameWhateverRanBeforeItInTheProcess) {
   for (int i = 0; i < first.lineCount(); i++)
     for (int j = 0; j < first.columnCount(); j++)
       ASSERT_EQ(first[i][j], second[i][j]) << "line " << i << ", column " << j;
+}
+
+// The same constrained problem at every scale of f and of the variables (the variables with
+// rescaling factors): the disc problem F |x / s - (2, 2)|^2 subject to 1 - |x / s|^2 >= 0,
+// with F from 1e-12 to 1e12 and s from 1e-8 to 1e8, ends at s (h, h), h = sqrt(1/2), in about
+// the same evaluations, each constraint called once per evaluated point.
+TEST(ConstraintCallsTest, SameAnswerAtEveryScaleOfFAndOfTheVariables) {
+  constexpr double kRelativeTolerance = 1e-5;
+  constexpr int kEvaluationSlack = 10;  // rounding differs between the scales
+  const double h = std::sqrt(0.5);
+  struct Scale {
+    double f, x;
+  };
+  int reference = -1;
+  setVerbosityLevel(2);
+  for (const Scale scale :
+       {Scale{1, 1}, Scale{1e-12, 1}, Scale{1e12, 1}, Scale{1, 1e-8}, Scale{1, 1e8}}) {
+    SCOPED_TRACE(::testing::Message() << "f x " << scale.f << ", x x " << scale.x);
+    const double F = scale.f, sx = scale.x;
+    RecordedConstraints problem(
+        [F, sx](const Vector& x) { return F * (square(x[0] / sx - 2) + square(x[1] / sx - 2)); },
+        {[sx](const Vector& x) { return 1 - square(x[0] / sx) - square(x[1] / sx); }},
+        makeVector({0, 0}));
+    Vector factors(2);
+    factors.fill(sx);
+    CorrectScaleOF rescaled(&problem, factors);
+    ASSERT_EQ(runOptimizer(0.5, 1e-7, 0, &rescaled), 0);
+    ASSERT_EQ(problem.xBest.size(), 2);
+    EXPECT_NEAR(problem.xBest[0] / sx, h, kRelativeTolerance);
+    EXPECT_NEAR(problem.xBest[1] / sx, h, kRelativeTolerance);
+    EXPECT_LE(static_cast<int>(problem.calls.size()), problem.evaluations + 1);
+    if (reference < 0) reference = problem.evaluations;
+    EXPECT_NEAR(problem.evaluations, reference, kEvaluationSlack);
+    std::printf("f x %g, x x %g: %d evaluations, %zu constraint calls\n", F, sx,
+                problem.evaluations, problem.calls.size());
+  }
+  setVerbosityLevel(0);
 }
 
 // Models of known constraints for the step alone: the disc 1 - |x|^2 and the half-plane
