@@ -39,6 +39,8 @@ class ObjectiveFunction {
   // c_j(x) for the solvers: a successful value that is not finite is no measurement of the
   // constraint and is turned into a failed evaluation (flag 1), since every comparison with
   // NaN fails and would take the constraint for satisfied.
+  // A point outside the bounds is measured at the nearest point of the box: the constraint
+  // function is never called outside the bounds.
   double measureNLConstraint(int j, const Vector& x, int* errorFlag);
   // Evaluates f(x) for the optimizer: a successful value that is not finite, or whose
   // magnitude exceeds kLargestUsableValue, is turned into a failed evaluation (flag 1).
@@ -131,6 +133,10 @@ class ObjectiveFunction {
   // forms, whose weights and multipliers the solvers update between their inner runs): its
   // record answers only within one run.
   bool valuesHoldAcrossRuns = true;
+  // Whether the optimizer keeps every evaluation inside bl <= x <= bu (its sites, model-
+  // improvement points and steps). True for every problem of the user; an auxiliary objective
+  // whose box only bounds its search (the penalty step's) may clear it.
+  bool hardBounds = true;
 
  private:
   // Brings recordIndex_ up to date with the lines appended to data since the last call.
