@@ -17,6 +17,7 @@
 #include "numeric/Matrix.h"
 #include "numeric/Vector.h"
 #include "numeric/utilities.h"
+#include "objective/FixedVariablesOF.h"
 #include "objective/problemBox.h"
 #include "solvers/restoreFeasibility.h"
 
@@ -573,8 +574,79 @@ class StandstillMemoryScope {
 
 }  // namespace
 
+namespace {
+
+// A monitor of the run on the free variables, which tells the caller's monitor the best point
+// with the fixed variables in their places.
+class ExpandingMonitor : public RunMonitor {
+ public:
+  ExpandingMonitor(RunMonitor* monitor, const FixedVariablesOF* reduced)
+      : monitor_(monitor), reduced_(reduced) {}
+  bool afterIteration(const RunProgress& progress) override {
+    return monitor_->afterIteration(expanded(progress));
+  }
+  void afterRun(const RunProgress& progress, RunEnd end) override {
+    monitor_->afterRun(expanded(progress), end);
+  }
+
+ private:
+  RunProgress expanded(RunProgress progress) const {
+    progress.bestPoint = reduced_->expand(progress.bestPoint);
+    return progress;
+  }
+  RunMonitor* monitor_;
+  const FixedVariablesOF* reduced_;
+};
+
+// Every variable fixed: the one point of the box is evaluated (a failure is the fatal exit
+// of a start point that cannot be evaluated) and is the solution.
+int solveAtTheOnlyPoint(const FixedVariablesOF& reduced, ObjectiveFunction* objective,
+                        RunMonitor* monitor) {
+  const int n = objective->dim();
+  objective->setStatus(0);
+  objective->startRun();
+  const Vector x = reduced.fixedValues.clone();
+  objective->evaluateStartPoint(x);
+  objective->setStatus(1);
+  objective->xBest = x;
+  objective->valueBest = objective->data[0][n];
+  objective->lambda = Vector(2 * n + objective->A.lineCount() + objective->nNLConstraints);
+  objective->lambda.fillZero();
+  for (int i = 0; i < 2 * n; i++) objective->lambda[i] = -1e-20;
+  Matrix H(n, n);
+  H.zero();
+  Vector g(n);
+  g.fillZero();
+  const double value = objective->valueBest;
+  objective->finalize(g, H);
+  if ((objective->flags & 1) == 0) objective->data.setLineCount(0);
+  objective->setStatus(2);
+  if (monitor != nullptr)
+    monitor->afterRun(RunProgress{0, objective->getNFE(), value, x, 0}, RunEnd::rhoEnd);
+  return 0;
+}
+
+// The run on the free variables, the fixed ones held at their values (FixedVariablesOF).
+int runWithFixedVariables(double rhoStart, double rhoEnd, int niter, ObjectiveFunction* objective,
+                          double* target, RunMonitor* monitor, const Box& box) {
+  FixedVariablesOF reduced(objective, box, rhoEnd);
+  messagePrintf(1,
+                "%d of %d variables are fixed by their bounds (bl = bu, or closer than "
+                "rhoend): they keep their values and leave the model.\n",
+                objective->dim() - reduced.freeCount(), objective->dim());
+  if (reduced.freeCount() == 0) return solveAtTheOnlyPoint(reduced, objective, monitor);
+  ExpandingMonitor expanding(monitor, &reduced);
+  return runOptimizer(rhoStart, rhoEnd, niter, &reduced, target,
+                      monitor != nullptr ? &expanding : nullptr);
+}
+
+}  // namespace
+
 int runOptimizer(double rhoStart, double rhoEnd, int niter, ObjectiveFunction* objective,
                  double* target, RunMonitor* monitor) {
+  const Box box = problemBox(objective);
+  if (FixedVariablesOF::hasFixedVariables(box, rhoEnd))
+    return runWithFixedVariables(rhoStart, rhoEnd, niter, objective, target, monitor, box);
   const StandstillMemoryScope standstillScope;
   objective->setStatus(0);
   objective->startRun();

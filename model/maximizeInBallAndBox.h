@@ -7,8 +7,8 @@
 // each projected onto the box and also cut where its ray leaves the box; then, from the best
 // one, it maximises again over the coordinates it leaves free (the others held on their
 // bounds), in the ball that remains. Every candidate lies in the box and, the centre lying in
-// it, within rho of the centre (a projection onto a convex set holding the centre does not
-// lengthen the step).
+// it, no farther from the centre than the steps of maximizeInBall (about rho, at most
+// sqrt(2) rho): a projection onto a convex set holding the centre does not lengthen a step.
 #ifndef TALMIR_MODEL_MAXIMIZEINBALLANDBOX_H
 #define TALMIR_MODEL_MAXIMIZEINBALLANDBOX_H
 
