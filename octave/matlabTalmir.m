@@ -37,13 +37,6 @@ function varargout = matlabTalmir(varargin)
 %     vectors containing lower and upper bound on variables
 %     (no lower bound on axis i is 'p.bl(i)=-1.7E308')
 %     (no upper bound on axis i is 'p.bu(i)= 1.7E308')
-%     Bounds are hard: p.f and p.c are never called at a point outside
-%     them (a start outside is moved onto them first), so p.f may be
-%     undefined there. A box narrower than 2*rhostart along some axis
-%     caps rhostart at half the narrowest width (a message says so). A
-%     variable with p.bl(i)=p.bu(i), or a box narrower than rhoend, is
-%     fixed at that value and leaves the model; lambdao then holds
-%     -1e-20 for both of its bounds (their multipliers are not measured).
 %  -p.a and p.b (optional):
 %     Linear constraints : x is feasible <=> A   x >= b
 %                                        <=> p.a x >= p.b
@@ -95,6 +88,13 @@ function varargout = matlabTalmir(varargin)
 %  grad f(xo) = sum_k lambdao(k) grad c_k(xo) with lambdao(k) > 0 for the
 %  active constraints (-1e-20 marks one active with a zero multiplier) and
 %  lambdao(k) = 0 for the others.
+%  Bounds are hard: p.f and p.c are never called at a point outside them
+%  (a start outside is moved onto them first), so p.f may be undefined
+%  there. A box narrower than 2*rhostart along some axis caps rhostart at
+%  half the narrowest width (a message says so). A variable with
+%  p.bl(i)=p.bu(i), or a box narrower than rhoend, is fixed at that value
+%  and leaves the model; lambdao then holds -1e-20 for both of its bounds
+%  (their multipliers are not measured).
 %
 %FURTHER OPTIONAL FIELDS OF p (absent, the call behaves exactly as above):
 %  -p.maxFunEvals

@@ -143,14 +143,16 @@ function hockSchittkowskiTableReachesPublishedOptima()
 end
 
 function infeasibleStartIsRestoredAndTheSolveGoesOn()
-  % HS21 from (-1, -1), which violates x1 >= 2 and 10 x1 - x2 >= 10.
+  % HS21 from (-1, -1), which violates x1 >= 2 and 10 x1 - x2 >= 10. Its projection onto
+  % the bounds, (2, -1), satisfies the linear constraint: the start is moved there exactly,
+  % without the inner runs of the restoration.
   kSolutionTolerance = 1e-5;
   problems = hockSchittkowskiProblems();
   problem = problems(strcmp({problems.label}, 'HS21'));
   [xo, vo, lambdao, text] = hsSolve(problem, problem.rhostart, 1e-6, 'none');
-  assertContains(text, sprintf('Feasibility restoration phase 1/2.\n'), 'HS21');
-  assertContains(text, sprintf('\nFeasibility restoration phase finished.\nThe starting point will be:\n['), 'HS21');
-  finished = strfind(text, 'Feasibility restoration phase finished.');
+  assertContains(text, sprintf('The starting point lies outside the bounds: it is moved onto them.\n'), 'HS21');
+  assert(isempty(strfind(text, 'Feasibility restoration phase 1/2.')), 'inner runs:\n%s', text);
+  finished = strfind(text, 'moved onto them.');
   assert(~isempty(strfind(text(finished:end), 'Best Value Objective=')), ...
          'the solve does not go on after the restoration:\n%s', text);
   assert(max(abs(xo - [2; 0])) < kSolutionTolerance, 'xo = %s', mat2str(xo'));
