@@ -73,6 +73,15 @@ struct SiteSet {
   const Box& box;
 };
 
+// Whether the n coordinates of a record row lie in the box (a row of a trace handed in from
+// an earlier run may not): only those may stand in for a site.
+bool rowInBox(const Box& box, const double* row) {
+  if (!box.isBounded()) return true;
+  for (int i = 0; i < box.size(); i++)
+    if (!(row[i] >= box.lower(i) && row[i] <= box.upper(i))) return false;
+  return true;
+}
+
 // Room from x0 to the upper and to the lower bound along axis i (INF without a bound).
 double roomUp(const Box& box, const Vector& x0, int i) {
   return box.upper(i) < INF ? box.upper(i) - x0[i] : INF;
@@ -149,7 +158,7 @@ int takeFromDatabase(SiteSet& set, int first, int last, const Matrix& data, int 
     double nearestDistance = INF;
     for (int r = 1; r < rowLimit; r++) {
       const double* row = data[r];
-      if (row[n + 1] != 0) continue;
+      if (row[n + 1] != 0 || !rowInBox(set.box, row)) continue;
       double distance = 0;
       for (int c = 0; c < n; c++) distance += square(row[c] - site[c]);
       if (distance < nearestDistance) {

@@ -166,8 +166,13 @@ int CorrectScaleOF::evaluationsLeft() { return wrapped->evaluationsLeft(); }
 void CorrectScaleOF::finalize(Vector gradient, Matrix hessian) {
   const Vector s = rescaling;
   int n = s.size();
+  // s * y, on the bounds it reaches: the point that was evaluated.
   wrapped->xBest = xBest.clone();
-  wrapped->xBest.multiplyElementwise(s);
+  if (xBest.size() == n) {
+    toWrapped(xBest, wrapped->xBest);
+  } else {
+    wrapped->xBest.multiplyElementwise(s);
+  }
   wrapped->valueBest = valueBest;
 
   // From here on the wrapper holds 1/s. The inversion works on a copy, so that factors

@@ -120,12 +120,13 @@ const BoxCase kBoxCases[] = {
      {0, 20},
      0.1,
      Scaling::automatic},
+    // 3 (0.9 / 3) < 0.9 and 7 (0.9 / 7) > 0.9: the answer lies on both bounds.
     {"given factors that round s (bl / s)",
-     {0.1, 1.0 / 3},
-     {0.3, 2.0 / 3},
-     {0.3, 1.0 / 3},
-     {0.11, 1},
-     0.02,
+     {0.9, 0.2},
+     {1.5, 0.9},
+     {1.2, 0.5},
+     {0, 2},
+     0.05,
      Scaling::given},
 };
 
@@ -139,7 +140,7 @@ TEST_P(BoundsAreHard, NoEvaluationLeavesTheBoxAndTheAnswerIsTheBoxedMinimiser) {
   ObjectiveFunction* run = &problem;
   if (c.scaling == Scaling::automatic) rescaled = std::make_unique<CorrectScaleOF>(&problem);
   if (c.scaling == Scaling::given)
-    rescaled = std::make_unique<CorrectScaleOF>(&problem, makeVector({3, 3}));
+    rescaled = std::make_unique<CorrectScaleOF>(&problem, makeVector({3, 7}));
   if (rescaled) run = rescaled.get();
   ASSERT_EQ(runOptimizer(c.rhoStart, 1e-8, 0, run), 0);
   EXPECT_EQ(problem.outsideEvaluations, 0) << "of " << problem.evaluations;
@@ -150,6 +151,22 @@ TEST_P(BoundsAreHard, NoEvaluationLeavesTheBoxAndTheAnswerIsTheBoxedMinimiser) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Boxes, BoundsAreHard, ::testing::ValuesIn(kBoxCases));
+
+// A point on a bound in the scaled variables, y = bl / s, gives back s y = bl only up to
+// rounding: the wrapper puts it back on the bound before the call.
+TEST(BoundsAreHardTest, PointOffABoundByRoundingIsPutBackOnIt) {
+  ASSERT_LT(3 * (0.9 / 3), 0.9) << "the case must round below the lower bound";
+  ASSERT_GT(7 * (0.9 / 7), 0.9) << "the case must round above the upper bound";
+  BoxWatcher problem({0.9, -INF}, {INF, 0.9}, separableBowl({0, 0}));
+  problem.xStart = makeVector({1, 0});
+  CorrectScaleOF rescaled(&problem, makeVector({3, 7}));
+  int flag = -1;
+  rescaled.evaluate(makeVector({0.9 / 3, 0.9 / 7}), &flag);
+  ASSERT_EQ(problem.evaluations, 1);
+  EXPECT_EQ(problem.outsideEvaluations, 0);
+  EXPECT_EQ(problem.evaluatedPoints[0][0], 0.9);
+  EXPECT_EQ(problem.evaluatedPoints[0][1], 0.9);
+}
 
 // The objective is undefined outside the box (sqrt and log of bounded variables fail there):
 // the run makes no failed evaluation at all. The minimiser of
