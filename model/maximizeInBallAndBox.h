@@ -4,7 +4,8 @@
 // The model-improvement points of a bounded problem must lie inside the bounds, where the
 // maximiser of |L| over the ball often does not. The method takes the ball's maximiser d of
 // maximizeInBall and compares candidates inside the box: +-d, +-rho G/||G|| and +-rho e_i,
-// each projected onto the box and also cut where its ray leaves the box; then, from the best
+// each projected onto the box, and along each ray the exact maximiser of |L| on its part in
+// the box (an interior one taken only when it is twice as good); then, from the best
 // one, it maximises again over the coordinates it leaves free (the others held on their
 // bounds), in the ball that remains. Every candidate lies in the box and, the centre lying in
 // it, no farther from the centre than the steps of maximizeInBall (about rho, at most

@@ -321,5 +321,65 @@ TEST(BoundsAreHardTest, MaximiserInBallAndBoxIsInsideBothAndNearTheBestSample) {
   std::printf("worst share of the best sample: %.3f\n", worstShare);
 }
 
+// The geometry repair at a corner of the box: a set of points spread over the unit cube, one
+// of them its corner (0, 0, 0), is repaired at rho = 0.05 around the corner, every far point
+// moved in turn to the point findImprovingPoint picks. Every new point lies in the box near
+// the corner, and the set they form is well poised there: the largest |L_j| over random
+// points of the ball and the box (the poisedness constant) stays small. Fixed seed, printed.
+TEST(BoundsAreHardTest, RepairAtACornerKeepsTheSetInTheBoxAndWellPoised) {
+  constexpr unsigned kSeed = 17;
+  // Measured: 8.8; with the points of the sphere and the faces alone, without the interior
+  // maximisers of the rays, 80.8.
+  constexpr double kWellPoised = 20;
+  constexpr double kCardinal = 1e-8;  // L_i(p_j) = delta_ij after N exchanges, to rounding
+  std::printf("seed %u\n", kSeed);
+  std::mt19937 generator(kSeed);
+  BoxWatcher problem({0, 0, 0}, {1, 1, 1}, separableBowl({-1, -1, -1}));
+  problem.saveValue(makeVector({0, 0, 0}), problem.function(makeVector({0, 0, 0})), 0);
+  InterPolynomial model(2, 0.5, problem.data, &problem);
+  ASSERT_TRUE(model.hasBasis());
+  ASSERT_TRUE(model.basePoint.isZero()) << "the corner is the best point";
+  // Random far points in place of the initial sites (whose Lagrange polynomials have special
+  // shapes at the corner).
+  std::uniform_real_distribution<double> far(0.2, 1);
+  for (int j = 1; j < model.pointCount; j++) {
+    const Vector y = makeVector({far(generator), far(generator), far(generator)});
+    ASSERT_TRUE(model.replacePoint(j, y, problem.function(y)));
+  }
+  const double rho = 0.05;
+  const Box box(problem.bl, problem.bu, 3);
+  int moves = 0;
+  for (; moves < 2 * model.pointCount; moves++) {
+    Vector d(3);
+    const int t = model.findImprovingPoint(d, 0, 0, rho);
+    if (t < 0) break;
+    const Vector x = d + model.basePoint;
+    ASSERT_TRUE(box.contains(x)) << "move " << moves;
+    EXPECT_LE(d.norm2(), std::sqrt(2.0) * rho * (1 + 1e-15)) << "move " << moves;
+    int flag = 0;
+    const double f = problem.evaluate(x, &flag);
+    ASSERT_TRUE(model.replacePoint(t, d, f)) << "move " << moves;
+  }
+  // A far point whose Lagrange polynomial has no gradient at the corner is left (the model
+  // counts as valid there, as without bounds): measured, 8 of the 9 move.
+  std::printf("%d of %d far points moved\n", moves, model.pointCount - 1);
+  EXPECT_GE(moves, 1);
+  EXPECT_EQ(problem.outsideEvaluations, 0);
+  for (int i = 0; i < model.pointCount; i++)
+    for (int j = 0; j < model.pointCount; j++)
+      EXPECT_NEAR(model.lagrange[i](model.points[j]), i == j ? 1 : 0, kCardinal);
+  std::uniform_real_distribution<double> uniform(0, rho);
+  double poisedness = 0;
+  for (int k = 0; k < 20000; k++) {
+    Vector y(3);
+    for (int i = 0; i < 3; i++) y[i] = uniform(generator);
+    if (y.norm2() > rho) continue;
+    for (int j = 0; j < model.pointCount; j++)
+      poisedness = maxOf(poisedness, absValue(model.lagrange[j](y)));
+  }
+  std::printf("largest |L_j| in the ball and the box: %.3g\n", poisedness);
+  EXPECT_LT(poisedness, kWellPoised);
+}
+
 }  // namespace
 }  // namespace TALMIR
