@@ -24,6 +24,7 @@
 #include "model/MultInd.h"
 #include "numeric/Matrix.h"
 #include "numeric/Vector.h"
+#include "numeric/utilities.h"
 #include "objective/CorrectScaleOF.h"
 #include "solvers/trustRegionStep.h"
 
@@ -282,6 +283,8 @@ bool createResults(int nlhs, mxArray* plhs[], const MatlabObjectiveFunction& obj
 // One call after the argument counts are known to be sufficient. Returns false when the
 // call ends with empty outputs; the reason has been printed.
 bool optimize(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
+  // The same call gives the same answer whatever ran before it in the session.
+  TALMIR::resetRandomGenerator();
   double rhoStart = 0, rhoEnd = 0, niterValue = 0;
   if (!readArgument(prhs[0], "rhostart", &rhoStart)) return false;
   if (!readArgument(prhs[1], "rhoend", &rhoEnd)) return false;

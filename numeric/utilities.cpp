@@ -98,9 +98,11 @@ unsigned choose(unsigned n, unsigned k) {
 }
 
 namespace {
-// State of the linear congruential generator; 0 at load time, never reseeded.
+// State of the linear congruential generator; 0 at load time and after resetRandomGenerator.
 unsigned randomState = 0;
 }  // namespace
+
+void resetRandomGenerator() { randomState = 0; }
 
 // s := 1664525 s + 1013904223 (mod 2^32); s / (2^32 + 1) lies in [0, 1).
 double randomUniform() {

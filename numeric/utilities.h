@@ -17,8 +17,12 @@ double robustNorm(int n, const double* x);
 unsigned choose(unsigned n, unsigned k);
 
 // Next value in [0, 1) of a linear congruential generator whose state is 0 at load time
-// and is never reseeded.
+// and after resetRandomGenerator.
 double randomUniform();
+// Sets the generator back to its state at load time. The gateway does so at the start of
+// every call, so that a call's answer does not depend on the calls made before it in the
+// session (the penalty step's random restarts draw from the generator).
+void resetRandomGenerator();
 
 inline double absValue(double x) { return x > 0 ? x : -x; }
 inline double minOf(double a, double b) { return a < b ? a : b; }

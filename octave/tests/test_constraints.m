@@ -3,7 +3,8 @@ function cases = test_constraints()
 % the Hock-Schittkowski table with its published optima and the multipliers lambdao, an
 % infeasible start restored, and the same answers with and without rescaling.
   cases = {@linearConstraintsHoldAsAxGreaterOrEqualB, @hockSchittkowskiTableReachesPublishedOptima, ...
-           @infeasibleStartIsRestoredAndTheSolveGoesOn, @rescalingGivesTheSameAnswer};
+           @infeasibleStartIsRestoredAndTheSolveGoesOn, @rescalingGivesTheSameAnswer, ...
+           @sameCallGivesTheSameAnswerInOneSession};
 end
 
 function linearConstraintsHoldAsAxGreaterOrEqualB()
@@ -183,4 +184,16 @@ function rescalingGivesTheSameAnswer()
     assert(max(abs(xg - x0) ./ scale) < kSameAnswer * max(given), '%s: factors %s give %s, none %s', ...
            label{1}, mat2str(given'), mat2str(xg', 8), mat2str(x0', 8));
   end
+end
+
+% Regression: the penalty step's random restarts drew from a generator that was never
+% reseeded, so HS43 solved twice in one session ended 8.5e-5 apart, and the answers of the
+% table depended on the tests run before it. Each call now starts the generator afresh.
+function sameCallGivesTheSameAnswerInOneSession()
+  problems = hockSchittkowskiProblems();
+  problem = problems(strcmp({problems.label}, 'HS43'));
+  [x1, v1] = hsSolve(problem, 0.1, 1e-6, 'none');
+  [x2, v2] = hsSolve(problem, 0.1, 1e-6, 'none');
+  assert(isequal(x1, x2) && isequal(v1, v2), 'HS43 twice: %s then %s', mat2str(x1', 17), ...
+         mat2str(x2', 17));
 end
