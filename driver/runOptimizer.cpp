@@ -12,10 +12,13 @@
 #include "model/InterPolynomial.h"
 #include "model/MultInd.h"
 #include "model/maximizeInBall.h"
+#include "model/maximizeInBallAndBox.h"
 #include "model/modelSize.h"
 #include "numeric/Matrix.h"
 #include "numeric/Vector.h"
 #include "numeric/utilities.h"
+#include "objective/FixedVariablesOF.h"
+#include "objective/problemBox.h"
 #include "solvers/multiplierEstimate.h"
 #include "solvers/restoreFeasibility.h"
 
@@ -66,6 +69,7 @@ class OptimizerRun {
       : model_(model),
         rhoStart_(rho),
         objective_(objective),
+        box_(problemBox(objective)),
         target_(target),
         monitor_(monitor),
         n_(objective->dim()),
@@ -138,14 +142,20 @@ class OptimizerRun {
   // answered from the record, any other request is a call (counted in calls_). The callers hand
   // finite points only; a point that is not finite would be a fault of the method and is refused
   // without a call, as a failed evaluation that is not recorded.
+  // Bounds are hard: a point off a bound by rounding (x = base point + d) is put back on it.
   double evaluate(const Vector& x, int* flag) {
     assert(x.isFinite());
     if (!x.isFinite()) {
       *flag = 1;
       return INF;
     }
+    Vector inBox = x;
+    if (box_.isBounded() && !box_.contains(x)) {
+      inBox = x.clone();
+      box_.clampInto(inBox);
+    }
     const int answersBefore = objective_->recordAnswers;
-    const double f = objective_->evaluate(x, flag);
+    const double f = objective_->evaluate(inBox, flag);
     if (objective_->recordAnswers == answersBefore) calls_++;
     return f;
   }
@@ -259,6 +269,7 @@ class OptimizerRun {
     int info = 0;
     Vector s = computeStep(model_, k_, delta_, &info, kStepIterationCap, &minEig_, model_.basePoint,
                            objective_, rho_);
+    s = stepInsideBox(s);
     d_ = bestPoint() + s;
     // predRed = fo - q(d), with fo taken into the constant coefficient for accuracy.
     predRed_ = s.isFinite() ? -model_.evaluateMinus(d_, fo_) : NAN;
@@ -356,6 +367,25 @@ class OptimizerRun {
     return Stage::modelImprovement;
   }
 
+  // The step s from x_k, cut back into the box when x_k + s leaves it by the tolerance of the
+  // constrained step or by rounding: the point of the box nearest to x_k + s, so that the
+  // model's prediction is that of the point evaluated. Unchanged without bounds.
+  Vector stepInsideBox(const Vector& s) const {
+    if (!box_.isBounded() || !s.isFinite()) return s;
+    Vector x = bestPoint() + s + model_.basePoint;
+    if (!box_.clampInto(x)) return s;
+    return x - model_.basePoint - bestPoint();
+  }
+
+  // A point of the box where |L_t| is large, in the ball of radius r around x_k (model
+  // coordinates), or Vector::none.
+  Vector improvingPointInBox(int t, const Vector& xk, const Vector& g, const Matrix& H,
+                             double r) const {
+    double value = 0, ballValue = 0;
+    return maximizeInBallAndBox(model_.lagrange[t], xk, g, H, r, box_.relativeTo(model_.basePoint),
+                                &value, &ballValue);
+  }
+
   // A step or predicted reduction that is not finite is never evaluated. With a model that is
   // itself no longer finite the run stops; otherwise the step counts as a failed one: delta
   // shrinks and the geometry is repaired (or rho reduced), as after a step too short to try.
@@ -417,8 +447,12 @@ class OptimizerRun {
       while (flag != 0) {
         // maximizeInBall returned a step for the same g at the radius rho inside
         // findImprovingPoint, and the gradient test does not depend on the radius.
-        Vector step =
-            halvings < kMaxImprovementHalvings ? maximizeInBall(g, H, 0.5 * r) : Vector::none;
+        Vector step = Vector::none;
+        if (halvings < kMaxImprovementHalvings) {
+          step = box_.isBounded() ? improvingPointInBox(t, xk, g, H, 0.5 * r)
+                                  : maximizeInBall(g, H, 0.5 * r);
+          if (box_.isBounded() && step.size() == n_) step -= xk;
+        }
         if (step.size() != n_) {
           messagePrintf(1,
                         "Unable to improve the model: the evaluation of the Obj. Funct. failed "
@@ -520,6 +554,8 @@ class OptimizerRun {
   InterPolynomial& model_;
   const double rhoStart_;
   ObjectiveFunction* objective_;
+  // The box every evaluated point lies in (objective's coordinates); none when unconstrained.
+  const Box box_;
   double* target_;
   RunMonitor* monitor_;
   // Entries into the head of the loop so far (the end through the rho reduction counts as
@@ -591,7 +627,9 @@ void writeBackBestRecorded(ObjectiveFunction* objective) {
 }  // namespace
 
 void settleStartPoint(ObjectiveFunction* objective, double* rho) {
-  if (objective->takeStartFromRecord()) return;
+  // A start outside the box is moved into it (restoreFeasibility) even when the record holds
+  // its value.
+  if (problemBox(objective).contains(objective->xStart) && objective->takeStartFromRecord()) return;
   objective->updateTolLC(objective->xStart);
   Vector y = restoreFeasibility(objective->xStart, objective, rho, &runOptimizer);
   objective->evaluateStartPoint(y);
@@ -603,6 +641,21 @@ int runOptimizer(double rhoStart, double rhoEnd, int niter, ObjectiveFunction* o
 }
 
 namespace {
+
+// The initial sites step rho along each axis, to one side of the start point or the other: a
+// box narrower than 2 rho along some axis has room for neither. rhoStart is then capped at
+// half the narrowest width (not below rhoEnd; a width below rhoEnd has no room for any step
+// of the run), and the run says so.
+double rhoStartWithinBox(const Box& box, double rhoStart, double rhoEnd) {
+  const double narrowest = box.narrowestWidth(rhoEnd);
+  if (!(narrowest < 2 * rhoStart)) return rhoStart;
+  const double capped = maxOf(0.5 * narrowest, rhoEnd);
+  messagePrintf(1,
+                "rhostart=%e is more than half the narrowest width of the box (%e): the run "
+                "starts with rho=%e.\n",
+                rhoStart, narrowest, capped);
+  return capped;
+}
 
 // The standstill memory is process-wide, and the nested runs of the penalty step (on a
 // problem of fewer variables) would otherwise leave theirs to the run that started them: the
@@ -659,9 +712,80 @@ int OutermostRunScope::depth_ = 0;
 
 }  // namespace
 
+namespace {
+
+// A monitor of the run on the free variables, which tells the caller's monitor the best point
+// with the fixed variables in their places.
+class ExpandingMonitor : public RunMonitor {
+ public:
+  ExpandingMonitor(RunMonitor* monitor, const FixedVariablesOF* reduced)
+      : monitor_(monitor), reduced_(reduced) {}
+  bool afterIteration(const RunProgress& progress) override {
+    return monitor_->afterIteration(expanded(progress));
+  }
+  void afterRun(const RunProgress& progress, RunEnd end) override {
+    monitor_->afterRun(expanded(progress), end);
+  }
+
+ private:
+  RunProgress expanded(RunProgress progress) const {
+    progress.bestPoint = reduced_->expand(progress.bestPoint);
+    return progress;
+  }
+  RunMonitor* monitor_;
+  const FixedVariablesOF* reduced_;
+};
+
+// Every variable fixed: the one point of the box is evaluated (a failure is the fatal exit
+// of a start point that cannot be evaluated) and is the solution.
+int solveAtTheOnlyPoint(const FixedVariablesOF& reduced, ObjectiveFunction* objective,
+                        RunMonitor* monitor) {
+  const int n = objective->dim();
+  objective->setStatus(0);
+  objective->startRun();
+  const Vector x = reduced.fixedValues.clone();
+  objective->evaluateStartPoint(x);
+  objective->setStatus(1);
+  objective->xBest = x;
+  objective->valueBest = objective->data[0][n];
+  objective->lambda = Vector(2 * n + objective->A.lineCount() + objective->nNLConstraints);
+  objective->lambda.fillZero();
+  for (int i = 0; i < 2 * n; i++) objective->lambda[i] = -1e-20;
+  Matrix H(n, n);
+  H.zero();
+  Vector g(n);
+  g.fillZero();
+  const double value = objective->valueBest;
+  objective->finalize(g, H);
+  if ((objective->flags & 1) == 0) objective->data.setLineCount(0);
+  objective->setStatus(2);
+  if (monitor != nullptr)
+    monitor->afterRun(RunProgress{0, objective->getNFE(), value, x, 0}, RunEnd::rhoEnd);
+  return 0;
+}
+
+// The run on the free variables, the fixed ones held at their values (FixedVariablesOF).
+int runWithFixedVariables(double rhoStart, double rhoEnd, int niter, ObjectiveFunction* objective,
+                          double* target, RunMonitor* monitor, const Box& box) {
+  FixedVariablesOF reduced(objective, box, rhoEnd);
+  messagePrintf(1,
+                "%d of %d variables are fixed by their bounds (bl = bu, or closer than "
+                "rhoend): they keep their values and leave the model.\n",
+                objective->dim() - reduced.freeCount(), objective->dim());
+  if (reduced.freeCount() == 0) return solveAtTheOnlyPoint(reduced, objective, monitor);
+  ExpandingMonitor expanding(monitor, &reduced);
+  return runOptimizer(rhoStart, rhoEnd, niter, &reduced, target,
+                      monitor != nullptr ? &expanding : nullptr);
+}
+
+}  // namespace
+
 int runOptimizer(double rhoStart, double rhoEnd, int niter, ObjectiveFunction* objective,
                  double* target, RunMonitor* monitor) {
   const OutermostRunScope outermostScope;
+  const Box box = problemBox(objective);
+  if (FixedVariablesOF::hasFixedVariables(box, rhoEnd))
+    return runWithFixedVariables(rhoStart, rhoEnd, niter, objective, target, monitor, box);
   const StandstillMemoryScope standstillScope;
   objective->setStatus(0);
   objective->startRun();
@@ -678,6 +802,7 @@ int runOptimizer(double rhoStart, double rhoEnd, int niter, ObjectiveFunction* o
   multIndCache.lookup(n, 2);
   // The feasibility restoration of an infeasible start may shrink rhoStart.
   settleStartPoint(objective, &rhoStart);
+  rhoStart = rhoStartWithinBox(problemBox(objective), rhoStart, rhoEnd);
   objective->setStatus(1);
 
   const double rho = rhoStart;

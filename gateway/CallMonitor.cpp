@@ -55,6 +55,9 @@ double CallMonitor::violationAt(const Vector& x) {
   for (int i = 0; i < o.A.lineCount(); i++) v = TALMIR::maxOf(v, o.b[i] - o.A.lineDot(i, x));
   for (int j = 0; j < o.nNLConstraints; j++) {
     int flag = 0;
+    // From the constraint record, measured (once) at the nearest point of the box, like
+    // every constraint call of the run (x, converted back from the rescaled variables, may
+    // pass a bound by rounding).
     double c = o.nlConstraintAt(j, x, &flag);
     if (flag == 0) v = TALMIR::maxOf(v, -c);
   }

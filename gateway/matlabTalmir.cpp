@@ -24,6 +24,7 @@
 #include "model/MultInd.h"
 #include "numeric/Matrix.h"
 #include "numeric/Vector.h"
+#include "numeric/utilities.h"
 #include "objective/CorrectScaleOF.h"
 #include "solvers/trustRegionStep.h"
 

@@ -15,6 +15,7 @@
 #include "model/hornerLanes.h"
 #include "numeric/IntVector.h"
 #include "numeric/utilities.h"
+#include "objective/problemBox.h"
 
 namespace TALMIR {
 
@@ -64,13 +65,72 @@ std::string describePoint(const Vector& x) {
 }
 
 // The working state of GenerateBasis: the sites, their values, their direction labels (the
-// first-order sites only) and the starting point x0.
+// first-order sites only), the starting point x0 and the box every site stays in.
 struct SiteSet {
   SharedArray<Vector>& points;
   SharedArray<double>& values;
   IntVector* labels;  // null for the second-order sites
   const Vector& x0;
+  const Box& box;
 };
+
+// Whether the n coordinates of a record row lie in the box (a row of a trace handed in from
+// an earlier run may not): only those may stand in for a site.
+bool rowInBox(const Box& box, const double* row) {
+  if (!box.isBounded()) return true;
+  for (int i = 0; i < box.size(); i++)
+    if (!(row[i] >= box.lower(i) && row[i] <= box.upper(i))) return false;
+  return true;
+}
+
+// Room from x0 to the upper and to the lower bound along axis i (INF without a bound).
+double roomUp(const Box& box, const Vector& x0, int i) {
+  return box.upper(i) < INF ? box.upper(i) - x0[i] : INF;
+}
+double roomDown(const Box& box, const Vector& x0, int i) {
+  return box.lower(i) > -INF ? x0[i] - box.lower(i) : INF;
+}
+
+// Whether x0 + t e_i lies in the box.
+bool fitsAlong(const Box& box, const Vector& x0, int i, double t) {
+  if (box.size() == 0) return true;
+  const double y = x0[i] + t;
+  return y >= box.lower(i) && y <= box.upper(i);
+}
+
+// The first step along e_i: +rho, else -rho when +rho leaves the box, else the longer of the
+// two rooms to the bounds (the site shortened onto a bound). Without a box, +rho.
+double firstStepAlong(const Box& box, const Vector& x0, int i, double rho) {
+  if (box.size() == 0) return rho;
+  const double up = roomUp(box, x0, i), down = roomDown(box, x0, i);
+  if (up >= rho) return rho;
+  if (down >= rho) return -rho;
+  return up >= down ? up : -down;
+}
+
+// The second step along e_i, after the first step sigma: 2 sigma when sigma decreased f, else
+// -sigma; when that one leaves the box, the other one; when both do, the candidate inside the
+// box (a bound within 2 |sigma| of x0, or sigma / 2) farthest from both 0 and sigma, so that
+// the three sites 0, sigma, tau of the axis stay apart and the quadratic along it is fixed.
+double secondStepAlong(const Box& box, const Vector& x0, int i, double sigma, bool descends) {
+  const double preferred = descends ? 2 * sigma : -sigma;
+  if (fitsAlong(box, x0, i, preferred)) return preferred;
+  const double other = descends ? -sigma : 2 * sigma;
+  if (fitsAlong(box, x0, i, other)) return other;
+  const double reach = 2 * absValue(sigma);
+  const double candidates[] = {minOf(roomUp(box, x0, i), reach),
+                               -minOf(roomDown(box, x0, i), reach), 0.5 * sigma};
+  double best = 0.5 * sigma, bestSeparation = -1;
+  for (double t : candidates) {
+    if (!fitsAlong(box, x0, i, t)) continue;
+    const double separation = minOf(absValue(t), absValue(t - sigma));
+    if (separation > bestSeparation) {
+      best = t;
+      bestSeparation = separation;
+    }
+  }
+  return best;
+}
 
 // Coordinates that agree to this many units of rounding are the same number: a record line
 // x = s y converted back to y / s differs from y by at most about 2 units.
@@ -99,7 +159,7 @@ int takeFromDatabase(SiteSet& set, int first, int last, const Matrix& data, int 
     double nearestDistance = INF;
     for (int r = 1; r < rowLimit; r++) {
       const double* row = data[r];
-      if (row[n + 1] != 0) continue;
+      if (row[n + 1] != 0 || !rowInBox(set.box, row)) continue;
       double distance = 0;
       for (int c = 0; c < n; c++) distance += square(row[c] - site[c]);
       if (distance < nearestDistance) {
@@ -153,7 +213,15 @@ bool evaluateSites(SiteSet& set, int first, int m, double mirrorFactor,
     for (int i = 0; i < m; i++) {
       Vector site = set.points[first + i];
       if (failed[i] == 0) continue;
+      const Vector failedSite = set.box.isBounded() ? site.clone() : Vector::none;
       for (int c = 0; c < n; c++) site[c] = set.x0[c] + mirrorFactor * (set.x0[c] - site[c]);
+      if (set.box.isBounded() && !set.box.contains(site)) {
+        // The mirror image leaves the box: the site moves towards x0 on its own side, which
+        // stays inside (the box is convex and holds both x0 and the failed site).
+        for (int c = 0; c < n; c++)
+          site[c] = set.x0[c] + mirrorFactor * (failedSite[c] - set.x0[c]);
+        set.box.clampInto(site);
+      }
       swapEntries(set.points, first + i, first + k);
       if (set.labels != nullptr) swapLabels(*set.labels, first + i, first + k);
       set.values[first + i] = set.values[first + k];
@@ -454,14 +522,18 @@ void InterPolynomial::GenerateBasis(double rho, double rhoTolerance, Matrix data
     fatalError(ExitCode::allocationFailure, KeyWait::wait, "memory allocation error\n");
   }
   IntVector labels(n);
-  SiteSet firstOrder{points, pointValues, &labels, x0};
+  box = problemBox(objective);
+  SiteSet firstOrder{points, pointValues, &labels, x0, box};
 
-  // First-order sites x0 + rho e_i, and x0 itself in the last place.
+  // First-order sites x0 + rho e_i (-rho e_i, or shortened onto a bound, where the box
+  // requires), and x0 itself in the last place. A site off a bound by rounding is put back
+  // on it.
   points[N - 1] = x0.clone();
   pointValues[N - 1] = f0;
   for (int i = 0; i < n; i++) {
     points[i] = x0.clone();
-    points[i][i] += rho;
+    points[i][i] += firstStepAlong(box, x0, i, rho);
+    box.clampInto(points[i]);
     labels[i] = i;
   }
   int m = takeFromDatabase(firstOrder, 0, n, data, R, rhoTolerance);
@@ -487,15 +559,19 @@ void InterPolynomial::GenerateBasis(double rho, double rhoTolerance, Matrix data
   }
 
   // Second-order sites: along each axis, a second step beyond the first one when it
-  // decreased f (x0 + 2 sigma_i e_i), else the opposite one (x0 - sigma_i e_i); then the
-  // mixed sites x0 + s_i e_i + s_j e_j for j < i.
+  // decreased f (x0 + 2 sigma_i e_i), else the opposite one (x0 - sigma_i e_i), or another
+  // one inside the box (secondStepAlong); then the mixed sites x0 + s_i e_i + s_j e_j for
+  // j < i, with s_i = sigma_i when it decreased f, else -sigma_i when that lies in the box,
+  // else sigma_i. Each x0 + s_i e_i lies in the box, and so does every mixed site: a box is
+  // the product of its intervals.
   int site = n;
   for (int i = 0; i < n; i++) {
     const double sigma = points[i][i] - x0[i];  // the first step actually taken along e_i
     const bool descends = f0 > pointValues[i];
     points[site] = x0.clone();
-    points[site][i] += descends ? 2 * sigma : -sigma;
-    pointValues[N + i] = descends ? sigma : -sigma;
+    points[site][i] += secondStepAlong(box, x0, i, sigma, descends);
+    box.clampInto(points[site]);
+    pointValues[N + i] = descends || !fitsAlong(box, x0, i, -sigma) ? sigma : -sigma;
     site++;
   }
   for (int i = 0; i < n; i++) {
@@ -503,13 +579,14 @@ void InterPolynomial::GenerateBasis(double rho, double rhoTolerance, Matrix data
       points[site] = x0.clone();
       points[site][i] += pointValues[N + i];
       points[site][j] += pointValues[N + j];
+      box.clampInto(points[site]);
       site++;
     }
   }
   assert(site == N - 1);
 
   // The database is searched only in the rows it had on entry.
-  SiteSet secondOrder{points, pointValues, nullptr, x0};
+  SiteSet secondOrder{points, pointValues, nullptr, x0, box};
   m = takeFromDatabase(secondOrder, n, N - 1, data, R, rhoTolerance);
   if (firstPass && m > 0) {
     points.reset();

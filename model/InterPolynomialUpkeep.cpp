@@ -8,6 +8,7 @@
 #include "diagnostics/diagnostics.h"
 #include "model/InterPolynomial.h"
 #include "model/maximizeInBall.h"
+#include "model/maximizeInBallAndBox.h"
 #include "numeric/utilities.h"
 
 namespace TALMIR {
@@ -21,6 +22,10 @@ constexpr double kNegligibleModelChange = 1e-11;
 constexpr double kFarFactor = 2;
 // After a geometry step the error-bound constant shrinks by at most this factor.
 constexpr double kErrorBoundDecay = 0.8;
+// A point inside the box whose |L_j| is below this share of |L_j| at the ball's maximiser is
+// refused: taking it would divide L_j by a value a hundred times smaller than the ball allows
+// and leave a badly poised set; the next far point is examined instead.
+constexpr double kSmallestBoxShare = 1e-2;
 
 double cube(double x) { return x * x * x; }
 
@@ -168,6 +173,8 @@ int InterPolynomial::findImprovingPoint(Vector d, int k, double bound, double rh
   assert(!d.sharesStorageWith(Vector::none));
   const int n = static_cast<int>(dimension());
   const Vector& pk = points[k];
+  // The box in model coordinates; without bounds the ball's maximiser is taken as it is.
+  const Box boxHere = box.isBounded() ? box.relativeTo(basePoint) : Box();
   std::vector<double> dist(pointCount);
   for (int j = 0; j < pointCount; j++) dist[j] = pk.distance2(points[j]);
 
@@ -196,10 +203,17 @@ int InterPolynomial::findImprovingPoint(Vector d, int k, double bound, double rh
     const double A = errorBoundFactor * cube(far);
     if ((G.norm2() + 0.5 * rho * H.normFrobenius()) * A * rho < bound) continue;
 
-    s = maximizeInBall(G, H, rho);
-    if (s == Vector::none) return -1;
-    s += pk;
-    if (!s.isFinite()) continue;
+    if (boxHere.isBounded()) {
+      double value = 0, ballValue = 0;
+      s = maximizeInBallAndBox(lagrange[j], pk, G, H, rho, boxHere, &value, &ballValue);
+      if (s == Vector::none) return -1;
+      if (!s.isFinite() || !(value >= kSmallestBoxShare * ballValue)) continue;
+    } else {
+      s = maximizeInBall(G, H, rho);
+      if (s == Vector::none) return -1;
+      s += pk;
+      if (!s.isFinite()) continue;
+    }
     if (A * absValue(lagrange[j](s)) < bound) continue;
 
     errorBoundFactor =

@@ -98,7 +98,7 @@ unsigned choose(unsigned n, unsigned k) {
 }
 
 namespace {
-// State of the linear congruential generator; 0 at load time, never reseeded.
+// State of the linear congruential generator; 0 at load time and after resetRandomUniform.
 unsigned randomState = 0;
 }  // namespace
 

@@ -17,12 +17,12 @@ double robustNorm(int n, const double* x);
 unsigned choose(unsigned n, unsigned k);
 
 // Next value in [0, 1) of a linear congruential generator whose state is 0 at load time
-// and is never reseeded by the optimizer.
+// and after resetRandomUniform.
 double randomUniform();
-
 // Puts the generator back to its state at load time (0), so that the next draws repeat those
-// of a fresh process: for a caller that must replay the sequence (a test that runs more than
-// once in one process).
+// of a fresh process. Every outermost run of the optimizer does so (runOptimizer), so that a
+// run does not depend on the runs made before it in the process (the penalty step's random
+// restarts draw from the generator).
 void resetRandomUniform();
 
 inline double absValue(double x) { return x > 0 ? x : -x; }

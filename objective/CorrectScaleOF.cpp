@@ -99,9 +99,20 @@ void CorrectScaleOF::convertFromWrapped() {
   b = wrapped->b;
 }
 
-void CorrectScaleOF::toWrappedCoordinates(const Vector& y) {
-  int n = rescaling.size();
-  for (int i = 0; i < n; i++) xTemp[i] = rescaling[i] * y[i];
+void CorrectScaleOF::toWrappedCoordinates(const Vector& y) { toWrapped(y, xTemp); }
+
+// x = s * y, put back on the wrapped objective's bounds where the product passes them by
+// rounding (y on bl / s gives back bl up to a unit of the last place).
+void CorrectScaleOF::toWrapped(const Vector& y, Vector x) const {
+  const int n = rescaling.size();
+  for (int i = 0; i < n; i++) x[i] = rescaling[i] * y[i];
+  if (wrapped->isConstrained == 0) return;
+  const Vector& lower = wrapped->bl;
+  const Vector& upper = wrapped->bu;
+  for (int i = 0; i < n; i++) {
+    if (i < lower.size() && x[i] < lower[i]) x[i] = lower[i];
+    if (i < upper.size() && x[i] > upper[i]) x[i] = upper[i];
+  }
 }
 
 double CorrectScaleOF::eval(const Vector& y, int* errorFlag) {
@@ -119,7 +130,7 @@ void CorrectScaleOF::evalBatch(const Vector* points, int k, double* values, int*
   std::vector<Vector> converted(static_cast<std::size_t>(k));
   for (int j = 0; j < k; j++) {
     converted[j] = Vector(n);
-    for (int i = 0; i < n; i++) converted[j][i] = rescaling[i] * points[j][i];
+    toWrapped(points[j], converted[j]);
   }
   wrapped->evalBatch(converted.data(), k, values, errorFlags);
   for (int j = 0; j < k; j++) updateCounter(values[j], points[j], errorFlags[j]);
@@ -158,8 +169,13 @@ int CorrectScaleOF::evaluationsLeft() { return wrapped->evaluationsLeft(); }
 void CorrectScaleOF::finalize(Vector gradient, Matrix hessian) {
   const Vector s = rescaling;
   int n = s.size();
+  // s * y, on the bounds it reaches: the point that was evaluated.
   wrapped->xBest = xBest.clone();
-  wrapped->xBest.multiplyElementwise(s);
+  if (xBest.size() == n) {
+    toWrapped(xBest, wrapped->xBest);
+  } else {
+    wrapped->xBest.multiplyElementwise(s);
+  }
   wrapped->valueBest = valueBest;
 
   // From here on the wrapper holds 1/s. The inversion works on a copy, so that factors

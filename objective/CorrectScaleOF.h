@@ -49,8 +49,9 @@ class CorrectScaleOF : public ObjectiveFunction {
 
  private:
   void convertFromWrapped();
-  // xTemp := s * y.
+  // xTemp := s * y, inside the wrapped objective's bounds (toWrapped).
   void toWrappedCoordinates(const Vector& y);
+  void toWrapped(const Vector& y, Vector x) const;
 };
 
 }  // namespace TALMIR

@@ -27,6 +27,26 @@ int lastSuccessfulLineAt(const Matrix& data, const Vector& x) {
   return -1;
 }
 
+// x itself when bl <= x <= bu, else a new vector: the nearest point of the box. Bound vectors
+// shorter than x (bounds never set) count as absent bounds.
+Vector nearestPointInBounds(const Vector& x, const Vector& bl, const Vector& bu) {
+  Vector y = x;
+  bool copied = false;
+  const int n = x.size();
+  for (int i = 0; i < n; i++) {
+    const double lower = i < bl.size() ? bl[i] : -INF;
+    const double upper = i < bu.size() ? bu[i] : INF;
+    if (x[i] >= lower && x[i] <= upper) continue;
+    if (!(x[i] < lower || x[i] > upper)) continue;  // NaN: left as it is
+    if (!copied) {
+      y = x.clone();
+      copied = true;
+    }
+    y[i] = x[i] < lower ? lower : upper;
+  }
+  return y;
+}
+
 }  // namespace
 
 ObjectiveFunction::ObjectiveFunction() : valueBest(INF), bestCountedValue(INF) { name[0] = '\0'; }
@@ -40,7 +60,10 @@ double ObjectiveFunction::evalNLConstraint(int, const Vector&, int* errorFlag) {
 
 double ObjectiveFunction::measureNLConstraint(int j, const Vector& x, int* errorFlag) {
   *errorFlag = 0;
-  const double c = evalNLConstraint(j, x, errorFlag);
+  // Bounds are hard for the constraint function too: the points of the penalty step and of
+  // the restoration that leave the box are measured at the nearest point of the box.
+  const double c =
+      evalNLConstraint(j, isConstrained != 0 ? nearestPointInBounds(x, bl, bu) : x, errorFlag);
   if (*errorFlag == 0 && !std::isfinite(c)) *errorFlag = 1;
   return c;
 }

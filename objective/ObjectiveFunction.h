@@ -41,6 +41,8 @@ class ObjectiveFunction {
   // c_j(x) for the solvers: a successful value that is not finite is no measurement of the
   // constraint and is turned into a failed evaluation (flag 1), since every comparison with
   // NaN fails and would take the constraint for satisfied.
+  // A point outside the bounds is measured at the nearest point of the box: the constraint
+  // function is never called outside the bounds.
   double measureNLConstraint(int j, const Vector& x, int* errorFlag);
   // c_j(x) measured once per point: the first question about x calls evalNLConstraint for
   // every constraint (nlConstraintCalls counts those calls) and keeps the values and flags
@@ -154,6 +156,10 @@ class ObjectiveFunction {
   // Calls of evalNLConstraint made through the constraint record (one per constraint and
   // measured point).
   long long nlConstraintCalls = 0;
+  // Whether the optimizer keeps every evaluation inside bl <= x <= bu (its sites, model-
+  // improvement points and steps). True for every problem of the user; an auxiliary objective
+  // whose box only bounds its search (the penalty step's) may clear it.
+  bool hardBounds = true;
 
  private:
   // Brings recordIndex_ up to date with the lines appended to data since the last call.

@@ -35,6 +35,9 @@ PenaltyFunction::PenaltyFunction(Vector penaltyWeights, ObjectiveFunction* probl
   bu = Vector(nr);
   bl.fill(-kBoxFactor * delta);
   bu.fill(kBoxFactor * delta);
+  // The box bounds the search only; the problem's own bounds hold for the constraint calls
+  // (measureNLConstraint), whatever y.
+  hardBounds = false;
 }
 
 PenaltyFunction::~PenaltyFunction() = default;

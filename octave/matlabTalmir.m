@@ -101,6 +101,13 @@ function varargout = matlabTalmir(varargin)
 %  there: xo is the best evaluated point that satisfies the constraints.
 %  A constraint that fails at a point (error, error flag, NaN or Inf)
 %  counts as violated there, and that point does not enter the models.
+%  Bounds are hard: p.f and p.c are never called at a point outside them
+%  (a start outside is moved onto them first), so p.f may be undefined
+%  there. A box narrower than 2*rhostart along some axis caps rhostart at
+%  half the narrowest width (a message says so). A variable with
+%  p.bl(i)=p.bu(i), or a box narrower than rhoend, is fixed at that value
+%  and leaves the model; lambdao then holds -1e-20 for both of its bounds
+%  (their multipliers are not measured).
 %
 %FURTHER OPTIONAL FIELDS OF p (absent, the call behaves exactly as above):
 %  -p.maxFunEvals

@@ -122,11 +122,21 @@ function [x, fval, exitflag, output, lambda] = talmir(fun, x0, A, b, Aeq, beq, l
   nonlcon = toFunction(nonlcon, 'nonlcon', false);
   opts = readOptions(options, n);
 
+  % A variable with lb = ub is fixed. Without equalities matlabTalmir fixes it (it leaves the
+  % model); with them it joins them, and x_i = lb_i holds exactly at every point (toX).
+  fixed = lb == ub;
+  if ~isempty(Aeq) && any(fixed)
+    E = eye(n);
+    Aeq = [Aeq; E(fixed, :)];
+    beq = [beq(:); lb(fixed)];
+  end
+
   % The equalities: x = xp + Z*y.
   [xp, Z] = eliminateEqualities(Aeq, beq, x0);
   k = size(Z, 2);
 
   run = struct('fun', fun, 'shape', shape, 'xp', xp, 'Z', Z, 'eliminated', ~isempty(Aeq), ...
+               'fixed', fixed, 'fixedValues', lb(fixed), ...
                'nonlcon', nonlcon, 'mc', 0, 'cacheY', zeros(0, k), 'cacheC', [], ...
                'cacheOk', false(0, 1), 'c0', [], 'nonlconCount', 0, 'outputFcns', {opts.outputFcns}, ...
                'last', [], 'fY', zeros(0, k), 'fV', zeros(0, 1), ...
@@ -601,6 +611,7 @@ end
 function xv = toX(run, y)
   if run.eliminated
     xv = run.xp + run.Z * y(:);
+    xv(run.fixed) = run.fixedValues;
   else
     xv = y(:);
   end

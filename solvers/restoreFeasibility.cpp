@@ -6,6 +6,7 @@
 #include "numeric/utilities.h"
 #include "objective/FeasibilityFunction.h"
 #include "objective/ObjectiveFunction.h"
+#include "objective/problemBox.h"
 
 namespace TALMIR {
 
@@ -29,11 +30,23 @@ constexpr double kWeightTrigger = 0.25;
 // slots that stay violated, until a run's best point has no violation at all (F(J) = 0) or
 // kRestorationCycles runs are spent. On success the sampling radius becomes the geometric
 // mean sqrt(rho rho_final) of its value at entry and the final radius of the last run.
+//
+// Bounds are hard: a start outside the box is first projected onto it (x_i := bl_i or bu_i),
+// and when the projection satisfies every other constraint it is the answer, without an inner
+// run and with rho unchanged. Otherwise the runs start from the projection, and their answer
+// is projected too (the runs keep the bounds only up to the feasibility tolerance), so that
+// the point returned always lies in the box.
 Vector restoreFeasibility(const Vector& x0, ObjectiveFunction* objective, double* rho,
                           InnerOptimizer runInner) {
-  if (objective->isFeasible(x0)) return x0.clone();
+  const Box box = problemBox(objective);
+  if (box.contains(x0) && objective->isFeasible(x0)) return x0.clone();
+  Vector projected = x0.clone();
+  if (box.clampInto(projected)) {
+    messagePrintf(1, "The starting point lies outside the bounds: it is moved onto them.\n");
+    if (objective->isFeasible(projected)) return projected;
+  }
 
-  FeasibilityFunction feasibility(objective, x0);
+  FeasibilityFunction feasibility(objective, projected);
   const Vector v = feasibility.violations;
   const Vector w = feasibility.weights;
   // The early-stop value of the inner runs. It starts at 0 and is deliberately not reset:
@@ -69,6 +82,8 @@ Vector restoreFeasibility(const Vector& x0, ObjectiveFunction* objective, double
                maxViolation);
   }
 
+  J = J.clone();
+  box.clampInto(J);
   messagePrintf(1, "\nFeasibility restoration phase finished.\nThe starting point will be:\n");
   J.print();
   // Every run that stops on the target writes a radius >= kInnerRhoEnd > 0 into it. A target

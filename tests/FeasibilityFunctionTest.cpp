@@ -52,7 +52,9 @@ TEST(FeasibilityFunctionTest, ConstructionCopiesStartAndHasOneUnitWeightPerSlot)
   EXPECT_EQ(feasibility.violations.size(), 6);
 }
 
-// F(x) = sum_k w_k max(0, -c_k(x)), and every slot's w_k min(0, c_k(x)) is left behind.
+// F(x) = sum_k w_k max(0, -c_k(x)), and every slot's w_k min(0, c_k(x)) is left behind. The
+// constraint function is never called outside the bounds: outside the box, the disc is
+// measured at the nearest point of the box.
 TEST(FeasibilityFunctionTest, ValueIsWeightedSumOfViolationsSlotBySlot) {
   struct Case {
     const char* what;
@@ -65,17 +67,17 @@ TEST(FeasibilityFunctionTest, ValueIsWeightedSumOfViolationsSlotBySlot) {
        0.5,
        -3,
        {1, 1, 1, 1, 1, 1},
-       {0, -2, 0, 0, -3, -8.25}},
+       {0, -2, 0, 0, -3, -0.25}},  // disc at (0.5, -1)
       {"x_0 below its bound by 2, outside the disc",
        -2,
        2.6,
        {1, 1, 1, 1, 1, 1},
-       {-2, 0, 0, 0, 0, -9.76}},
+       {-2, 0, 0, 0, 0, -5.76}},  // disc at (0, 2.6)
       {"weights multiply the violations",
        1.5,
        -1.5,
        {1, 10, 100, 1, 3, 0.5},
-       {0, -5, -50, 0, -1.5, -1.75}},
+       {0, -5, -50, 0, -1.5, -0.5}},  // disc at (1, -1)
   };
   for (const Case& c : cases) {
     DiscProblem problem;

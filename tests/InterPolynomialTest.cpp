@@ -320,11 +320,15 @@ TEST(InterPolynomialConstruction, PassesTakeRecordPointsWithinTheirTolerances) {
 
 TEST(InterPolynomialConstruction, BestFeasiblePointBecomesTheBase) {
   // x0 = (1, -2), rho = 1/2, f = 1 - (x1 - 1) + (x2 + 2) / 2: the sites (1.5, -2), (1, -1.5),
-  // (2, -2), (1, -2.5), (1.5, -2.5) have the values 0.5, 1.25, 0, 0.75, 0.25. The bound
-  // x1 <= 1.6 makes (2, -2), the lowest one, infeasible: the base is (1.5, -2.5).
+  // (2, -2), (1, -2.5), (1.5, -2.5) have the values 0.5, 1.25, 0, 0.75, 0.25. The linear
+  // constraint x1 <= 1.6 makes (2, -2), the lowest one, infeasible: the base is (1.5, -2.5).
+  // (A bound x1 <= 1.6 would keep (2, -2) out of the set: sites never leave the box.)
   CountingObjective objective(2, [](const Vector& x) { return 1 - (x[0] - 1) + 0.5 * (x[1] + 2); });
   objective.setDefaultBounds();
-  objective.bu[0] = 1.6;
+  objective.A = Matrix(1, 2);
+  objective.A[0][0] = -1;
+  objective.A[0][1] = 0;
+  objective.b = makeVector({-1.6});
   objective.initTolLC();
   recordStart(objective, makeVector({1, -2}));
   InterPolynomial model(2, 0.5, objective.data, &objective);

@@ -152,13 +152,14 @@ TEST_F(ObjectiveFunctionTest, OnlyLinearConstraintsNeedNoBoundVectors) {
 }
 
 TEST_F(ObjectiveFunctionTest, MaxViolationIsTheLargestOverAllConstraintsNotTheFirst) {
-  // Violations at each point, in the order bounds, linear, non-linear.
+  // Violations at each point, in the order bounds, linear, non-linear; the disc is measured at
+  // the nearest point of the box (the constraint function is never called outside it).
   struct Case {
     double x0, x1;
     double expectedViolation;
   } cases[] = {
-      {-1, 0, 3},     // lower bound 1, linear 3, disc 0
-      {3, -6, 44},    // upper bound 2, linear 5, disc 44
+      {-1, 0, 3},     // lower bound 1, linear 3, disc 0 at (0, 0)
+      {3, -6, 36},    // upper bound 2, linear 5, disc 36 at (1, -6)
       {0.5, 0, 1.5},  // linear only
   };
   for (const Case& c : cases) {
@@ -366,9 +367,27 @@ TEST_F(ObjectiveFunctionTest, FailedEvaluationOfStartPointIsFatalExit255WithoutW
 }
 
 TEST_F(ObjectiveFunctionTest, InfeasibleStartPointIsRestoredBeforeItsOnlyEvaluation) {
+  // A start outside a bound alone is projected onto it; one outside a linear constraint goes
+  // through the inner runs of the restoration.
+  {
+    SumOfSquares objective({-1, 0});
+    objective.setDefaultBounds();
+    objective.bl[0] = 0;
+    objective.initTolLC();
+    double rho = 0.25;
+    settleStartPoint(&objective, &rho);
+    EXPECT_EQ(objective.evaluations, 1);
+    ASSERT_EQ(objective.data.lineCount(), 1);
+    EXPECT_EQ(entriesOf(objective.data.getLine(0, 2)), (std::vector<double>{0, 0}));
+    EXPECT_EQ(rho, 0.25);
+    EXPECT_NE(consoleText().find("moved onto them"), std::string::npos);
+  }
+  clearConsole();
   SumOfSquares objective({-1, 0});
-  objective.setDefaultBounds();
-  objective.bl[0] = 0;
+  objective.A = Matrix(1, 2);
+  objective.A[0][0] = 1;
+  objective.A[0][1] = 0;
+  objective.b = makeVector({0});
   objective.initTolLC();
   double rho = 0.25;
   settleStartPoint(&objective, &rho);

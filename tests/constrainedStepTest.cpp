@@ -329,9 +329,10 @@ TEST(ConstrainedStepTest, RunsEndAtTheConstrainedMinimiserWithItsMultipliers) {
        {4.5, -0.5},
        4,
        3},
-      // x1 fixed at 1 (bl = bu): grad f = (0, 6), held by the lower bound (the first row of
-      // the dependent pair e1, -e1 that the active set keeps).
-      {"fixed variable", {-INF, 1}, {INF, 1}, Matrix(), Vector(), {3, 1}, 1, 6},
+      // x1 fixed at 1 (bl = bu): it leaves the model, f is never sampled off x1 = 1, and the
+      // multiplier (6) cannot be measured: both bound entries hold the mark -1e-20 of an
+      // active constraint without a multiplier.
+      {"fixed variable", {-INF, 1}, {INF, 1}, Matrix(), Vector(), {3, 1}, 1, -1e-20},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -341,12 +342,15 @@ TEST(ConstrainedStepTest, RunsEndAtTheConstrainedMinimiserWithItsMultipliers) {
     EXPECT_NEAR(problem.xBest[0], c.solution[0], kSolved);
     EXPECT_NEAR(problem.xBest[1], c.solution[1], kSolved);
     EXPECT_TRUE(problem.isFeasible(problem.xBest));
-    if (c.lower[1] == c.upper[1]) {
+    const bool fixed = c.lower[1] == c.upper[1];
+    if (fixed) {
       EXPECT_EQ(problem.xBest[1], c.lower[1]) << "the fixed value";
+      EXPECT_EQ(problem.lambda[3], -1e-20) << "the upper bound of the fixed variable";
+      for (int i = 0; i < problem.data.lineCount(); i++) EXPECT_EQ(problem.data[i][1], 1);
     }
     EXPECT_NEAR(problem.lambda[c.multiplierIndex], c.multiplier, kSolved);
     for (int k = 0; k < problem.lambda.size(); k++) {
-      if (k != c.multiplierIndex) {
+      if (k != c.multiplierIndex && !(fixed && k == 3)) {
         EXPECT_EQ(problem.lambda[k], 0) << "entry " << k;
       }
     }

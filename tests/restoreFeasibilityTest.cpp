@@ -70,12 +70,49 @@ TEST_F(RestoreFeasibilityTest, FeasibleStartIsReturnedUnchangedWithoutMessage) {
   EXPECT_EQ(problem.evaluations, 0);
 }
 
-// x_0 >= 0 violated by 1 at the start: one inner run minimises max(0, -x_0) and stops on the
-// target as soon as it has a point with no violation; rho becomes sqrt(rho rho_final).
-TEST_F(RestoreFeasibilityTest, OneViolatedBoundIsRestoredInOneCycle) {
+// Bounds are hard: a start outside the box alone is projected onto it exactly, without an
+// inner run and with rho unchanged, whatever the sides and distances.
+TEST_F(RestoreFeasibilityTest, StartOutsideTheBoundsOnlyIsProjectedOntoThem) {
+  ConstrainedProblem problem(3, {[](const Vector& x) { return 10 - x[0] - x[1]; }});
+  problem.setDefaultBounds();
+  problem.bl[0] = 0;
+  problem.bu[1] = 2;
+  problem.bl[2] = -1;
+  problem.bu[2] = -1;  // fixed
+  problem.initTolLC();
+  double rho = 0.5;
+  const Vector y = restoreFeasibility(makeVector({-1e300, 7, 3}), &problem, &rho, &recordingInner);
+  EXPECT_EQ(entriesOf(y), (std::vector<double>{0, 2, -1}));
+  EXPECT_TRUE(innerCalls.empty());
+  EXPECT_EQ(rho, 0.5);
+  EXPECT_EQ(consoleText(), "The starting point lies outside the bounds: it is moved onto them.\n");
+}
+
+// Outside the bounds and a linear constraint: the inner runs start from the projection, and
+// the point they end at is put back into the box, exactly.
+TEST_F(RestoreFeasibilityTest, RestoredPointLiesInsideTheBoxExactly) {
   ConstrainedProblem problem(2, {});
   problem.setDefaultBounds();
   problem.bl[0] = 0;
+  problem.bu[0] = 1;
+  problem.A = makeMatrix({{1, 1}});
+  problem.b = makeVector({1.5});
+  problem.initTolLC();
+  double rho = 0.5;
+  const Vector y = restoreFeasibility(makeVector({-3, 0}), &problem, &rho, &recordingInner);
+  ASSERT_GE(innerCalls.size(), 1u);
+  EXPECT_TRUE(problem.isFeasible(y));
+  EXPECT_GE(y[0], 0);
+  EXPECT_LE(y[0], 1);
+}
+
+// x_0 >= 0 (a linear constraint) violated by 1 at the start: one inner run minimises
+// max(0, -x_0) and stops on the target as soon as it has a point with no violation; rho
+// becomes sqrt(rho rho_final).
+TEST_F(RestoreFeasibilityTest, OneViolatedConstraintIsRestoredInOneCycle) {
+  ConstrainedProblem problem(2, {});
+  problem.A = makeMatrix({{1, 0}});
+  problem.b = makeVector({0});
   problem.initTolLC();
   double rho = 0.5;
   const Vector y = restoreFeasibility(makeVector({-1, 0.25}), &problem, &rho, &recordingInner);

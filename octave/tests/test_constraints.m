@@ -3,7 +3,8 @@ function cases = test_constraints()
 % the Hock-Schittkowski table with its published optima and the multipliers lambdao, an
 % infeasible start restored, and the same answers with and without rescaling.
   cases = {@linearConstraintsHoldAsAxGreaterOrEqualB, @hockSchittkowskiTableReachesPublishedOptima, ...
-           @infeasibleStartIsRestoredAndTheSolveGoesOn, @rescalingGivesTheSameAnswer};
+           @infeasibleStartIsRestoredAndTheSolveGoesOn, @rescalingGivesTheSameAnswer, ...
+           @sameCallGivesTheSameAnswerInOneSession};
 end
 
 function linearConstraintsHoldAsAxGreaterOrEqualB()
@@ -138,14 +139,16 @@ function hockSchittkowskiTableReachesPublishedOptima()
 end
 
 function infeasibleStartIsRestoredAndTheSolveGoesOn()
-  % HS21 from (-1, -1), which violates x1 >= 2 and 10 x1 - x2 >= 10.
+  % HS21 from (-1, -1), which violates x1 >= 2 and 10 x1 - x2 >= 10. Its projection onto
+  % the bounds, (2, -1), satisfies the linear constraint: the start is moved there exactly,
+  % without the inner runs of the restoration.
   kSolutionTolerance = 1e-5;
   problems = hockSchittkowskiProblems();
   problem = problems(strcmp({problems.label}, 'HS21'));
   [xo, vo, lambdao, text] = hsSolve(problem, problem.rhostart, 1e-6, 'none');
-  assertContains(text, sprintf('Feasibility restoration phase 1/2.\n'), 'HS21');
-  assertContains(text, sprintf('\nFeasibility restoration phase finished.\nThe starting point will be:\n['), 'HS21');
-  finished = strfind(text, 'Feasibility restoration phase finished.');
+  assertContains(text, sprintf('The starting point lies outside the bounds: it is moved onto them.\n'), 'HS21');
+  assert(isempty(strfind(text, 'Feasibility restoration phase 1/2.')), 'inner runs:\n%s', text);
+  finished = strfind(text, 'moved onto them.');
   assert(~isempty(strfind(text(finished:end), 'Best Value Objective=')), ...
          'the solve does not go on after the restoration:\n%s', text);
   assert(max(abs(xo - [2; 0])) < kSolutionTolerance, 'xo = %s', mat2str(xo'));
@@ -176,4 +179,16 @@ function rescalingGivesTheSameAnswer()
     assert(max(abs(xg - x0) ./ scale) < kSameAnswer * max(given), '%s: factors %s give %s, none %s', ...
            label{1}, mat2str(given'), mat2str(xg', 8), mat2str(x0', 8));
   end
+end
+
+% Regression: the penalty step's random restarts drew from a generator that was never
+% reseeded, so HS43 solved twice in one session ended 8.5e-5 apart, and the answers of the
+% table depended on the tests run before it. Each call now starts the generator afresh.
+function sameCallGivesTheSameAnswerInOneSession()
+  problems = hockSchittkowskiProblems();
+  problem = problems(strcmp({problems.label}, 'HS43'));
+  [x1, v1] = hsSolve(problem, 0.1, 1e-6, 'none');
+  [x2, v2] = hsSolve(problem, 0.1, 1e-6, 'none');
+  assert(isequal(x1, x2) && isequal(v1, v2), 'HS43 twice: %s then %s', mat2str(x1', 17), ...
+         mat2str(x2', 17));
 end
