@@ -292,8 +292,8 @@ void InterPolynomial::ComputeNewtonBasis(double* values, int total) {
     for (int l = 0; l < lanes; l++) {
       const double* xl = x[l];
       out[l] = horner::evaluateOne(
-          n, count, tables->lexToNatural(), tables->lexStepVariable(),
-          [c](int k) { return c[k]; }, [xl](unsigned m) { return xl[m]; }, buffer.data());
+          n, count, tables->lexToNatural(), tables->lexStepVariable(), [c](int k) { return c[k]; },
+          [xl](unsigned m) { return xl[m]; }, buffer.data());
     }
   };
 
@@ -387,8 +387,7 @@ void InterPolynomial::ComputeNewtonBasis(double* values, int total) {
                 std::memcpy(&pair, P + c * K + 2 * p, sizeof pair);
                 return pair;
               },
-              [x](int, unsigned m) { return horner::makePair(x[m], x[m]); },
-              pairBuffer.data(), w);
+              [x](int, unsigned m) { return horner::makePair(x[m], x[m]); }, pairBuffer.data(), w);
         } else {
           const double* column = P + l;
           w[l] = horner::evaluateOne(

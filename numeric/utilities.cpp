@@ -108,4 +108,6 @@ double randomUniform() {
   return randomState / 4294967297.0;
 }
 
+void resetRandomUniform() { randomState = 0; }
+
 }  // namespace TALMIR

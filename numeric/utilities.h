@@ -17,8 +17,13 @@ double robustNorm(int n, const double* x);
 unsigned choose(unsigned n, unsigned k);
 
 // Next value in [0, 1) of a linear congruential generator whose state is 0 at load time
-// and is never reseeded.
+// and is never reseeded by the optimizer.
 double randomUniform();
+
+// Puts the generator back to its state at load time (0), so that the next draws repeat those
+// of a fresh process: for a caller that must replay the sequence (a test that runs more than
+// once in one process).
+void resetRandomUniform();
 
 inline double absValue(double x) { return x > 0 ? x : -x; }
 inline double minOf(double a, double b) { return a < b ? a : b; }

@@ -146,8 +146,8 @@ TEST_P(HockSchittkowskiTest, ReachesPublishedOptimumWithItsMultipliers) {
 
 INSTANTIATE_TEST_SUITE_P(HockSchittkowski, HockSchittkowskiTest,
                          ::testing::ValuesIn(hockSchittkowskiCases()),
-                         [](const ::testing::TestParamInfo<HockSchittkowskiCase>& info) {
-                           return info.param.label;
+                         [](const ::testing::TestParamInfo<HockSchittkowskiCase>& caseInfo) {
+                           return caseInfo.param.label;
                          });
 
 // The support's own data: the published optima satisfy their constraints, the listed

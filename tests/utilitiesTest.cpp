@@ -155,10 +155,11 @@ TEST(ChooseTest, OverflowIsFatalAfterAKeyWait) {
   EXPECT_EQ(choose(35, 16), 4059928950u);
 }
 
-// The generator state is process-wide and never reseeded, so this case must be the first
-// draw of its process: no other case in this file draws, and CTest runs each case in a
-// process of its own (running the whole executable with --gtest_repeat would break it).
-TEST(RandomUniformTest, SequenceStartsFromStateZeroAtLoad) {
+// The generator state is process-wide: the case puts it back to the state at load time
+// first, so that it sees the sequence of a fresh process whatever ran before it in this
+// process (other cases, or itself under --gtest_repeat).
+TEST(RandomUniformTest, SequenceFromTheStateAtLoadFollowsTheRecurrence) {
+  resetRandomUniform();
   EXPECT_DOUBLE_EQ(randomUniform(), 0.2360679727895027);
   EXPECT_DOUBLE_EQ(randomUniform(), 0.2785669084921091);
   EXPECT_DOUBLE_EQ(randomUniform(), 0.8195337597700921);
