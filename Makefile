@@ -13,9 +13,21 @@ MAKEFLAGS  += --no-print-directory
 
 VERSION    := 1.11.0
 
-.PHONY: all deps build build-asan build-fuzz test test-asan test-octave test-package test-fuzz \
-        demo mex package bench bench-cpp bench-octave bench-expensive bench-quick \
-        bench-constrained fuzz soak valgrind clean
+# The GoogleTest cases run twice in one process (a case that passes only in a fresh process
+# fails the second time), and the whole executables also in a shuffled order: under CTest
+# (one process per case) through GoogleTest's environment variables, in test-shuffled by
+# running each executable whole. The order comes from a fixed seed, printed by GoogleTest,
+# so that a failure can be replayed; GTEST_SHUFFLE_SEED=0 draws a new order from the clock.
+GTEST_SHUFFLE_SEED ?= 1
+GTEST_REPEATED = GTEST_REPEAT=2
+# The C++ files checked by clang-format (style in .clang-format).
+FORMAT_FILES = $(sort $(wildcard $(addsuffix /*.cpp,$(FORMAT_FOLDERS)) $(addsuffix /*.h,$(FORMAT_FOLDERS))))
+FORMAT_FOLDERS = diagnostics numeric objective model solvers driver gateway examples bench fuzz \
+                 tests tests/support tests/layering
+
+.PHONY: all deps build build-asan build-fuzz test test-asan test-shuffled test-format \
+        test-octave test-package test-fuzz demo mex package bench bench-cpp bench-octave \
+        bench-expensive bench-quick bench-constrained fuzz soak valgrind clean
 
 all: build
 
@@ -23,7 +35,7 @@ deps:
 	@bash tools/install-deps.sh
 
 build: deps
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS)
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS)
 	cmake --build $(BUILD) -j $(JOBS)
 
 build-asan: deps
@@ -32,7 +44,17 @@ build-asan: deps
 
 test-asan: build-asan
 	cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1:allocator_may_return_null=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-	  ctest --output-on-failure -j $(JOBS) </dev/null
+	  $(GTEST_REPEATED) ctest --output-on-failure -j $(JOBS) </dev/null
+
+# Every GoogleTest executable of the plain build run whole, twice, each time in another
+# shuffled order (seeds GTEST_SHUFFLE_SEED and the next one), JOBS executables at a time.
+test-shuffled: build
+	bash tools/run-shuffled.sh $(BUILD) $(GTEST_SHUFFLE_SEED) $(JOBS)
+
+# The formatting, as clang-format would write it (dry run: nothing is changed). To mend a
+# file: clang-format -i FILE.
+test-format: deps
+	clang-format --dry-run -Werror $(FORMAT_FILES)
 
 # The Octave scripts are started with run(): octave/ never joins the path, so neither its
 # help file matlabTalmir.m (which would shadow the MEX file) nor demo.m (which would shadow
@@ -82,8 +104,8 @@ valgrind: mex
 	  octave-cli --no-gui --no-history --norc --eval "addpath('$(abspath $(BUILD))'); valgrindCases()" </dev/null
 
 # The plain build's CTest run comes last, so that its summary line closes the output.
-test: test-asan test-octave test-package test-fuzz build
-	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) </dev/null
+test: test-format test-asan test-octave test-package test-fuzz test-shuffled build
+	cd $(BUILD) && $(GTEST_REPEATED) ctest --output-on-failure -j $(JOBS) </dev/null
 
 # CMake's target mex (part of the default build) compiles the gateway with mkoctfile.
 mex: build

@@ -5,8 +5,10 @@
 % the help file matlabTalmir.m, the front talmir.m, talmirPlot.m and the batch helpers
 % talmirEvaluateBatch.m and talmirSafeCall.m beside the MEX file.
 % The language level (C++17) is passed as each compiler understands it: CXXFLAGS for GCC
-% and Clang, COMPFLAGS for MSVC. Only GNU Octave has been tried; the MATLAB branch follows
-% MATLAB's documented mex options and has not been run. Afterwards:
+% and Clang, COMPFLAGS for MSVC. GCC and Clang also get the optimization flags of every build
+% users run (tools/optimization-flags.txt: -O3 -DNDEBUG); MSVC keeps mex's /O2, its highest
+% level. Only GNU Octave has been tried; the MATLAB branch follows MATLAB's documented mex
+% options and has not been run. Afterwards:
 %     addpath('<repository>/build');
 %     help matlabTalmir
 % On Linux, 'make mex' builds the same file for Octave through CMake.
@@ -22,6 +24,11 @@ for talmirFolder = {'diagnostics', 'numeric', 'objective', 'model', 'solvers', '
   end
 end
 talmirOutput = fullfile(talmirRoot, 'build');
+% The optimization flags: the lines of tools/optimization-flags.txt that are not comments.
+talmirLines = regexp(fileread(fullfile(talmirRoot, 'tools', 'optimization-flags.txt')), '\r?\n', 'split');
+talmirLines = strtrim(talmirLines);
+talmirOptimization = strjoin(talmirLines(~cellfun(@isempty, talmirLines) & ...
+                                         ~strncmp(talmirLines, '#', 1)), ' ');
 if ~exist(talmirOutput, 'dir')
   mkdir(talmirOutput);
 end
@@ -30,9 +37,10 @@ end
 talmirPrevious = cd(talmirOutput);
 try
   if exist('OCTAVE_VERSION', 'builtin')
-    % Octave's mex is mkoctfile --mex: compiler flags come from the environment.
+    % Octave's mex is mkoctfile --mex: compiler flags come from the environment; the later
+    % -O3 wins over mkoctfile's -O2.
     talmirFlags = getenv('CXXFLAGS');
-    setenv('CXXFLAGS', [strtrim(mkoctfile('-p', 'CXXFLAGS')) ' -std=c++17']);
+    setenv('CXXFLAGS', [strtrim(mkoctfile('-p', 'CXXFLAGS')) ' ' talmirOptimization ' -std=c++17']);
     try
       mex(['-I' talmirRoot], '-o', fullfile(talmirOutput, 'matlabTalmir'), talmirSources{:});
     catch talmirError
@@ -49,10 +57,12 @@ try
     end
     if ~isempty(strfind(lower(talmirCompiler(1).Manufacturer), 'microsoft'))
       talmirLevel = 'COMPFLAGS=$COMPFLAGS /std:c++17';
+      talmirOptimizationLevel = 'OPTIMFLAGS=$OPTIMFLAGS';
     else
       talmirLevel = 'CXXFLAGS=$CXXFLAGS -std=c++17';
+      talmirOptimizationLevel = ['CXXOPTIMFLAGS=$CXXOPTIMFLAGS ' talmirOptimization];
     end
-    mex(['-I' talmirRoot], talmirLevel, '-outdir', talmirOutput, ...
+    mex(['-I' talmirRoot], talmirLevel, talmirOptimizationLevel, '-outdir', talmirOutput, ...
         '-output', 'matlabTalmir', talmirSources{:});
   end
 catch talmirError
@@ -66,5 +76,6 @@ for talmirFile = {'matlabTalmir.m', 'talmir.m', 'talmirPlot.m', 'talmirEvaluateB
 end
 fprintf('Built %s\nAdd it to the path with: addpath(''%s'')\n', ...
         fullfile(talmirOutput, ['matlabTalmir.' mexext()]), talmirOutput);
-clear talmirRoot talmirSources talmirFolder talmirListing talmirOutput talmirPrevious ...
-      talmirFlags talmirError talmirIndex talmirCompiler talmirLevel talmirFile
+clear talmirRoot talmirLines talmirOptimization talmirOptimizationLevel talmirSources ...
+      talmirFolder talmirListing talmirOutput talmirPrevious talmirFlags talmirError ...
+      talmirIndex talmirCompiler talmirLevel talmirFile

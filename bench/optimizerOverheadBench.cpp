@@ -114,13 +114,8 @@ BENCHMARK(BM_InitialModel)
 BENCHMARK(BM_InitialModel)->Arg(60)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_Run)->Arg(2)->Arg(5)->Arg(10)->Arg(20)->Arg(40)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Run)->Arg(60)->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(BM_Upkeep)
-    ->Arg(5)
-    ->Arg(10)
-    ->Arg(20)
-    ->Arg(40)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Upkeep)->Arg(5)->Arg(10)->Arg(20)->Arg(40)->UseManualTime()->Unit(
+    benchmark::kMillisecond);
 BENCHMARK(BM_Upkeep)->Arg(60)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace

@@ -19,9 +19,9 @@ class Rosenbrock : public TALMIR::ObjectiveFunction {
   }
 
   double eval(const TALMIR::Vector& x, int* errorFlag) override {
-    const double a = x[1] - x[0] * x[0];
-    const double b = 1 - x[0];
-    const double f = 100 * a * a + b * b;
+    const double r1 = x[1] - x[0] * x[0];
+    const double r2 = 1 - x[0];
+    const double f = 100 * r1 * r1 + r2 * r2;
     *errorFlag = 0;
     // Every evaluation is counted (and the best value followed) through updateCounter.
     updateCounter(f, x, *errorFlag);

@@ -365,10 +365,11 @@ bool MatlabObjectiveFunction::readInitialTrace(const mxArray* trace, int n) {
   return true;
 }
 
-bool MatlabObjectiveFunction::readUserFunction(const mxArray* value, const char* field, char** name,
-                                               const mxArray** handle, int* outputsAsked) {
+bool MatlabObjectiveFunction::readUserFunction(const mxArray* value, const char* field,
+                                               char** functionName, const mxArray** handle,
+                                               int* outputsAsked) {
   if (TALMIR::isCharacterRow(value)) {
-    *name = mxArrayToString(value);
+    *functionName = mxArrayToString(value);
   } else if (TALMIR::isFunctionHandle(value)) {
     *handle = value;
   } else {
@@ -406,7 +407,7 @@ mxArray* MatlabObjectiveFunction::newPointArray(const Vector& x) {
   return array;
 }
 
-double MatlabObjectiveFunction::callUserFunction(const char* name, const mxArray* handle,
+double MatlabObjectiveFunction::callUserFunction(const char* functionName, const mxArray* handle,
                                                  int outputsAsked, int nInputs, mxArray* inputs[],
                                                  int* errorFlag) {
   // At most: the handle, three inputs of the constraint function and opt.
@@ -415,7 +416,7 @@ double MatlabObjectiveFunction::callUserFunction(const char* name, const mxArray
   if (handle != nullptr) arguments[count++] = const_cast<mxArray*>(handle);
   for (int i = 0; i < nInputs; i++) arguments[count++] = inputs[i];
   if (opt != nullptr) arguments[count++] = const_cast<mxArray*>(opt);
-  const char* callee = handle != nullptr ? "feval" : name;
+  const char* callee = handle != nullptr ? "feval" : functionName;
   if (callee == nullptr) {
     *errorFlag = 1;
     return kNoValue;
@@ -471,10 +472,11 @@ bool MatlabObjectiveFunction::callVectorized(const Vector* points, int k, double
   if (f == nullptr || !TALMIR::isRealDoubleArray(f) ||
       mxGetNumberOfElements(f) != static_cast<size_t>(k))
     return false;
-  const mxArray* flags = second.get();
-  const bool hasFlags = flags != nullptr && !mxIsEmpty(flags);
-  if (hasFlags && (!(mxIsDouble(flags) || mxIsLogical(flags)) || mxIsComplex(flags) ||
-                   mxIsSparse(flags) || mxGetNumberOfElements(flags) != static_cast<size_t>(k)))
+  const mxArray* flagArray = second.get();
+  const bool hasFlags = flagArray != nullptr && !mxIsEmpty(flagArray);
+  if (hasFlags &&
+      (!(mxIsDouble(flagArray) || mxIsLogical(flagArray)) || mxIsComplex(flagArray) ||
+       mxIsSparse(flagArray) || mxGetNumberOfElements(flagArray) != static_cast<size_t>(k)))
     return false;
 
   const double* f0 = mxGetPr(f);
@@ -482,8 +484,8 @@ bool MatlabObjectiveFunction::callVectorized(const Vector* points, int k, double
     values[j] = f0[j];
     int flag = 0;
     if (hasFlags) {
-      const double g =
-          mxIsLogical(flags) ? static_cast<double>(mxGetLogicals(flags)[j]) : mxGetPr(flags)[j];
+      const double g = mxIsLogical(flagArray) ? static_cast<double>(mxGetLogicals(flagArray)[j])
+                                              : mxGetPr(flagArray)[j];
       // As readErrorFlag for one point: a flag that is not a whole int is a failure.
       flag = !std::isfinite(g) || std::fabs(g) >= kIntLimit || g != std::trunc(g)
                  ? 1

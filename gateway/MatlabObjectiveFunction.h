@@ -83,12 +83,12 @@ class MatlabObjectiveFunction : public TALMIR::ObjectiveFunction {
 
  private:
   bool readProblem(const mxArray* p);
-  bool readUserFunction(const mxArray* value, const char* field, char** name,
+  bool readUserFunction(const mxArray* value, const char* field, char** functionName,
                         const mxArray** handle, int* outputsAsked);
   // Calls the function (by name, or through feval with its handle) with the inputs followed
   // by opt when set; the value of the call, or NaN when it returned none, and its error flag.
-  double callUserFunction(const char* name, const mxArray* handle, int outputsAsked, int nInputs,
-                          mxArray* inputs[], int* errorFlag);
+  double callUserFunction(const char* functionName, const mxArray* handle, int outputsAsked,
+                          int nInputs, mxArray* inputs[], int* errorFlag);
   // A new n by 1 host array holding x, owned by the caller.
   mxArray* newPointArray(const TALMIR::Vector& x);
   // p.initialTrace: the lines of an earlier trace of this problem become the first lines of

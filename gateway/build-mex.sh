@@ -31,9 +31,11 @@ fi
 objects_dir="$build_dir/gateway-objects"
 mkdir -p "$objects_dir"
 
-# mkoctfile takes its compiler flags from the environment: its own flags plus the
-# language level and the warnings of the rest of the code.
-CXXFLAGS="$(mkoctfile -p CXXFLAGS) -std=c++17 -Wall -Wextra"
+# mkoctfile takes its compiler flags from the environment: its own flags, then the
+# optimization flags of every build users run (tools/optimization-flags.txt; the later -O
+# wins over mkoctfile's -O2), the language level and the warnings of the rest of the code.
+optimization_flags=$(grep -v '^#' "$repo/tools/optimization-flags.txt" | tr '\n' ' ')
+CXXFLAGS="$(mkoctfile -p CXXFLAGS) $optimization_flags -std=c++17 -Wall -Wextra -Wshadow"
 export CXXFLAGS
 
 objects=()

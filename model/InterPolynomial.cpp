@@ -12,14 +12,19 @@
 
 #include "diagnostics/diagnostics.h"
 #include "model/MultInd.h"
+#include "model/basisThreads.h"
 #include "model/hornerLanes.h"
 #include "numeric/IntVector.h"
+#include "numeric/WorkerTeam.h"
 #include "numeric/utilities.h"
 #include "objective/problemBox.h"
 
 namespace TALMIR {
 
 namespace {
+
+// The limit of setBasisThreadLimit.
+int basisThreads = kDefaultBasisThreads;
 
 // A pivot of smaller absolute value, relative to r^deg (r the largest distance of a
 // candidate from the origin, deg the degree of the monomial the basis polynomial starts
@@ -40,6 +45,10 @@ constexpr double kSecondOrderMirror = 0.65;
 // of a point where it succeeded, which is no longer a local accident, and a site that close
 // to x0 would carry function differences of the order of rounding and noise anyway.
 constexpr int kMaxRetryRounds = 30;
+// Blocks of candidates (of horner::kLanes each) that every thread evaluates in one round of
+// a pivot search that goes past its first block: enough work to pay for the round's
+// synchronisation, few enough that a search that stops early wastes little.
+constexpr int kSearchBlocksPerSlot = 4;
 
 // Dimension of the model built from an evaluation record (n + 2 columns); a record without
 // columns gives 0, so that its refusal below is reached without building a bogus model.
@@ -234,6 +243,10 @@ bool evaluateSites(SiteSet& set, int first, int m, double mirrorFactor,
 
 }  // namespace
 
+void setBasisThreadLimit(int limit) { basisThreads = limit < 1 ? 1 : limit; }
+
+int basisThreadLimit() { return basisThreads; }
+
 InterPolynomial::InterPolynomial(unsigned d, double rho, Matrix data, ObjectiveFunction* objective)
     : Polynomial(recordDimension(data), d),
       pointCount(static_cast<int>(choose(d + recordDimension(data), recordDimension(data)))) {
@@ -334,37 +347,56 @@ void InterPolynomial::ComputeNewtonBasis(double* values, int total) {
   std::vector<horner::LanePair> pairBuffer(static_cast<size_t>(n) * horner::kPairs);
   std::vector<double> buffer(n);
   std::vector<double> pivot(N);
+  // The tables of multIndCache for each degree, looked up once: no lookup happens while the
+  // panels are updated on several threads (a lookup reorders the cache).
+  std::vector<const MultInd*> tablesOf(degree() + 1, nullptr);
+  for (unsigned d = 1; d <= degree(); d++) tablesOf[d] = multIndCache.lookup(n, d);
+  // The panels are split among the slots of the team, the same share every step; each slot
+  // has scratch of its own for the evaluations.
+  unsigned hardwareThreads = std::thread::hardware_concurrency();
+  if (hardwareThreads == 0) hardwareThreads = 1;
+  const int slotsWanted =
+      N < kParallelBasisPoints
+          ? 1
+          : minOf(minOf(basisThreads, static_cast<int>(hardwareThreads)), panels);
+  WorkerTeam team(slotsWanted);
+  const int slots = team.slots();
+  std::vector<std::vector<horner::LanePair>> slotPairs(
+      slots, std::vector<horner::LanePair>(static_cast<size_t>(n) * horner::kPairs));
+  std::vector<std::vector<double>> slotScalars(slots, std::vector<double>(n));
   // choose(n + d, n), the coefficients of degree d.
   std::vector<unsigned> coefficientCount(degree() + 1);
   for (unsigned d = 0; d <= degree(); d++) coefficientCount[d] = choose(n + d, n);
   std::vector<unsigned> activeRows(N);
-  double laneValues[K];
 
   // Values of the pivot polynomial (coefficients in pivot, degree d) at the points of
   // lanes, or at one point.
-  auto pivotValues = [&](unsigned d, const double* const* x, int lanes, double* out) {
+  auto pivotValues = [&](unsigned d, const double* const* x, int lanes, double* out,
+                         horner::LanePair* pairs, double* scalars) {
     if (d == 0) {
       for (int l = 0; l < lanes; l++) out[l] = pivot[0];
       return;
     }
-    const MultInd* tables = multIndCache.lookup(n, d);
+    const MultInd* tables = tablesOf[d];
     const unsigned count = coefficientCount[d];
     const double* c = pivot.data();
     if (lanes == K) {
       horner::evaluateLanes(
           n, count, tables->lexToNatural(), tables->lexStepVariable(),
           [c](int, int k) { return horner::makePair(c[k], c[k]); },
-          [x](int p, unsigned m) { return horner::makePair(x[2 * p][m], x[2 * p + 1][m]); },
-          pairBuffer.data(), out);
+          [x](int p, unsigned m) { return horner::makePair(x[2 * p][m], x[2 * p + 1][m]); }, pairs,
+          out);
       return;
     }
     for (int l = 0; l < lanes; l++) {
       const double* xl = x[l];
       out[l] = horner::evaluateOne(
           n, count, tables->lexToNatural(), tables->lexStepVariable(), [c](int k) { return c[k]; },
-          [xl](unsigned m) { return xl[m]; }, buffer.data());
+          [xl](unsigned m) { return xl[m]; }, scalars);
     }
   };
+  // candidateValues[c - i]: L_i(p_c) for the candidates of the current search.
+  std::vector<double> candidateValues(total > 0 ? total : 1);
 
   for (int i = 0; i < N; i++) {
     messagePrintf(1, ".");
@@ -376,28 +408,45 @@ void InterPolynomial::ComputeNewtonBasis(double* values, int total) {
     int k = i;
     if (i == 0) {
       const double* x0 = points[0].data();
-      pivotValues(degreeOf[0], &x0, 1, &v);
+      pivotValues(degreeOf[0], &x0, 1, &v, pairBuffer.data(), buffer.data());
       k = 0;
     } else {
-      double best = 0;
-      bool stop = false;
-      for (int c0 = i; c0 < total && !stop; c0 += K) {
+      // The values of the candidates in blocks of K from c0 = i on; a search that does not
+      // stop in its first block goes on in rounds of kSearchBlocksPerSlot blocks per slot
+      // of the team. The values do not depend on the block or thread that computes them,
+      // and they are examined in order, so the choice is that of the serial search.
+      auto evaluateBlock = [&](int c0, horner::LanePair* pairs, double* scalars) {
         const int lanes = minOf(K, total - c0);
         const double* x[K];
         for (int l = 0; l < lanes; l++) x[l] = points[c0 + l].data();
-        pivotValues(degreeOf[i], x, lanes, laneValues);
-        for (int l = 0; l < lanes; l++) {
-          const double value = laneValues[l];
+        pivotValues(degreeOf[i], x, lanes, &candidateValues[c0 - i], pairs, scalars);
+      };
+      double best = 0;
+      bool stop = false;
+      auto examine = [&](int from, int to) {
+        for (int c = from; c < to && !stop; c++) {
+          const double value = candidateValues[c - i];
           if (absValue(value) > best) {
             v = value;
             best = absValue(value);
-            k = c0 + l;
+            k = c;
           }
-          if (absValue(value) > kGoodPivot) {
-            stop = true;
-            break;
-          }
+          if (absValue(value) > kGoodPivot) stop = true;
         }
+      };
+      evaluateBlock(i, pairBuffer.data(), buffer.data());
+      examine(i, minOf(i + K, total));
+      int c0 = i + K;
+      while (!stop && c0 < total) {
+        const int blocksLeft = (total - c0 + K - 1) / K;
+        const int blocks = minOf(slots == 1 ? 1 : slots * kSearchBlocksPerSlot, blocksLeft);
+        const int roundStart = c0;
+        team.run([&](int slot) {
+          for (int b = slot; b < blocks; b += slots)
+            evaluateBlock(roundStart + b * K, slotPairs[slot].data(), slotScalars[slot].data());
+        });
+        c0 = minOf(total, roundStart + blocks * K);
+        examine(roundStart, c0);
       }
     }
     const double degreeScale = i == 0 ? 1 : (i <= ni ? r : r * r);
@@ -428,7 +477,7 @@ void InterPolynomial::ComputeNewtonBasis(double* values, int total) {
       if (pivot[c] != 0 || negativeZeroRow[c]) activeRows[activeCount++] = c;
     }
     const double* x = points[i].data();
-    for (int panel = 0; panel < panels; panel++) {
+    auto updatePanel = [&](int panel, horner::LanePair* pairs, double* scalars) {
       double* P = W[panel].data();
       const int j0 = panel * K;
       // w[l] = L_(j0+l)(p_i), with the degree each has before this step.
@@ -446,23 +495,23 @@ void InterPolynomial::ComputeNewtonBasis(double* values, int total) {
           }
           continue;
         }
-        const MultInd* tables = multIndCache.lookup(n, d);
+        const MultInd* tables = tablesOf[d];
         const unsigned count = coefficientCount[d];
         if (sameDegree) {
           horner::evaluateLanes(
               n, count, tables->lexToNatural(), tables->lexStepVariable(),
               [P](int p, int c) {
                 horner::LanePair pair;
-                std::memcpy(&pair, P + c * K + 2 * p, sizeof pair);
+                std::memcpy(&pair, P + c * horner::kLanes + 2 * p, sizeof pair);
                 return pair;
               },
-              [x](int, unsigned m) { return horner::makePair(x[m], x[m]); }, pairBuffer.data(), w);
+              [x](int, unsigned m) { return horner::makePair(x[m], x[m]); }, pairs, w);
         } else {
           const double* column = P + l;
           w[l] = horner::evaluateOne(
               n, count, tables->lexToNatural(), tables->lexStepVariable(),
-              [column](int c) { return column[c * K]; }, [x](unsigned m) { return x[m]; },
-              buffer.data());
+              [column](int c) { return column[c * horner::kLanes]; },
+              [x](unsigned m) { return x[m]; }, scalars);
         }
       }
       // The columns beyond N and the pivot itself take no update.
@@ -485,7 +534,13 @@ void InterPolynomial::ComputeNewtonBasis(double* values, int total) {
           for (int l = 0; l < K; l++) row[l] -= w[l] * b;
         }
       }
-    }
+    };
+    team.run([&](int slot) {
+      const int first = panels * slot / slots;
+      const int last = panels * (slot + 1) / slots;
+      for (int panel = first; panel < last; panel++)
+        updatePanel(panel, slotPairs[slot].data(), slotScalars[slot].data());
+    });
     for (int j = 0; j < N; j++) {
       if (j == i || degreeOf[j] >= degreeOf[i]) continue;
       degreeOf[j] = degreeOf[i];

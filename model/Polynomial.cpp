@@ -203,8 +203,7 @@ void Polynomial::evaluateAll(const Polynomial* polynomials, int count, const Vec
       horner::evaluateLanes(
           n, first->count, L, S,
           [&c](int p, int i) { return horner::makePair(c[2 * p][i], c[2 * p + 1][i]); },
-          [x](int, unsigned j) { return horner::makePair(x[j], x[j]); }, buffer.data(),
-          values + k);
+          [x](int, unsigned j) { return horner::makePair(x[j], x[j]); }, buffer.data(), values + k);
     }
     for (; k < end; k++) values[k] = polynomials[k](P);
   }

@@ -15,14 +15,14 @@ CorrectScaleOF::CorrectScaleOF(ObjectiveFunction* wrappedObjective)
   const Vector& x0 = wrapped->xStart;
   for (int i = 0; i < n; i++) rescaling[i] = (i < x0.size() ? absValue(x0[i]) : 0) + 1;
   if (wrapped->isConstrained != 0) {
-    const Vector& bl = wrapped->bl;
-    const Vector& bu = wrapped->bu;
-    for (int i = 0; i < minOf(n, minOf(bl.size(), bu.size())); i++) {
-      if (!(bl[i] > -INF && bu[i] < INF)) continue;
+    const Vector& lower = wrapped->bl;
+    const Vector& upper = wrapped->bu;
+    for (int i = 0; i < minOf(n, minOf(lower.size(), upper.size())); i++) {
+      if (!(lower[i] > -INF && upper[i] < INF)) continue;
       // The width of the box scales the variable to [bl/s, bl/s + 1]. A fixed variable
       // (width 0) would get the factor 0 and a crossed or overflowing box a negative or
       // infinite one; those keep |xStart_i| + 1.
-      double width = bu[i] - bl[i];
+      double width = upper[i] - lower[i];
       if (width > 0 && std::isfinite(width)) rescaling[i] = width;
     }
   }

@@ -8,8 +8,8 @@
 
 namespace TALMIR {
 
-FeasibilityFunction::FeasibilityFunction(ObjectiveFunction* problem, const Vector& x0)
-    : problem(problem) {
+FeasibilityFunction::FeasibilityFunction(ObjectiveFunction* constrainedProblem, const Vector& x0)
+    : problem(constrainedProblem) {
   std::snprintf(name, sizeof name, "FEASIBLE");
   const int slots = 2 * problem->dim() + problem->A.lineCount() + problem->nNLConstraints;
   violations = Vector(slots);
@@ -46,14 +46,14 @@ double FeasibilityFunction::eval(const Vector& x, int* errorFlag) {
   }
 
   // Bound vectors shorter than x (bounds never set) count as absent bounds, as in isFeasible.
-  const Vector& bl = problem->bl;
-  const Vector& bu = problem->bu;
+  const Vector& lower = problem->bl;
+  const Vector& upper = problem->bu;
   for (int i = 0; i < n; i++) {
-    violations[i] = i < bl.size() ? minOf(0.0, x[i] - bl[i]) * weights[i] : 0.0;
+    violations[i] = i < lower.size() ? minOf(0.0, x[i] - lower[i]) * weights[i] : 0.0;
     s = s - violations[i];
   }
   for (int i = 0; i < n; i++) {
-    violations[n + i] = i < bu.size() ? minOf(0.0, bu[i] - x[i]) * weights[n + i] : 0.0;
+    violations[n + i] = i < upper.size() ? minOf(0.0, upper[i] - x[i]) * weights[n + i] : 0.0;
     s = s - violations[n + i];
   }
   for (int i = 0; i < m; i++) {

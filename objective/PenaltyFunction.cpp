@@ -11,15 +11,16 @@ namespace TALMIR {
 // trust region, which the penalty itself enforces.
 constexpr double kBoxFactor = 1.1;
 
-PenaltyFunction::PenaltyFunction(Vector penaltyWeights, ObjectiveFunction* problem, double delta,
-                                 Vector multipliers, Matrix Z, Vector xBase, Matrix H, Vector G)
-    : penaltyWeights(penaltyWeights),
-      multipliers(multipliers),
-      xBase(xBase),
+PenaltyFunction::PenaltyFunction(Vector weights, ObjectiveFunction* constrainedProblem,
+                                 double delta, Vector lagrangeMultipliers, Matrix Z, Vector base,
+                                 Matrix H, Vector G)
+    : penaltyWeights(weights),
+      multipliers(lagrangeMultipliers),
+      xBase(base),
       gradient(G),
-      constraintValues(multipliers.size()),
+      constraintValues(lagrangeMultipliers.size()),
       work(G.size()),
-      problem(problem),
+      problem(constrainedProblem),
       basis(Z),
       hessian(H),
       radius(delta) {
@@ -65,12 +66,12 @@ double PenaltyFunction::eval(const Vector& y, int* errorFlag) {
       c = radius * radius - y.sumOfSquares();
     }
     constraintValues[j] = c;
-    const double lambda = multipliers[j];
+    const double multiplier = multipliers[j];
     const double r = penaltyWeights[j];
-    if (lambda / r > c)
-      v = v - lambda * c + 0.5 * r * c * c;
+    if (multiplier / r > c)
+      v = v - multiplier * c + 0.5 * r * c * c;
     else
-      v = v - 0.5 * lambda * lambda / r;
+      v = v - 0.5 * multiplier * multiplier / r;
   }
   return v;
 }

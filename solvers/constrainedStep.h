@@ -29,8 +29,8 @@ using NonLinearStep = decltype(&penaltyStep);
 // The same step with the non-linear step given; constrainedStep above passes &penaltyStep.
 // Tests hand in a recording stand-in to watch what the non-linear branch passes and reads back.
 Vector constrainedStep(Matrix H, Vector G, double delta, int* info, int maxIter, double* minEig,
-                       Vector xk, ObjectiveFunction* objective, double rho,
-                       InnerOptimizer runInner, NonLinearStep nonLinearStep);
+                       Vector xk, ObjectiveFunction* objective, double rho, InnerOptimizer runInner,
+                       NonLinearStep nonLinearStep);
 
 }  // namespace TALMIR
 

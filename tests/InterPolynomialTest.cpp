@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <initializer_list>
 #include <memory>
 #include <random>
@@ -14,6 +16,7 @@
 #include <vector>
 
 #include "model/InterPolynomial.h"
+#include "model/basisThreads.h"
 #include "numeric/utilities.h"
 #include "support/CountingObjective.h"
 #include "support/TestSupport.h"
@@ -419,6 +422,59 @@ TEST(InterPolynomialConstruction, PointsOnOneConicGiveNoBasis) {
   EXPECT_FALSE(model.hasBasis());
   EXPECT_EQ(consoleText(),
             "Constructing first quadratic ... (N=6)\n......Cannot construct Lagrange basis");
+}
+
+// The construction splits the panels of its table among threads; every value must be the
+// one of the construction on one thread, bit for bit (the basis, the points in their
+// order, the model). n = 30 gives N = 496 points, above kParallelBasisPoints, in 31 panels:
+// 2, 3 and 4 threads take shares of different sizes. (On a machine with fewer hardware
+// threads the construction uses fewer, and the comparison still holds.)
+TEST(InterPolynomialConstruction, BasisIsTheSameBitForBitOnAnyNumberOfThreads) {
+  const int n = 30;
+  auto function = [](const Vector& x) {
+    double f = 0;
+    for (int i = 0; i < x.size(); i++) f += std::cos(x[i] + 0.1 * i) + 0.05 * x[i] * x[i] * x[i];
+    return f;
+  };
+  const int savedLimit = basisThreadLimit();
+  // The bits of each value, so that -0 differs from +0.
+  auto bitsOf = [](const double* values, size_t count) {
+    std::vector<uint64_t> bits(count);
+    std::memcpy(bits.data(), values, count * sizeof(double));
+    return bits;
+  };
+  auto coefficients = [&](const Polynomial& p) { return bitsOf(p.coefficients(), p.count()); };
+  struct Built {
+    std::vector<std::vector<uint64_t>> basis;
+    std::vector<uint64_t> points, model;
+  };
+  auto build = [&](int threads) {
+    setBasisThreadLimit(threads);
+    CountingObjective objective(n, function);
+    Vector x0(n);
+    x0.fill(0.1);
+    recordStart(objective, x0);
+    InterPolynomial model(2, 0.5, objective.data, &objective);
+    Built built;
+    EXPECT_TRUE(model.hasBasis()) << threads << " threads";
+    if (!model.hasBasis()) return built;
+    EXPECT_GE(model.pointCount, kParallelBasisPoints);
+    for (int j = 0; j < model.pointCount; j++) {
+      built.basis.push_back(coefficients(model.lagrange[j]));
+      const std::vector<uint64_t> point = bitsOf(model.points[j].data(), n);
+      built.points.insert(built.points.end(), point.begin(), point.end());
+    }
+    built.model = coefficients(model);
+    return built;
+  };
+  const Built single = build(1);
+  for (int threads : {2, 3, 4}) {
+    const Built parallel = build(threads);
+    EXPECT_EQ(parallel.points, single.points) << threads << " threads";
+    EXPECT_EQ(parallel.basis, single.basis) << threads << " threads";
+    EXPECT_EQ(parallel.model, single.model) << threads << " threads";
+  }
+  setBasisThreadLimit(savedLimit);
 }
 
 TEST(InterPolynomialConstruction, PivotIsTheFirstCandidateAboveOneElseTheLargest) {

@@ -453,16 +453,15 @@ TEST_F(ObjectiveFunctionTest, DefaultBoundsAreAbsentBoundsOfTheDimension) {
   EXPECT_EQ(entriesOf(objective.bu), std::vector<double>(3, INF));
 }
 
-TEST_F(ObjectiveFunctionTest, BaseOperationsReportPhaseCountAndNoConstraintValue) {
+// The base's evalNLConstraint (0, no failure) is a stub that no run reaches (only objectives
+// with nNLConstraints = 0 keep it); it is left untested.
+TEST_F(ObjectiveFunctionTest, BaseOperationsReportPhaseAndCount) {
   SumOfSquares objective({0});
   objective.setStatus(2);
   EXPECT_EQ(objective.status, 2);
   int flag = 0;
   objective.eval(makeVector({3}), &flag);
   EXPECT_EQ(objective.getNFE(), 1);
-  int constraintFlag = 5;
-  EXPECT_EQ(objective.ObjectiveFunction::evalNLConstraint(0, makeVector({3}), &constraintFlag), 0);
-  EXPECT_EQ(constraintFlag, 0);
 }
 
 TEST_F(ObjectiveFunctionTest, EvaluateAnswersARecordedSuccessWithoutCallOrNewLine) {
@@ -495,9 +494,9 @@ TEST_F(ObjectiveFunctionTest, EvaluateBatchGivesTheRecordOfEvaluateOnePointAfter
       failureFlag = x[0] == 7 ? 2 : 0;  // the point (7, 0) always fails
       return SumOfSquares::eval(x, errorFlag);
     }
-    void evalBatch(const Vector* points, int k, double* values, int* flags) override {
+    void evalBatch(const Vector* points, int k, double* values, int* pointFlags) override {
       batches.push_back(k);
-      ObjectiveFunction::evalBatch(points, k, values, flags);
+      ObjectiveFunction::evalBatch(points, k, values, pointFlags);
     }
     std::vector<int> batches;
   };

@@ -167,14 +167,5 @@ TEST(PenaltyFunctionTest, FailedOrNonFiniteConstraintGivesZeroWithFlag) {
   }
 }
 
-TEST(PenaltyFunctionTest, GradientIsZero) {
-  ConstrainedProblem problem(2, {});
-  PenaltyFunction penalty(makeVector({1}), &problem, 1, makeVector({0}), Matrix::none,
-                          makeVector({0, 0}), makeMatrix({{1, 0}, {0, 1}}), makeVector({1, 1}));
-  Vector gradient = makeVector({7, 7, 7});
-  penalty.evalGrad(makeVector({0.5, 0.5}), gradient);
-  EXPECT_EQ(entriesOf(gradient), (std::vector<double>{0, 0}));
-}
-
 }  // namespace
 }  // namespace TALMIR

@@ -198,8 +198,8 @@ TEST_P(ClassicProblemsTest, ReachesKnownMinimiser) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Classic, ClassicProblemsTest, ::testing::ValuesIn(classicCases()),
-                         [](const ::testing::TestParamInfo<ClassicCase>& info) {
-                           return info.param.name;
+                         [](const ::testing::TestParamInfo<ClassicCase>& caseInfo) {
+                           return caseInfo.param.name;
                          });
 
 }  // namespace

@@ -177,8 +177,9 @@ TEST_P(HockSchittkowskiTest, ReachesPublishedOptimumWithItsMultipliers) {
 
 INSTANTIATE_TEST_SUITE_P(HockSchittkowski, HockSchittkowskiTest,
                          ::testing::ValuesIn(hockSchittkowskiCases()),
-                         [](const ::testing::TestParamInfo<HockSchittkowskiCase>& info) {
-                           return info.param.label + (info.param.exactConstraints ? "_exact" : "");
+                         [](const ::testing::TestParamInfo<HockSchittkowskiCase>& caseInfo) {
+                           return caseInfo.param.label +
+                                  (caseInfo.param.exactConstraints ? "_exact" : "");
                          });
 
 // The support's own data: the published optima satisfy their constraints, the listed

@@ -169,8 +169,8 @@ INSTANTIATE_TEST_SUITE_P(Issue, SmallRhoTest,
                                                         {1, 1, 1, 1, 1},
                                                         0,
                                                         kSolutionTolerance}),
-                         [](const ::testing::TestParamInfo<SmallRhoCase>& info) {
-                           return info.param.name;
+                         [](const ::testing::TestParamInfo<SmallRhoCase>& caseInfo) {
+                           return caseInfo.param.name;
                          });
 
 TEST_F(RobustRunTest, RhoEndZeroEndsAtTheResolutionOfTheBestPointWithAMessage) {

@@ -271,8 +271,8 @@ TEST(BatchedInitialDesign, FailedSitesAreRetriedInBatchesWithTheSequentialTrace)
 }
 
 INSTANTIATE_TEST_SUITE_P(FixedRuns, TraceIdentity, ::testing::ValuesIn(kCases),
-                         [](const ::testing::TestParamInfo<TraceCase>& info) {
-                           std::string name = info.param.name;
+                         [](const ::testing::TestParamInfo<TraceCase>& caseInfo) {
+                           std::string name = caseInfo.param.name;
                            for (char& ch : name) {
                              if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
                            }

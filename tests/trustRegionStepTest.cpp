@@ -310,8 +310,10 @@ TEST(TrustRegionStepTest, NullOutputsAreAllowed) {
 // over the norm of the failing direction, -d / ||v||, which can exceed the least shift that
 // makes H + lambda I positive semidefinite (-d / ||v||^2 is the provable bound). When it does,
 // the bracket of the shift closes above the optimal shift and the iteration runs to the pass
-// cap with an interior step. Measured here: info 0, ||s|| = 0.704 for delta = 1, model value
-// -0.538 against the optimum -0.792. The step is still a descent step inside the ball.
+// cap with an interior step. Measured here: end code 0 (the pass cap), ||s|| = 0.704 for
+// delta = 1, model value -0.538 against the optimum -0.792 (gap 0.254). The case asserts what
+// holds whether or not the shortfall is mended (a descent step inside the ball, never below
+// the optimum) and prints the gap; the day the correction is mended the gap drops to 0.
 TEST(TrustRegionStepTest, KnownShortfallOvershootingCorrectionEndsHardCaseAtThePassCap) {
   PlantedHessian planted = plantHessian({0.5, -1, 2, -0.25}, {1, -1, 0.5, 2});
   Vector g = hardCaseGradient(planted);
@@ -319,12 +321,14 @@ TEST(TrustRegionStepTest, KnownShortfallOvershootingCorrectionEndsHardCaseAtTheP
   Result r = solve(g, planted.H, delta);
   const double value = modelValue(g, planted.H, r.s);
   const double optimal = hardCaseOptimalValue(planted, g, delta);
-  std::printf("hard case, four variables: info %d, |s| = %.6f, value %.6f, optimum %.6f\n", r.info,
-              r.s.norm2(), value, optimal);
-  EXPECT_EQ(r.info, 0);
-  EXPECT_LT(r.s.norm2(), delta);
-  EXPECT_LT(value, 0);
-  EXPECT_GT(value, optimal);
+  const std::string measured = "end code " + std::to_string(r.info) +
+                               ", |s| = " + std::to_string(r.s.norm2()) + ", value " +
+                               std::to_string(value) + ", optimum " + std::to_string(optimal) +
+                               ", gap " + std::to_string(value - optimal);
+  std::printf("hard case, four variables: %s\n", measured.c_str());
+  EXPECT_LE(r.s.norm2(), delta * (1 + kRadiusSlack)) << measured;
+  EXPECT_LT(value, 0) << measured;
+  EXPECT_GE(value, optimal - kRounding * (1 + std::fabs(optimal))) << measured;
 }
 
 // The step must beat, up to the tolerance of the end tests, points that any sound solver

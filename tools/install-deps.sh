@@ -5,9 +5,10 @@
 set -euo pipefail
 
 # octave-nlopt and gnuplot-nox: the peers and the plots of the Octave benchmark (make bench);
-# clang: the fuzz target (libFuzzer); valgrind: make valgrind.
+# clang: the fuzz target (libFuzzer); clang-format: the format check of make test; valgrind:
+# make valgrind.
 packages=(g++ make cmake libgtest-dev libbenchmark-dev octave liboctave-dev octave-nlopt gnuplot-nox
-          clang valgrind)
+          clang clang-format valgrind)
 # Wanted but not required: the parallel tests and benchmark (parcellfun) skip without it.
 optional=(octave-parallel)
 

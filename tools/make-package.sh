@@ -30,5 +30,6 @@ for layer in diagnostics numeric objective model solvers driver gateway; do
   cp "$repo/$layer"/*.cpp "$repo/$layer"/*.h "$root/src/$layer/"
 done
 cp "$repo/packaging/Makefile" "$root/src/Makefile"
+cp "$repo/tools/optimization-flags.txt" "$root/src/optimization-flags.txt"
 tar -C "$stage" -czf "$build_dir/talmir-$version.tar.gz" "talmir-$version"
 echo "Wrote $build_dir/talmir-$version.tar.gz"

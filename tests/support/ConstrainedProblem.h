@@ -20,9 +20,9 @@ class ConstrainedProblem : public CountingObjective {
   using Constraint = std::function<double(const Vector&)>;
 
   // n variables, objective 0 unless the test sets function; no bound or linear constraint.
-  ConstrainedProblem(int n, std::vector<Constraint> constraints)
-      : CountingObjective(n), constraints(std::move(constraints)) {
-    nNLConstraints = static_cast<int>(this->constraints.size());
+  ConstrainedProblem(int n, std::vector<Constraint> constraintFunctions)
+      : CountingObjective(n), constraints(std::move(constraintFunctions)) {
+    nNLConstraints = static_cast<int>(constraints.size());
     initTolLC();
   }
 

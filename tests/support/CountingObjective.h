@@ -29,7 +29,8 @@ class CountingObjective : public ObjectiveFunction {
 
   // An objective of n variables with value function (0 everywhere when none is given). The
   // start point is the origin unless the test sets xStart.
-  explicit CountingObjective(int n, Function function = nullptr) : function(std::move(function)) {
+  explicit CountingObjective(int n, Function valueFunction = nullptr)
+      : function(std::move(valueFunction)) {
     std::snprintf(name, sizeof name, "COUNTING");
     xStart = Vector(n);
   }

@@ -22,12 +22,12 @@ Vector vectorOf(const std::vector<double>& values) {
 
 }  // namespace
 
-HockSchittkowskiProblem::HockSchittkowskiProblem(const char* label,
+HockSchittkowskiProblem::HockSchittkowskiProblem(const char* problemLabel,
                                                  const std::vector<double>& start,
                                                  const std::vector<double>& optimum,
                                                  double optimalValue)
-    : label(label), xOptimum(vectorOf(optimum)), fOptimum(optimalValue) {
-  std::snprintf(name, sizeof name, "%s", label);
+    : label(problemLabel), xOptimum(vectorOf(optimum)), fOptimum(optimalValue) {
+  std::snprintf(name, sizeof name, "%s", problemLabel);
   xStart = vectorOf(start);
   setDefaultBounds();
 }

@@ -83,7 +83,7 @@ class HockSchittkowskiProblem : public ObjectiveFunction {
 
  protected:
   // Start point, published optimum and value; bounds default to absent.
-  HockSchittkowskiProblem(const char* label, const std::vector<double>& start,
+  HockSchittkowskiProblem(const char* problemLabel, const std::vector<double>& start,
                           const std::vector<double>& optimum, double optimalValue);
   void setBounds(const std::vector<double>& lower, const std::vector<double>& upper);
   void setLinearConstraints(const std::vector<std::vector<double>>& lines,
