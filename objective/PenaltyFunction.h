@@ -47,7 +47,6 @@ class PenaltyFunction : public ObjectiveFunctionWithG {
   Matrix basis;    // Z, n by nr; no lines: the identity
   Matrix hessian;  // H, nr by nr
   double radius;   // delta
-
 };
 
 }  // namespace TALMIR

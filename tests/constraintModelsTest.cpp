@@ -38,11 +38,11 @@ std::string bitsOf(const Vector& x) {
 // constraint may fail where failsWhere says so, by its flag or by a NaN value.
 class RecordedConstraints : public CountingObjective {
  public:
-  RecordedConstraints(Function f, std::vector<Function> constraints, const Vector& start)
-      : CountingObjective(start.size(), std::move(f)), constraints(std::move(constraints)) {
+  RecordedConstraints(Function f, std::vector<Function> functions, const Vector& start)
+      : CountingObjective(start.size(), std::move(f)), constraints(std::move(functions)) {
     xStart = start.clone();
     setDefaultBounds();
-    nNLConstraints = static_cast<int>(this->constraints.size());
+    nNLConstraints = static_cast<int>(constraints.size());
     initTolLC();
   }
 
@@ -223,8 +223,8 @@ TEST_P(ConstraintCallsTest, EachConstraintIsCalledOncePerEvaluatedPoint) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Problems, ConstraintCallsTest, ::testing::ValuesIn(callCases()),
-                         [](const ::testing::TestParamInfo<CallCase>& info) {
-                           return info.param.label;
+                         [](const ::testing::TestParamInfo<CallCase>& caseInfo) {
+                           return caseInfo.param.label;
                          });
 
 // The exact path calls the constraint functions inside the solvers, at every trial point,

@@ -106,8 +106,8 @@ TEST_P(HockSchittkowskiExtendedTest, EndsFeasibleNearPublishedOptimum) {
 
 INSTANTIATE_TEST_SUITE_P(HockSchittkowski, HockSchittkowskiExtendedTest,
                          ::testing::ValuesIn(extendedCases()),
-                         [](const ::testing::TestParamInfo<ExtendedCase>& info) {
-                           return info.param.label;
+                         [](const ::testing::TestParamInfo<ExtendedCase>& caseInfo) {
+                           return caseInfo.param.label;
                          });
 
 }  // namespace
