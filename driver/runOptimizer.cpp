@@ -9,6 +9,7 @@
 #include "driver/computeStep.h"
 #include "driver/passProgress.h"
 #include "driver/runMonitor.h"
+#include "driver/trustRegionSchedule.h"
 #include "model/InterPolynomial.h"
 #include "model/MultInd.h"
 #include "model/maximizeInBall.h"
@@ -39,7 +40,7 @@ constexpr int kStepIterationCap = 1000;
 // of rho, of the best point and can no longer help the geometry) the run gives up.
 constexpr int kMaxImprovementHalvings = 20;
 // The ratio given to a step that neither was predicted to decrease the model nor decreased
-// f: any value in the lowest band (ratio <= 0.1) shrinks delta the same way.
+// f: any value in the lowest band (ratio <= kPoorRatio) shrinks delta the same way.
 constexpr double kFailedRatio = -1;
 // The error-bound threshold of the validity test needs an estimate built from this many
 // error-bound updates at least.
@@ -52,6 +53,12 @@ constexpr int kMaxInvalidSteps = 5;
 // coordinates, and of rhoStart, the scale of the problem, when the point is smaller) no
 // longer moves the point by a meaningful step: rho has reached its end.
 constexpr double kRhoFloorUlps = 4;
+// A step shorter than this many rho is not worth an evaluation unless the model has just been
+// improved (the model is then improved first, or rho reduced).
+constexpr double kShortStep = 0.5;
+// After a step, the model is improved only when neither the step nor the point it replaced
+// reached this many rho from x_k (a far point or a long step says the set moves anyway).
+constexpr double kFarStep = 2;
 // The weight of the violation in the merit that ranks evaluated points (ranksBefore), in units
 // of the largest multiplier: above 1, so that the merit is exact.
 constexpr double kMeritMultiplierFactor = 2;
@@ -279,7 +286,7 @@ class OptimizerRun {
 
     // Short steps and steps that promise less than the noise are not worth an evaluation,
     // unless the model has just been improved.
-    if (normD_ < 0.5 * rho_ && !freshModel_) {
+    if (normD_ < kShortStep * rho_ && !freshModel_) {
       pendingStep_ = true;
       return Stage::modelImprovement;
     }
@@ -298,7 +305,7 @@ class OptimizerRun {
     if (flag != 0) {
       // A failed evaluation changes neither fo, nor k, nor the interpolation set.
       delta_ *= 0.5;
-      return 2 * rho_ > normD_ ? Stage::modelImprovement : Stage::head;
+      return kFarStep * rho_ > normD_ ? Stage::modelImprovement : Stage::head;
     }
     // A step computed on the models of the constraints may leave the true feasible set: such
     // a point joins the set (its values improve the models) but is no success of the step.
@@ -316,14 +323,7 @@ class OptimizerRun {
     const bool lowerButWorse = fnew < fo_ && !betterNew;
     const double ratio =
         noDecreaseAtAll || !feasibleNew || lowerButWorse ? kFailedRatio : (fo_ - fnew) / predRed_;
-    if (ratio <= 0.1) {
-      delta_ = 0.5 * normD_;
-    } else if (ratio < 0.7) {
-      delta_ = maxOf(0.5 * delta_, normD_);
-    } else {
-      delta_ = maxOf(rho_ + normD_, maxOf(1.25 * normD_, delta_));
-    }
-    if (delta_ < 1.5 * rho_) delta_ = rho_;
+    delta_ = updatedRadius(delta_, normD_, rho_, ratio);
 
     // The point that leaves for d: any point when d is the new best (distances from d), any
     // point but x_k otherwise (distances from x_k).
@@ -363,7 +363,7 @@ class OptimizerRun {
       violationK_ = previousViolation;
     }
 
-    if (improved || dist > 2 * rho_ || normD_ >= 2 * rho_) return Stage::head;
+    if (improved || dist > kFarStep * rho_ || normD_ >= kFarStep * rho_) return Stage::head;
     return Stage::modelImprovement;
   }
 
@@ -418,7 +418,7 @@ class OptimizerRun {
     // Error-bound threshold: only for short steps, and only once the estimate of the error
     // bound rests on enough updates.
     double bound = 0;
-    if (normD_ < 0.5 * rho_) {
+    if (normD_ < kShortStep * rho_) {
       bound = 0.5 * square(rho_) * minEig_;
       if (model_.errorUpdates < kMinErrorUpdates) bound = 0;
     }
@@ -489,16 +489,8 @@ class OptimizerRun {
                     rho_);
       return Stage::finalStep;
     }
-    double rhoNew;
-    if (16 * rhoEnd_ > rho_) {
-      rhoNew = rhoEnd_;
-    } else if (250 * rhoEnd_ > rho_) {
-      rhoNew = std::sqrt(rho_ * rhoEnd_);
-    } else {
-      rhoNew = 0.1 * rho_;
-    }
-    rhoNew = maxOf(rhoNew, floor);
-    delta_ = maxOf(0.5 * rho_, rhoNew);
+    const double rhoNew = reducedRho(rho_, rhoEnd_, floor);
+    delta_ = radiusAfterRhoReduction(rho_, rhoNew);
     rho_ = rhoNew;
     // x_k becomes the origin of the model's coordinates: the handle shares the storage of
     // points[k], which the translation sets to zero last.

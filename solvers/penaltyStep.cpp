@@ -10,6 +10,8 @@ namespace TALMIR {
 
 namespace {
 
+// The passes end when no multiplier moved by more than this, relative to 1 + |lambda|.
+constexpr double kMultiplierSettled = 1e-6;
 // Iteration budget of each inner run.
 constexpr int kInnerIterations = 1000;
 // Passes with a pass value t above this run the inner optimizer (t = 0, -1, ..., -8: nine
@@ -21,6 +23,14 @@ constexpr int kGiveUpPass = -400;
 // pass's worst violation.
 constexpr double kWeightGrowth = 10;
 constexpr double kWeightTrigger = 0.25;
+// The inner runs start at rho / sqrt(2) of the outer run, within [1e-4, 0.1] (the reduced
+// problem lives in a ball of radius delta >= rho), and end seven decades lower, at 1e-8 at
+// least.
+constexpr double kInnerRhoStartFactor = 0.707;
+constexpr double kInnerRhoStartMin = 1e-4;
+constexpr double kInnerRhoStartMax = 0.1;
+constexpr double kInnerRhoEndFactor = 1e-7;
+constexpr double kInnerRhoEndMin = 1e-8;
 // Growth of the inner starting radius after an inner run that could not build its model.
 constexpr double kRhoStartGrowth = 10;
 
@@ -83,8 +93,8 @@ class PenaltyPasses {
         penalty_(r_, problem, delta, lambdaNL_, Z, xBase, H, G),
         cj_(penalty_.constraintValues),
         runInner_(runInner),
-        rhoStart_(maxOf(1e-4, minOf(0.1, 0.707 * rho))),
-        rhoEnd_(maxOf(1e-7 * rhoStart_, 1e-8)) {
+        rhoStart_(maxOf(kInnerRhoStartMin, minOf(kInnerRhoStartMax, kInnerRhoStartFactor * rho))),
+        rhoEnd_(maxOf(kInnerRhoEndFactor * rhoStart_, kInnerRhoEndMin)) {
     r_.fill(1.0);
     lambdaPrev_.fill(INF);
     problem->initTolNLC(c, delta);
@@ -132,7 +142,9 @@ class PenaltyPasses {
   }
 
   // tolLambda = (|lambda| + 1) 1e-6, of the halved multipliers.
-  static double halvedNorm(const Vector& lambdaNL) { return (lambdaNL.norm2() + 1) * 1e-6; }
+  static double halvedNorm(const Vector& lambdaNL) {
+    return (lambdaNL.norm2() + 1) * kMultiplierSettled;
+  }
 
   // Random restart: J_i = (xi_i - 0.5) min(delta, |G_i|), xi_i uniform in [0, 1), and its
   // constraint values; no weight or multiplier update. False at the pass that gives up.
