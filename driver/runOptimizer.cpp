@@ -173,6 +173,14 @@ class OptimizerRun {
     return objective_->nNLConstraints > 0 && !objective_->exactConstraints;
   }
 
+  // Whether evaluated points are ranked by the merit of ranksBefore: for every problem of the
+  // user with constraints, except on the exact path (the design's ranking by f). The penalty
+  // step's auxiliary objective, whose box only bounds its search, keeps the ranking by f.
+  bool rankedByMerit() const {
+    return judgedOnTrueValues() || (objective_->isConstrained != 0 && objective_->hardBounds &&
+                                    !objective_->exactConstraints);
+  }
+
   // Whether the evaluated point x (objective's coordinates) may become x_k: on the exact path
   // every step satisfies the constraints by construction; with modelled constraints only a
   // point that satisfies them all, measured (from the record: no call), competes on f. This
@@ -182,9 +190,9 @@ class OptimizerRun {
 
   // sum_k max(0, -c_k(x)) over the bounds, the linear and the non-linear constraints at the
   // evaluated point x (objective's coordinates; the non-linear ones from the record, no
-  // call); 0 unless the decisions are taken on true values.
+  // call); 0 unless the points are ranked by the merit (rankedByMerit).
   double violationAt(const Vector& x) {
-    if (!judgedOnTrueValues()) return 0;
+    if (!rankedByMerit()) return 0;
     double v = 0;
     const ObjectiveFunction& o = *objective_;
     for (int i = 0; i < x.size(); i++) {
@@ -192,21 +200,23 @@ class OptimizerRun {
       if (i < o.bu.size()) v += maxOf(0.0, x[i] - o.bu[i]);
     }
     for (int i = 0; i < o.A.lineCount(); i++) v += maxOf(0.0, o.b[i] - o.A.lineDot(i, x));
+    if (o.nNLConstraints <= 0) return v;
     const ConstraintRecord::Entry& c = objective_->nlConstraintsAt(x);
     for (int j = 0; j < o.nNLConstraints; j++) v += maxOf(0.0, -c.values[j]);
     return v;
   }
 
   // Whether a point that satisfies the constraints within their tolerances, of value f and
-  // violation v, ranks before x_k: by f alone without modelled constraints; with them by the
-  // exact penalty f + mu v, mu twice the largest multiplier met so far in the run (it never
-  // decreases, as the weight of an exact penalty must not). Within the tolerances a point
-  // just outside an active constraint has a lower f than any point on it, by about its
-  // multiplier times the violation; by f alone such points would win and let x_k drift along
-  // the boundary (by the square root of the tolerance). With mu above every multiplier the
-  // merit is least at the constrained minimiser itself.
+  // violation v, ranks before x_k: by f alone without constraints (or on the exact path);
+  // with them by the exact penalty f + mu v, mu twice the largest multiplier met so far in the
+  // run (it never decreases, as the weight of an exact penalty must not). Within the
+  // tolerances a point just outside an active constraint has a lower f than any point on it,
+  // by about its multiplier times the violation; by f alone such points would win and let
+  // x_k drift along the boundary (by the square root of the tolerance), and the answer would
+  // lie outside the constraints by the tolerance. With mu above every multiplier the merit is
+  // least at the constrained minimiser itself.
   bool ranksBefore(double f, double v) {
-    if (!judgedOnTrueValues()) return f < fo_;
+    if (!rankedByMerit()) return f < fo_;
     for (int k = 0; k < objective_->lambda.size(); k++)
       meritWeight_ = maxOf(meritWeight_, kMeritMultiplierFactor * objective_->lambda[k]);
     return f + meritWeight_ * v < fo_ + meritWeight_ * violationK_;

@@ -182,6 +182,25 @@ INSTANTIATE_TEST_SUITE_P(HockSchittkowski, HockSchittkowskiTest,
                                   (caseInfo.param.exactConstraints ? "_exact" : "");
                          });
 
+// The answer satisfies the bounds and linear constraints to rounding, not only to the
+// feasibility tolerance of the run (up to 6.6e-5 on this table, when points just outside an
+// active constraint ranked before the points on it by f alone): points are ranked by an exact
+// penalty of the violation.
+TEST(HockSchittkowskiTable, AnswerHoldsTheLinearConstraintsToRounding) {
+  constexpr double kRounding = 1e-12;
+  setVerbosityLevel(2);
+  for (const std::string label : {"HS21", "HS24", "HS35", "HS44", "HS76", "HS113"}) {
+    SCOPED_TRACE(label);
+    auto problem = testing_support::makeHockSchittkowskiProblem(label);
+    ASSERT_NE(problem, nullptr);
+    ASSERT_EQ(runOptimizer(label == "HS21" ? 1 : 0.1, kRhoEnd, kPassBudget, problem.get()), 0);
+    double scale = 1;
+    for (int i = 0; i < problem->b.size(); i++) scale = maxOf(scale, absValue(problem->b[i]));
+    EXPECT_LE(problem->linearViolation(problem->xBest), kRounding * scale);
+  }
+  setVerbosityLevel(0);
+}
+
 // The support's own data: the published optima satisfy their constraints, the listed
 // constraints are active there, and the listed multipliers make the Lagrangian stationary.
 // A typing error in a problem would otherwise show up as a solver fault.
