@@ -149,20 +149,21 @@ class OptimizerRun {
   // answered from the record, any other request is a call (counted in calls_). The callers hand
   // finite points only; a point that is not finite would be a fault of the method and is refused
   // without a call, as a failed evaluation that is not recorded.
-  // Bounds are hard: a point off a bound by rounding (x = base point + d) is put back on it.
-  double evaluate(const Vector& x, int* flag) {
+  // Bounds are hard: a point off a bound by rounding (x = base point + d) is put back on it,
+  // and x becomes the point evaluated, so that the caller asks the records (constraint values,
+  // feasibility) about the very point the user's functions saw.
+  double evaluate(Vector& x, int* flag) {
     assert(x.isFinite());
     if (!x.isFinite()) {
       *flag = 1;
       return INF;
     }
-    Vector inBox = x;
     if (box_.isBounded() && !box_.contains(x)) {
-      inBox = x.clone();
-      box_.clampInto(inBox);
+      x = x.clone();
+      box_.clampInto(x);
     }
     const int answersBefore = objective_->recordAnswers;
-    const double f = objective_->evaluate(inBox, flag);
+    const double f = objective_->evaluate(x, flag);
     if (objective_->recordAnswers == answersBefore) calls_++;
     return f;
   }
@@ -310,7 +311,7 @@ class OptimizerRun {
     pendingStep_ = false;
 
     int flag = 0;
-    const Vector x = d_ + model_.basePoint;
+    Vector x = d_ + model_.basePoint;
     const double fnew = evaluate(x, &flag);
     if (flag != 0) {
       // A failed evaluation changes neither fo, nor k, nor the interpolation set.
@@ -480,10 +481,13 @@ class OptimizerRun {
     }
     // A point that could not take the place of point t (L_t(d) = 0) never becomes x_k.
     const bool replaced = model_.replacePointWithConstraints(t, d_, fnew, constraintValuesAt(x));
-    if (replaced && objective_->isFeasible(x) && ranksBefore(fnew, violationAt(x))) {
-      k_ = t;
-      fo_ = fnew;
-      violationK_ = violationAt(x);
+    if (replaced && objective_->isFeasible(x)) {
+      const double violation = violationAt(x);
+      if (ranksBefore(fnew, violation)) {
+        k_ = t;
+        fo_ = fnew;
+        violationK_ = violation;
+      }
     }
     return Stage::head;
   }
@@ -712,10 +716,6 @@ class OutermostRunScope {
 
 int OutermostRunScope::depth_ = 0;
 
-}  // namespace
-
-namespace {
-
 // A monitor of the run on the free variables, which tells the caller's monitor the best point
 // with the fixed variables in their places.
 class ExpandingMonitor : public RunMonitor {
@@ -804,7 +804,7 @@ int runOptimizer(double rhoStart, double rhoEnd, int niter, ObjectiveFunction* o
   multIndCache.lookup(n, 2);
   // The feasibility restoration of an infeasible start may shrink rhoStart.
   settleStartPoint(objective, &rhoStart);
-  rhoStart = rhoStartWithinBox(problemBox(objective), rhoStart, rhoEnd);
+  rhoStart = rhoStartWithinBox(box, rhoStart, rhoEnd);
   objective->setStatus(1);
 
   const double rho = rhoStart;

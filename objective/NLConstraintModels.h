@@ -1,10 +1,10 @@
 // Models of the non-linear constraints, as the step solvers see them.
 //
-// The user's constraint functions are as expensive as the objective: the solvers that
-// compute a step (the penalty step's inner runs, the constrained step's scan) ask for
-// constraint values at thousands of trial points, and they get them from quadratic models
-// built on the interpolation set of f (model/InterPolynomial.h), not from the user's
-// functions. Decisions on evaluated points use the true values (ObjectiveFunction).
+// The user's constraint functions are as expensive as the objective: the step of a problem
+// with non-linear constraints (solvers/sqpStep.cpp) works on quadratic models of them built
+// on the interpolation set of f (model/InterPolynomial.h), their values, gradients and
+// Hessians, not on the user's functions. Decisions on evaluated points use the true values
+// (ObjectiveFunction).
 #ifndef TALMIR_OBJECTIVE_NLCONSTRAINTMODELS_H
 #define TALMIR_OBJECTIVE_NLCONSTRAINTMODELS_H
 

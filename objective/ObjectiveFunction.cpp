@@ -89,13 +89,6 @@ double ObjectiveFunction::nlConstraintAt(int j, const Vector& x, int* errorFlag)
   return entry.values[j];
 }
 
-double ObjectiveFunction::stepNLConstraint(int j, const Vector& x, int* errorFlag) {
-  if (exactConstraints || constraintModels == nullptr) return measureNLConstraint(j, x, errorFlag);
-  const double c = constraintModels->constraintModelAt(j, x);
-  *errorFlag = std::isfinite(c) ? 0 : 1;
-  return c;
-}
-
 void ObjectiveFunction::measureConstraintsWithValue(const Vector& x, int* errorFlag) {
   if (nNLConstraints <= 0 || *errorFlag != 0) return;
   const ConstraintRecord::Entry& entry = nlConstraintsAt(x);

@@ -51,10 +51,6 @@ class ObjectiveFunction {
   double nlConstraintAt(int j, const Vector& x, int* errorFlag);
   // The record entry of x, measuring every constraint there first when x is new.
   const ConstraintRecord::Entry& nlConstraintsAt(const Vector& x);
-  // c_j(x) as the step solvers see it: the model of c_j (constraintModels, set by the main
-  // loop for the duration of a run) unless exactConstraints asks for the true function,
-  // called at every trial point as measureNLConstraint does.
-  double stepNLConstraint(int j, const Vector& x, int* errorFlag);
   // Evaluates f(x) for the optimizer: a successful value that is not finite, or whose
   // magnitude exceeds kLargestUsableValue, is turned into a failed evaluation (flag 1).
   double evaluateForModel(const Vector& x, int* errorFlag);
@@ -147,8 +143,8 @@ class ObjectiveFunction {
   // forms, whose weights and multipliers the solvers update between their inner runs): its
   // record answers only within one run.
   bool valuesHoldAcrossRuns = true;
-  // The step solvers use the true constraint functions at every trial point (the design of
-  // the cheap-constraint path) instead of their models.
+  // The step solvers use the true constraint functions at every trial point (the penalty
+  // step of the cheap-constraint path) instead of the step on their models (sqpStep).
   bool exactConstraints = false;
   // The models of the non-linear constraints of the run in progress (borrowed; null outside
   // a run, and before the first model is built).

@@ -57,7 +57,7 @@ double PenaltyFunction::eval(const Vector& y, int* errorFlag) {
   for (int j = 0; j <= nNL; j++) {
     double c;
     if (j < nNL) {
-      c = problem->stepNLConstraint(j, x, &flag);
+      c = problem->measureNLConstraint(j, x, &flag);
       if (flag != 0) {
         if (errorFlag != nullptr) *errorFlag = flag;
         return 0;

@@ -361,14 +361,14 @@ class ActiveSetStep {
     }
   }
 
-  // The non-linear constraints at xNew, while none is active: c_j <- -c_j(xNew), from their
-  // models (or the true functions on the exact path). A failed value says nothing about the
-  // constraint and leaves c_j at 0.
+  // The non-linear constraints at xNew, while none is active: c_j <- -c_j(xNew) (the exact
+  // path; with modelled constraints the step is sqpStep's, whose linearised problem has none).
+  // A failed value says nothing about the constraint and leaves c_j at 0.
   void scanNonLinear(const Vector& xNew) {
     if (previousNlActive_ || nlActive_) return;
     for (int j = 0; j < nNL_; j++) {
       int flag = 0;
-      const double cj = objective_->stepNLConstraint(j, xNew, &flag);
+      const double cj = objective_->measureNLConstraint(j, xNew, &flag);
       c_[j] = flag == 0 ? -cj : 0;
       if (c_[j] > objective_->tolNLC) nlActive_ = true;
     }
