@@ -38,8 +38,7 @@ Vector computeStep(const InterPolynomial& model, int k, double delta, int* info,
     return trustRegionStep(model, xk, delta, info, maxIter, minEig, g, H);
   }
   // Modelled non-linear constraints: a step of sequential quadratic programming on the models.
-  if (objective->nNLConstraints > 0 && !objective->exactConstraints &&
-      objective->constraintModels != nullptr)
+  if (objective->stepsOnModels() && objective->constraintModels != nullptr)
     return sqpStep(H, g, delta, info, maxIter, minEig, xk + base, objective, rho, &runOptimizer);
   return constrainedStep(H, g, delta, info, maxIter, minEig, xk + base, objective, rho,
                          &runOptimizer);
@@ -49,7 +48,7 @@ void initLambda(ObjectiveFunction* objective) {
   if (objective->isConstrained == 0) return;
   const int n = objective->dim();
   const int m = objective->A.lineCount();
-  objective->lambda.resize(2 * n + m + objective->nNLConstraints);
+  objective->lambda.resize(2 * n + m + objective->nonLinearCount());
   objective->lambda.fillZero();
   lastPoint = Vector();
 }

@@ -20,8 +20,9 @@ namespace TALMIR {
 Vector computeStep(const InterPolynomial& model, int k, double delta, int* info, int maxIter,
                    double* minEig, Vector base, ObjectiveFunction* objective, double rho);
 
-// Start of a run: for a constrained objective, lambda gets 2n + m + nNLConstraints zeros
-// (lower bounds, upper bounds, linear, non-linear constraints) and the standstill point is
+// Start of a run: for a constrained objective, lambda gets 2n + m + nNLConstraints +
+// nNLEqualities zeros (lower bounds, upper bounds, linear, non-linear inequalities, non-linear
+// equalities) and the standstill point is
 // forgotten; an unconstrained objective is left alone. standstillCounter is never touched.
 void initLambda(ObjectiveFunction* objective);
 

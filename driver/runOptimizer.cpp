@@ -170,9 +170,9 @@ class OptimizerRun {
 
   // With models of the non-linear constraints (not the exact path), the steps are computed
   // on the models and every decision on an evaluated point is taken on its true values.
-  bool judgedOnTrueValues() const {
-    return objective_->nNLConstraints > 0 && !objective_->exactConstraints;
-  }
+  bool judgedOnTrueValues() const { return objective_->stepsOnModels(); }
+
+  bool hasEqualities() const { return objective_->nNLEqualities > 0; }
 
   // Whether evaluated points are ranked by the merit of ranksBefore: for every problem of the
   // user with constraints, except on the exact path (the design's ranking by f). The penalty
@@ -187,11 +187,18 @@ class OptimizerRun {
   // point that satisfies them all, measured (from the record: no call), competes on f. This
   // is the feasible-only rule: x_k is feasible from the start (the restoration) to the end,
   // so the solution is always the best feasible point of the set.
-  bool isAcceptable(const Vector& x) { return !judgedOnTrueValues() || objective_->isFeasible(x); }
+  // Equalities have no interior: no start and no step lies on them before the steps bring
+  // the points there, so the rule holds the points to the bounds, the linear constraints and
+  // the inequalities only; |h_j| enters the violation of the merit, which ranks the points
+  // (see ranksBefore and meritRatio) and brings x_k onto the equalities.
+  bool isAcceptable(const Vector& x) {
+    return !judgedOnTrueValues() || objective_->isFeasibleApartFromEqualities(x);
+  }
 
-  // sum_k max(0, -c_k(x)) over the bounds, the linear and the non-linear constraints at the
-  // evaluated point x (objective's coordinates; the non-linear ones from the record, no
-  // call); 0 unless the points are ranked by the merit (rankedByMerit).
+  // sum_k max(0, -c_k(x)) over the bounds, the linear and the non-linear inequalities, plus
+  // sum_j |h_j(x)| over the equalities, at the evaluated point x (objective's coordinates;
+  // the non-linear ones from the record, no call); 0 unless the points are ranked by the merit
+  // (rankedByMerit).
   double violationAt(const Vector& x) {
     if (!rankedByMerit()) return 0;
     double v = 0;
@@ -201,9 +208,10 @@ class OptimizerRun {
       if (i < o.bu.size()) v += maxOf(0.0, x[i] - o.bu[i]);
     }
     for (int i = 0; i < o.A.lineCount(); i++) v += maxOf(0.0, o.b[i] - o.A.lineDot(i, x));
-    if (o.nNLConstraints <= 0) return v;
+    if (o.nonLinearCount() <= 0) return v;
     const ConstraintRecord::Entry& c = objective_->nlConstraintsAt(x);
     for (int j = 0; j < o.nNLConstraints; j++) v += maxOf(0.0, -c.values[j]);
+    for (int j = o.nNLConstraints; j < o.nonLinearCount(); j++) v += absValue(c.values[j]);
     return v;
   }
 
@@ -218,15 +226,66 @@ class OptimizerRun {
   // least at the constrained minimiser itself.
   bool ranksBefore(double f, double v) {
     if (!rankedByMerit()) return f < fo_;
-    for (int k = 0; k < objective_->lambda.size(); k++)
-      meritWeight_ = maxOf(meritWeight_, kMeritMultiplierFactor * objective_->lambda[k]);
+    raiseMeritWeight();
     return f + meritWeight_ * v < fo_ + meritWeight_ * violationK_;
+  }
+
+  // mu := max(mu, 2 |lambda_k|) over the multipliers of the last step (those of the
+  // equalities have either sign).
+  void raiseMeritWeight() {
+    const Vector& lambda = objective_->lambda;
+    const int firstEquality = lambda.size() - objective_->nNLEqualities;
+    for (int k = 0; k < lambda.size(); k++) {
+      const double size = k < firstEquality ? lambda[k] : absValue(lambda[k]);
+      if (std::isfinite(size)) meritWeight_ = maxOf(meritWeight_, kMeritMultiplierFactor * size);
+    }
+  }
+
+  // With equalities, the reduction of the merit f + mu v that the models predict for the trial
+  // point d (model coordinates): fo - q(d) + mu (vm(x_k) - vm(d)), vm(x) = sum_j |m_j(x)| over
+  // the equality models. A step that brings the models closer to the equalities at the price
+  // of f raises mu first (as the weight of an exact penalty may), until its predicted merit
+  // reduction is at least half of mu times the reduction of vm: each step toward the equalities
+  // then promises a lower merit, and the ratio of meritRatio judges it on true values.
+  double predictedMeritReduction(double predictedReduction) {
+    raiseMeritWeight();
+    const double drop = equalityModelViolation(bestPoint()) - equalityModelViolation(d_);
+    if (drop > 0 && predictedReduction < 0)
+      meritWeight_ = maxOf(meritWeight_, -2 * predictedReduction / drop);
+    return predictedReduction + meritWeight_ * drop;
+  }
+
+  double equalityModelViolation(const Vector& d) const {
+    double v = 0;
+    for (int j = objective_->nNLConstraints; j < model_.constraintCount; j++)
+      v += absValue(model_.constraintModels[j](d));
+    return v;
+  }
+
+  // The ratio of the actual to the predicted reduction that updates delta: of f, or of the
+  // merit with equalities (predRed then holds the merit's prediction). A point that the
+  // feasible-only rule refuses, or that lowers f but not the merit (see ranksBefore), is no
+  // success; a step the model gave no decrease for (predRed <= 0, evaluated because the model
+  // was just improved) that does not improve fo either is a failure of the model: the ratio
+  // would be positive (or 0/0) for it and could count as a success, growing delta around a
+  // point that the model cannot improve on, pass after pass.
+  double stepRatio(double fnew, double violationNew, bool feasibleNew, bool betterNew) const {
+    if (hasEqualities()) {
+      const double actual =
+          fo_ + meritWeight_ * violationK_ - (fnew + meritWeight_ * violationNew);
+      if (!feasibleNew || (predRed_ <= 0 && !(actual > 0))) return kFailedRatio;
+      return actual / predRed_;
+    }
+    const bool noDecreaseAtAll = predRed_ <= 0 && !(fnew < fo_);
+    const bool lowerButWorse = fnew < fo_ && !betterNew;
+    return noDecreaseAtAll || !feasibleNew || lowerButWorse ? kFailedRatio
+                                                            : (fo_ - fnew) / predRed_;
   }
 
   // The constraint values at the evaluated point x (objective's coordinates), from the
   // record, for the upkeep of the constraint models; null without non-linear constraints.
   const double* constraintValuesAt(const Vector& x) {
-    if (objective_->nNLConstraints <= 0) return nullptr;
+    if (objective_->nonLinearCount() <= 0) return nullptr;
     const ConstraintRecord::Entry& entry = objective_->nlConstraintsAt(x);
     constraintValues_ = entry.values;
     // A point whose constraints failed is never a successful evaluation (it never reaches
@@ -291,6 +350,7 @@ class OptimizerRun {
     d_ = bestPoint() + s;
     // predRed = fo - q(d), with fo taken into the constant coefficient for accuracy.
     predRed_ = s.isFinite() ? -model_.evaluateMinus(d_, fo_) : NAN;
+    if (hasEqualities() && std::isfinite(predRed_)) predRed_ = predictedMeritReduction(predRed_);
     if (!std::isfinite(predRed_)) return rejectInvalidStep();
     invalidSteps_ = 0;
     normD_ = minOf(s.norm2(), delta_);
@@ -324,17 +384,9 @@ class OptimizerRun {
     const double violationNew = feasibleNew ? violationAt(x) : 0;
     const bool betterNew = feasibleNew && ranksBefore(fnew, violationNew);
 
-    // Trust-region update from ratio = actual / predicted reduction. A step the model gave
-    // no decrease for (predRed <= 0, evaluated because the model was just improved) that
-    // does not improve fo either is a failure of the model: (fo - fnew) / predRed would be
-    // positive (or 0/0) for it and could count as a success, growing delta around a point
-    // that the model cannot improve on, pass after pass.
-    const bool noDecreaseAtAll = predRed_ <= 0 && !(fnew < fo_);
-    // A point that lowers f but not the merit (see ranksBefore) is no success either.
-    const bool lowerButWorse = fnew < fo_ && !betterNew;
-    const double ratio =
-        noDecreaseAtAll || !feasibleNew || lowerButWorse ? kFailedRatio : (fo_ - fnew) / predRed_;
-    delta_ = updatedRadius(delta_, normD_, rho_, ratio);
+    // Trust-region update from ratio = actual / predicted reduction.
+    delta_ = updatedRadius(delta_, normD_, rho_,
+                           stepRatio(fnew, violationNew, feasibleNew, betterNew));
 
     // The point that leaves for d: any point when d is the new best (distances from d), any
     // point but x_k otherwise (distances from x_k).
@@ -481,7 +533,7 @@ class OptimizerRun {
     }
     // A point that could not take the place of point t (L_t(d) = 0) never becomes x_k.
     const bool replaced = model_.replacePointWithConstraints(t, d_, fnew, constraintValuesAt(x));
-    if (replaced && objective_->isFeasible(x)) {
+    if (replaced && objective_->isFeasibleApartFromEqualities(x)) {
       const double violation = violationAt(x);
       if (ranksBefore(fnew, violation)) {
         k_ = t;
@@ -750,7 +802,7 @@ int solveAtTheOnlyPoint(const FixedVariablesOF& reduced, ObjectiveFunction* obje
   objective->setStatus(1);
   objective->xBest = x;
   objective->valueBest = objective->data[0][n];
-  objective->lambda = Vector(2 * n + objective->A.lineCount() + objective->nNLConstraints);
+  objective->lambda = Vector(2 * n + objective->A.lineCount() + objective->nonLinearCount());
   objective->lambda.fillZero();
   for (int i = 0; i < 2 * n; i++) objective->lambda[i] = -1e-20;
   Matrix H(n, n);

@@ -189,7 +189,7 @@ void takeBestRecorded(MatlabObjectiveFunction* objective) {
     objective->valueBest = data[best][n];
   }
   int m = objective->isConstrained != 0
-              ? 2 * n + objective->A.lineCount() + objective->nNLConstraints
+              ? 2 * n + objective->A.lineCount() + objective->nonLinearCount()
               : 0;
   objective->lambda = TALMIR::Vector(m);
   objective->lambda.fill(0);

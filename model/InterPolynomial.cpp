@@ -667,7 +667,7 @@ void InterPolynomial::GenerateBasis(double rho, double rhoTolerance, Matrix data
   // The constraint values of the sites, measured with f (the record answers): found again
   // after the pivoting, which reorders the points, by the bits of each point in model
   // coordinates (the points are distinct).
-  const int nNL = objective != nullptr ? maxOf(objective->nNLConstraints, 0) : 0;
+  const int nNL = objective != nullptr ? maxOf(objective->nonLinearCount(), 0) : 0;
   std::vector<double> siteConstraints(static_cast<std::size_t>(N) * nNL);
   std::unordered_map<std::string, int> siteOf;
   const Vector base = points[0].clone();

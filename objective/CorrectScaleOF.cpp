@@ -78,6 +78,7 @@ void CorrectScaleOF::convertFromWrapped() {
   }
   isConstrained = wrapped->isConstrained;
   nNLConstraints = wrapped->nNLConstraints;
+  nNLEqualities = wrapped->nNLEqualities;
   exactConstraints = wrapped->exactConstraints;
   // bl <= s y <= bu  <=>  bl / s <= y <= bu / s;  A x >= b  <=>  (A diag(s)) y >= b.
   // An absent bound (-INF or INF, or beyond) stays exactly -INF or INF: divided by a factor

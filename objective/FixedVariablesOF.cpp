@@ -70,6 +70,7 @@ FixedVariablesOF::FixedVariablesOF(ObjectiveFunction* wrappedObjective, const Bo
   tolRelNLC = wrapped->tolRelNLC;
   tolRelLC = wrapped->tolRelLC;
   nNLConstraints = wrapped->nNLConstraints;
+  nNLEqualities = wrapped->nNLEqualities;
 
   bl = Vector(nf);
   bu = Vector(nf);
@@ -157,9 +158,9 @@ void FixedVariablesOF::finalize(Vector gradient, Matrix hessian) {
   }
 
   // Lower bounds, upper bounds, linear rows, non-linear constraints, as in the wrapped problem.
-  Vector multipliers(2 * n + m + nNLConstraints);
+  Vector multipliers(2 * n + m + nonLinearCount());
   multipliers.fillZero();
-  const bool known = lambda.size() == 2 * nf + m + nNLConstraints;
+  const bool known = lambda.size() == 2 * nf + m + nonLinearCount();
   for (int i = 0; i < n; i++) {
     if (!isFixed_[i]) continue;
     multipliers[i] = kActiveWithoutMultiplier;
@@ -170,7 +171,7 @@ void FixedVariablesOF::finalize(Vector gradient, Matrix hessian) {
       multipliers[free_[a]] = lambda[a];
       multipliers[n + free_[a]] = lambda[nf + a];
     }
-    for (int k = 0; k < m + nNLConstraints; k++) multipliers[2 * n + k] = lambda[2 * nf + k];
+    for (int k = 0; k < m + nonLinearCount(); k++) multipliers[2 * n + k] = lambda[2 * nf + k];
   }
   wrapped->lambda = multipliers;
   wrapped->finalize(g, H);

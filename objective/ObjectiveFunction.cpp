@@ -71,9 +71,10 @@ double ObjectiveFunction::measureNLConstraint(int j, const Vector& x, int* error
 const ConstraintRecord::Entry& ObjectiveFunction::nlConstraintsAt(const Vector& x) {
   if (const ConstraintRecord::Entry* known = constraintRecord_.find(x)) return *known;
   ConstraintRecord::Entry entry;
-  entry.values.resize(static_cast<std::size_t>(maxOf(nNLConstraints, 0)));
+  const int count = maxOf(nonLinearCount(), 0);
+  entry.values.resize(static_cast<std::size_t>(count));
   entry.flags.resize(entry.values.size());
-  for (int j = 0; j < nNLConstraints; j++) {
+  for (int j = 0; j < count; j++) {
     nlConstraintCalls++;
     entry.flags[j] = 0;
     entry.values[j] = measureNLConstraint(j, x, &entry.flags[j]);
@@ -90,9 +91,9 @@ double ObjectiveFunction::nlConstraintAt(int j, const Vector& x, int* errorFlag)
 }
 
 void ObjectiveFunction::measureConstraintsWithValue(const Vector& x, int* errorFlag) {
-  if (nNLConstraints <= 0 || *errorFlag != 0) return;
+  if (nonLinearCount() <= 0 || *errorFlag != 0) return;
   const ConstraintRecord::Entry& entry = nlConstraintsAt(x);
-  for (int j = 0; j < nNLConstraints; j++) {
+  for (int j = 0; j < nonLinearCount(); j++) {
     if (entry.flags[j] != 0) {
       *errorFlag = entry.flags[j];
       return;
@@ -238,6 +239,14 @@ void ObjectiveFunction::updateCounter(double f, const Vector& x, int errorFlag) 
 }
 
 bool ObjectiveFunction::isFeasible(const Vector& x, double* maxViolation) {
+  return feasibility(x, maxViolation, true);
+}
+
+bool ObjectiveFunction::isFeasibleApartFromEqualities(const Vector& x) {
+  return feasibility(x, nullptr, false);
+}
+
+bool ObjectiveFunction::feasibility(const Vector& x, double* maxViolation, bool withEqualities) {
   if (maxViolation != nullptr) *maxViolation = 0;
   if (x == Vector::none || isConstrained == 0) return true;
   updateTolLC(x);
@@ -271,6 +280,11 @@ bool ObjectiveFunction::isFeasible(const Vector& x, double* maxViolation) {
     const double v = flag == 0 ? -c : INF;
     if (!record(v, tolNLC)) return false;
   }
+  for (int j = nNLConstraints; withEqualities && j < nonLinearCount(); j++) {
+    int flag = 0;
+    const double h = nlConstraintAt(j, x, &flag);
+    if (!record(flag == 0 ? absValue(h) : INF, tolNLC)) return false;
+  }
   return feasible;
 }
 
@@ -294,7 +308,7 @@ void ObjectiveFunction::initTolLC() {
   // tolLC = (m + 2n) (1 + maxAbsLC) tolRelLC: the tolerance grows with the number of
   // constraints and with the magnitudes involved in them.
   tolLC = (A.lineCount() + 2 * n) * ((1 + maxAbsLC) * tolRelLC);
-  if (nNLConstraints != 0) isConstrained = 1;
+  if (nonLinearCount() != 0) isConstrained = 1;
 }
 
 void ObjectiveFunction::updateTolLC(const Vector& x) {

@@ -2,9 +2,10 @@
 // non-linear constraints, the record of every evaluation, the best point found, the
 // multipliers and the evaluation counters.
 //
-// Constraint convention: x is feasible when bl <= x <= bu, A x >= b (m lines) and
-// c_j(x) >= 0 for j < nNLConstraints, each up to the self-adjusting tolerances tolLC
-// (bounds and linear) and tolNLC (non-linear). Bounds of -INF / INF are absent.
+// Constraint convention: x is feasible when bl <= x <= bu, A x >= b (m lines),
+// c_j(x) >= 0 for j < nNLConstraints and h_j(x) = c_{nNLConstraints + j}(x) = 0 for
+// j < nNLEqualities, each up to the self-adjusting tolerances tolLC (bounds and linear) and
+// tolNLC (non-linear, |h_j| <= tolNLC for the equalities). Bounds of -INF / INF are absent.
 //
 // A C++ user derives from ObjectiveFunction, sets xStart (and optionally the bounds and
 // constraints, followed by initTolLC), implements eval, calls runOptimizer and reads xBest,
@@ -32,7 +33,8 @@ class ObjectiveFunction {
   ObjectiveFunction(const ObjectiveFunction&) = delete;
   ObjectiveFunction& operator=(const ObjectiveFunction&) = delete;
 
-  // c_j(x) for j counted from 0; the base has no non-linear constraints and returns 0.
+  // c_j(x) for j counted from 0: the inequalities j < nNLConstraints, then the equalities
+  // (j - nNLConstraints < nNLEqualities); the base has no non-linear constraints and returns 0.
   virtual double evalNLConstraint(int j, const Vector& x, int* errorFlag);
   virtual ~ObjectiveFunction();
   // f(x); *errorFlag receives 0 on success and a non-zero flag when the evaluation failed.
@@ -98,6 +100,11 @@ class ObjectiveFunction {
   // evaluation fails (non-zero flag, or a value that is not finite) is violated by INF.
   // The non-linear constraints come from the constraint record (nlConstraintsAt).
   bool isFeasible(const Vector& x, double* maxViolation = nullptr);
+  // isFeasible without the equalities: the bounds, the linear and the non-linear
+  // inequalities. Equalities have no interior, so no start point and no step satisfies them
+  // before the steps reach them; the points of a run with equalities are held to this and
+  // ranked by a merit that weighs |h_j| (the main loop).
+  bool isFeasibleApartFromEqualities(const Vector& x);
   void initTolLC();
   void updateTolLC(const Vector& x);
   void initTolNLC(const Vector& c, double delta);
@@ -123,6 +130,17 @@ class ObjectiveFunction {
   // One line per evaluation: the n coordinates, f, the error flag (0 = success).
   Matrix data;
   int nNLConstraints = 0;
+  // Non-linear equalities h_j(x) = 0, after the inequalities in the numbering of
+  // evalNLConstraint, of the record, of the models and of lambda.
+  int nNLEqualities = 0;
+  // Every non-linear constraint, inequalities and equalities.
+  int nonLinearCount() const { return nNLConstraints + nNLEqualities; }
+  // Whether the steps work on the models of the non-linear constraints (sqpStep): unless the
+  // exact path is asked for, and always with equalities (the exact path has no step that
+  // keeps them).
+  bool stepsOnModels() const {
+    return nNLEqualities > 0 || (nNLConstraints > 0 && !exactConstraints);
+  }
   int isConstrained = 0;  // 1 when any bound, linear or non-linear constraint exists
   Vector bl, bu;          // bounds; -INF and INF stand for an absent bound
   Matrix A;               // linear constraints A x >= b, m lines by n columns
@@ -131,7 +149,8 @@ class ObjectiveFunction {
   double tolNLC = 1e-6;
   double tolRelLC = 1e-6;
   double tolLC = 1e-8;
-  // Multipliers: lower bounds (n), upper bounds (n), linear (m), non-linear constraints.
+  // Multipliers: lower bounds (n), upper bounds (n), linear (m), non-linear inequalities,
+  // non-linear equalities (of either sign: grad f = sum_k lambda_k grad c_k at a solution).
   Vector lambda;
   double bestCountedValue;    // reference value of updateCounter for a significant improvement
   double improvementTol = 0;  // improvement threshold, set from the first successful value
@@ -176,6 +195,7 @@ class ObjectiveFunction {
   // a non-linear constraint cannot be measured at x. Such a point counts as violated and
   // never enters the models.
   void measureConstraintsWithValue(const Vector& x, int* errorFlag);
+  bool feasibility(const Vector& x, double* maxViolation, bool withEqualities);
 };
 
 }  // namespace TALMIR

@@ -141,8 +141,9 @@ void estimateMultipliers(ObjectiveFunction* objective, const Vector& x, const Ve
   const int n = x.size();
   const int m = objective->A.lineCount();
   const int nNL = objective->nNLConstraints;
+  const int nEq = objective->nNLEqualities;
   Vector lambda = objective->lambda;
-  if (lambda.size() != 2 * n + m + nNL) return;
+  if (lambda.size() != 2 * n + m + nNL + nEq) return;
 
   std::vector<Vector> columns;
   std::vector<int> slots;
@@ -184,12 +185,32 @@ void estimateMultipliers(ObjectiveFunction* objective, const Vector& x, const Ve
     consider(2 * n + m + j, value, nlGradients[j], objective->tolNLC);
   }
 
+  // An equality is always active and its multiplier has either sign: it enters with the two
+  // columns grad h_j and -grad h_j (mu_j = the share of the first minus that of the second;
+  // the second depends on the first, so at most one of them takes a share).
+  const std::size_t inequalityColumns = columns.size();
+  std::vector<int> equalitySlots;
+  for (int j = nNL; j < nNL + nEq && j < static_cast<int>(nlGradients.size()); j++) {
+    const int k = 2 * n + m + j;
+    lambda[k] = 0;
+    if (!nlGradients[j].isFinite()) continue;
+    Vector minus = nlGradients[j].clone();
+    minus.scale(-1);
+    columns.push_back(nlGradients[j]);
+    columns.push_back(minus);
+    equalitySlots.push_back(k);
+  }
+
   const std::vector<double> mu = nonNegativeLeastSquares(columns, g);
   for (std::size_t l = 0; l < slots.size(); l++) {
     if (mu[l] > 0)
       lambda[slots[l]] = mu[l];
     else if (onBoundary[l])
       lambda[slots[l]] = kActiveZero;
+  }
+  for (std::size_t e = 0; e < equalitySlots.size(); e++) {
+    const double value = mu[inequalityColumns + 2 * e] - mu[inequalityColumns + 2 * e + 1];
+    lambda[equalitySlots[e]] = value != 0 ? value : kActiveZero;
   }
 }
 

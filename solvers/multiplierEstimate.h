@@ -5,6 +5,8 @@
 // lambda_k = 0 where c_k is inactive. They are estimated from the models: grad q at x for
 // grad f, the gradients of the constraint models for the non-linear constraints, by
 // non-negative least squares (Lawson and Hanson) over the constraints that are active at x.
+// An equality h_j(x) = 0 is always active and its multiplier mu_j, of either sign, satisfies
+// the same sum (grad f = ... + mu_j grad h_j).
 #ifndef TALMIR_SOLVERS_MULTIPLIERESTIMATE_H
 #define TALMIR_SOLVERS_MULTIPLIERESTIMATE_H
 
@@ -19,7 +21,8 @@ namespace TALMIR {
 // columns that depend on earlier ones of the solution's set keep lambda_k = 0.
 std::vector<double> nonNegativeLeastSquares(const std::vector<Vector>& columns, const Vector& g);
 
-// Writes objective->lambda (lower bounds, upper bounds, linear, non-linear) at the solution x
+// Writes objective->lambda (lower bounds, upper bounds, linear, non-linear inequalities and
+// equalities) at the solution x
 // (objective's coordinates): the non-negative least-squares multipliers of grad q = g over
 // the constraints active at x, 0 elsewhere, -1e-20 for an active constraint whose multiplier
 // is 0. nlGradients[j] is the gradient of the model of c_j at x. A constraint counts as

@@ -39,11 +39,12 @@ constexpr double kWeightTrigger = 0.25;
 Vector restoreFeasibility(const Vector& x0, ObjectiveFunction* objective, double* rho,
                           InnerOptimizer runInner) {
   const Box box = problemBox(objective);
-  if (box.contains(x0) && objective->isFeasible(x0)) return x0.clone();
+  // The equalities are left to the steps of the run: they have no interior to restore into.
+  if (box.contains(x0) && objective->isFeasibleApartFromEqualities(x0)) return x0.clone();
   Vector projected = x0.clone();
   if (box.clampInto(projected)) {
     messagePrintf(1, "The starting point lies outside the bounds: it is moved onto them.\n");
-    if (objective->isFeasible(projected)) return projected;
+    if (objective->isFeasibleApartFromEqualities(projected)) return projected;
   }
 
   FeasibilityFunction feasibility(objective, projected);

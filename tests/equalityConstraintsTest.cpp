@@ -1,0 +1,115 @@
+// Non-linear equalities h_j(x) = 0 on the constraint models: Hock–Schittkowski problems with
+// equalities and the circle problem solved from their published (infeasible) start points,
+// checked against f*, |h_j| within the tolerance at the answer, the multipliers against the
+// stationarity of the Lagrangian, and the constraint calls against the evaluations of f.
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "diagnostics/diagnostics.h"
+#include "driver/runOptimizer.h"
+#include "numeric/utilities.h"
+#include "support/TestSupport.h"
+#include "support/hockSchittkowskiEqualities.h"
+
+namespace TALMIR {
+namespace {
+
+using testing_support::EqualityProblem;
+using testing_support::equalityProblemLabels;
+using testing_support::makeEqualityProblem;
+
+constexpr double kRhoEnd = 1e-6;
+constexpr int kPassBudget = 5000;
+// |f - f*| / max(1, |f*|) and max |x_i - x*_i| / max(1, |x*_i|) at the answer; the published
+// optima of HS60, HS77, HS78 and HS79 carry 7 digits.
+constexpr double kFTolerance = 1e-5;
+constexpr double kXTolerance = 1e-4;
+// Multipliers come from the models' gradients at the answer, at about rhoEnd times the second
+// derivatives; the gradients of the check are central differences.
+constexpr double kStationarityTolerance = 1e-3;
+
+class EqualityConstraintsTest : public ::testing::TestWithParam<std::string> {
+ protected:
+  void SetUp() override { setVerbosityLevel(2); }
+  void TearDown() override { setVerbosityLevel(0); }
+};
+
+// The first evaluation within 1e-6 (relative) of f* whose |h_j| are within 1e-6 too.
+int evaluationsToTarget(const EqualityProblem& problem) {
+  const int n = problem.dim();
+  for (int i = 0; i < problem.data.lineCount(); i++) {
+    const double* line = problem.data[i];
+    const Vector point(n, line);
+    if (line[n + 1] == 0 &&
+        line[n] - problem.fOptimum <= 1e-6 * maxOf(1.0, absValue(problem.fOptimum)) &&
+        problem.equalityViolation(point) <= 1e-6 && problem.inequalityViolation(point) <= 1e-6)
+      return i + 1;
+  }
+  return -1;
+}
+
+TEST_P(EqualityConstraintsTest, ReachesThePublishedOptimumOnTheEqualities) {
+  auto problem = makeEqualityProblem(GetParam());
+  ASSERT_NE(problem, nullptr);
+  ASSERT_EQ(runOptimizer(0.1, kRhoEnd, kPassBudget, problem.get()), 0);
+  const Vector x = problem->xBest;
+  const int n = problem->dim();
+  ASSERT_EQ(x.size(), n);
+  double xError = 0;
+  for (int i = 0; i < n && !problem->xOptimum.empty(); i++)
+    xError = maxOf(xError, absValue(x[i] - problem->xOptimum[i]) /
+                               maxOf(1.0, absValue(problem->xOptimum[i])));
+  const double fError =
+      absValue(problem->valueBest - problem->fOptimum) / maxOf(1.0, absValue(problem->fOptimum));
+  const Vector& lambda = problem->lambda;
+  ASSERT_EQ(lambda.size(), 2 * n + problem->nonLinearCount());
+  const double residual = problem->stationarityResidual(x, lambda);
+  std::printf(
+      "%s: n = %d, %d equalities, %d evaluations of f (%d to 1e-6), %d constraint calls; "
+      "f = %.10g (f* = %.10g), f error %.1e, x error %.1e, |h| %.1e, stationarity %.1e\n",
+      GetParam().c_str(), n, problem->nNLEqualities, problem->objectiveEvaluations,
+      evaluationsToTarget(*problem), problem->constraintCalls, problem->valueBest,
+      problem->fOptimum, fError, xError, problem->equalityViolation(x), residual);
+  std::printf("  equality multipliers:");
+  for (int j = 0; j < problem->nNLEqualities; j++)
+    std::printf(" %.6g", lambda[2 * n + problem->nNLConstraints + j]);
+  std::printf("\n");
+
+  EXPECT_LE(fError, kFTolerance);
+  EXPECT_LE(xError, kXTolerance);
+  EXPECT_EQ(problem->valueBest, problem->objective(x));
+  // |h_j| within the tolerance of the run at the point returned, in the user's units.
+  EXPECT_LE(problem->equalityViolation(x), problem->tolNLC);
+  EXPECT_LE(problem->inequalityViolation(x), problem->tolLC);
+  EXPECT_LE(residual, kStationarityTolerance * (1 + problem->objectiveGradient(x).normInf()));
+  // One call of each constraint per point where f is evaluated, and none elsewhere.
+  EXPECT_LE(problem->constraintCalls, problem->nonLinearCount() * problem->objectiveEvaluations);
+}
+
+INSTANTIATE_TEST_SUITE_P(HockSchittkowskiEqualities, EqualityConstraintsTest,
+                         ::testing::ValuesIn(equalityProblemLabels()),
+                         [](const ::testing::TestParamInfo<std::string>& caseInfo) {
+                           return caseInfo.param;
+                         });
+
+// The table's own data: each published optimum satisfies its equalities and has the
+// published value (a typing error would show up as a solver fault).
+TEST(EqualityProblemTable, PublishedOptimaSatisfyTheirEqualities) {
+  // The optima of HS60, HS61, HS77, HS78 and HS79 are published to 7 to 10 digits.
+  constexpr double kDataTolerance = 1e-5;
+  for (const std::string& label : equalityProblemLabels()) {
+    SCOPED_TRACE(label);
+    auto problem = makeEqualityProblem(label);
+    ASSERT_NE(problem, nullptr);
+    if (problem->xOptimum.empty()) continue;
+    const Vector x(problem->dim(), problem->xOptimum.data());
+    EXPECT_NEAR(problem->objective(x), problem->fOptimum,
+                kDataTolerance * maxOf(1.0, absValue(problem->fOptimum)));
+    EXPECT_LE(problem->equalityViolation(x), kDataTolerance * 10);
+    EXPECT_LE(problem->inequalityViolation(x), 0);
+  }
+}
+
+}  // namespace
+}  // namespace TALMIR
