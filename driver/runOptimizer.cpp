@@ -227,7 +227,12 @@ class OptimizerRun {
   bool ranksBefore(double f, double v) {
     if (!rankedByMerit()) return f < fo_;
     raiseMeritWeight();
-    return f + meritWeight_ * v < fo_ + meritWeight_ * violationK_;
+    const double merit = f + meritWeight_ * v;
+    const double meritK = fo_ + meritWeight_ * violationK_;
+    // With equalities, a tie of the merits (mu = 0 while every multiplier is, f flat along the
+    // equalities) goes to the point closer to them.
+    if (hasEqualities() && merit == meritK) return v < violationK_;
+    return merit < meritK;
   }
 
   // mu := max(mu, 2 |lambda_k|) over the multipliers of the last step (those of the
@@ -250,6 +255,7 @@ class OptimizerRun {
   double predictedMeritReduction(double predictedReduction) {
     raiseMeritWeight();
     const double drop = equalityModelViolation(bestPoint()) - equalityModelViolation(d_);
+    predictedDrop_ = drop;
     if (drop > 0 && predictedReduction < 0)
       meritWeight_ = maxOf(meritWeight_, -2 * predictedReduction / drop);
     return predictedReduction + meritWeight_ * drop;
@@ -271,9 +277,12 @@ class OptimizerRun {
   // point that the model cannot improve on, pass after pass.
   double stepRatio(double fnew, double violationNew, bool feasibleNew, bool betterNew) const {
     if (hasEqualities()) {
-      const double actual =
-          fo_ + meritWeight_ * violationK_ - (fnew + meritWeight_ * violationNew);
-      if (!feasibleNew || (predRed_ <= 0 && !(actual > 0))) return kFailedRatio;
+      if (!feasibleNew) return kFailedRatio;
+      // mu = 0 and a model flat along the step: the ratio of the violations' reductions.
+      if (predRed_ == 0 && meritWeight_ == 0 && predictedDrop_ > 0)
+        return fnew <= fo_ ? (violationK_ - violationNew) / predictedDrop_ : kFailedRatio;
+      const double actual = fo_ + meritWeight_ * violationK_ - (fnew + meritWeight_ * violationNew);
+      if (predRed_ <= 0 && !(actual > 0)) return kFailedRatio;
       return actual / predRed_;
     }
     const bool noDecreaseAtAll = predRed_ <= 0 && !(fnew < fo_);
@@ -385,8 +394,8 @@ class OptimizerRun {
     const bool betterNew = feasibleNew && ranksBefore(fnew, violationNew);
 
     // Trust-region update from ratio = actual / predicted reduction.
-    delta_ = updatedRadius(delta_, normD_, rho_,
-                           stepRatio(fnew, violationNew, feasibleNew, betterNew));
+    delta_ =
+        updatedRadius(delta_, normD_, rho_, stepRatio(fnew, violationNew, feasibleNew, betterNew));
 
     // The point that leaves for d: any point when d is the new best (distances from d), any
     // point but x_k otherwise (distances from x_k).
@@ -654,6 +663,9 @@ class OptimizerRun {
   double violationK_ = 0;
   // The weight mu of the violation in the merit (ranksBefore).
   double meritWeight_ = 0;
+  // With equalities: the reduction of sum_j |m_j| over the equality models that the last
+  // step predicts (predictedMeritReduction).
+  double predictedDrop_ = 0;
   // The constraint values handed to the upkeep (constraintValuesAt).
   std::vector<double> constraintValues_;
   // The solution (objective's coordinates) and the model's gradient and Hessian there.

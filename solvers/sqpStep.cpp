@@ -424,8 +424,8 @@ Vector sqpStep(Matrix H, Vector G, double delta, int* info, int maxIter, double*
         for (int a = 0; a < n; a++)
           for (int l = 0; l < n; l++) lagrangianHessian[a][l] -= mu * Hj[a][l];
     }
-    Vector s = compositeStep(lagrangianHessian, G, delta, info, maxIter, minEig, objective,
-                             rho, runInner, inequalityRows(objective, xk, c, gradients), he, Je);
+    Vector s = compositeStep(lagrangianHessian, G, delta, info, maxIter, minEig, objective, rho,
+                             runInner, inequalityRows(objective, xk, c, gradients), he, Je);
     if (!s.isFinite()) return s;
     Vector x = xk + s;
     correctOntoModels(x, objective, models);

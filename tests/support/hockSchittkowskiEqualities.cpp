@@ -114,8 +114,8 @@ double EqualityProblem::stationarityResidual(const Vector& x, const Vector& mult
 }
 
 std::vector<std::string> equalityProblemLabels() {
-  return {"HS6",  "HS7",  "HS8",  "HS9",  "HS26", "HS27", "HS39", "HS40",
-          "HS42", "HS46", "HS47", "HS48", "HS49", "HS50", "HS51", "HS52",
+  return {"HS6",  "HS7",  "HS8",  "HS9",  "HS26", "HS27", "HS39",  "HS40",
+          "HS42", "HS46", "HS47", "HS48", "HS49", "HS50", "HS51",  "HS52",
           "HS56", "HS60", "HS61", "HS77", "HS78", "HS79", "circle"};
 }
 
@@ -127,137 +127,123 @@ std::unique_ptr<EqualityProblem> makeEqualityProblem(const std::string& label) {
                                              std::move(xStar));
   };
   if (label == "circle")
-    return make(
-        {0, 0}, [](const Vector& x) { return sq(x[0] - 2) + sq(x[1] - 2); }, {},
-        {[](const Vector& x) { return sq(x[0]) + sq(x[1]) - 1; }}, sq(2 - std::sqrt(0.5)) * 2,
-        {std::sqrt(0.5), std::sqrt(0.5)});
+    return make({0, 0}, [](const Vector& x) { return sq(x[0] - 2) + sq(x[1] - 2); }, {},
+                {[](const Vector& x) { return sq(x[0]) + sq(x[1]) - 1; }},
+                sq(2 - std::sqrt(0.5)) * 2, {std::sqrt(0.5), std::sqrt(0.5)});
   if (label == "HS6")
-    return make(
-        {-1.2, 1}, [](const Vector& x) { return sq(1 - x[0]); }, {},
-        {[](const Vector& x) { return 10 * (x[1] - sq(x[0])); }}, 0, {1, 1});
+    return make({-1.2, 1}, [](const Vector& x) { return sq(1 - x[0]); }, {},
+                {[](const Vector& x) { return 10 * (x[1] - sq(x[0])); }}, 0, {1, 1});
   if (label == "HS7")
-    return make(
-        {2, 2}, [](const Vector& x) { return std::log(1 + sq(x[0])) - x[1]; }, {},
-        {[](const Vector& x) { return sq(1 + sq(x[0])) + sq(x[1]) - 4; }}, -std::sqrt(3.0),
-        {0, std::sqrt(3.0)});
+    return make({2, 2}, [](const Vector& x) { return std::log(1 + sq(x[0])) - x[1]; }, {},
+                {[](const Vector& x) { return sq(1 + sq(x[0])) + sq(x[1]) - 4; }}, -std::sqrt(3.0),
+                {0, std::sqrt(3.0)});
   if (label == "HS8")
-    return make(
-        {2, 1}, [](const Vector&) { return -1.0; }, {},
-        {[](const Vector& x) { return sq(x[0]) + sq(x[1]) - 25; },
-         [](const Vector& x) { return x[0] * x[1] - 9; }},
-        -1, {});
+    return make({2, 1}, [](const Vector&) { return -1.0; }, {},
+                {[](const Vector& x) { return sq(x[0]) + sq(x[1]) - 25; },
+                 [](const Vector& x) { return x[0] * x[1] - 9; }},
+                -1, {});
   if (label == "HS9")
     return make(
         {0, 0},
-        [](const Vector& x) {
-          return std::sin(M_PI * x[0] / 12) * std::cos(M_PI * x[1] / 16);
-        },
-        {}, {[](const Vector& x) { return 4 * x[0] - 3 * x[1]; }}, -0.5, {});
+        [](const Vector& x) { return std::sin(M_PI * x[0] / 12) * std::cos(M_PI * x[1] / 16); }, {},
+        {[](const Vector& x) { return 4 * x[0] - 3 * x[1]; }}, -0.5, {});
   if (label == "HS26")
     return make(
-        {-2.6, 2, 2},
-        [](const Vector& x) { return sq(x[0] - x[1]) + std::pow(x[1] - x[2], 4); }, {},
-        {[](const Vector& x) { return (1 + sq(x[1])) * x[0] + std::pow(x[2], 4) - 3; }}, 0, {});
+        {-2.6, 2, 2}, [](const Vector& x) { return sq(x[0] - x[1]) + std::pow(x[1] - x[2], 4); },
+        {}, {[](const Vector& x) { return (1 + sq(x[1])) * x[0] + std::pow(x[2], 4) - 3; }}, 0, {});
   if (label == "HS27")
-    return make(
-        {2, 2, 2}, [](const Vector& x) { return 0.01 * sq(x[0] - 1) + sq(x[1] - sq(x[0])); }, {},
-        {[](const Vector& x) { return x[0] + sq(x[2]) + 1; }}, 0.04, {-1, 1, 0});
+    return make({2, 2, 2},
+                [](const Vector& x) { return 0.01 * sq(x[0] - 1) + sq(x[1] - sq(x[0])); }, {},
+                {[](const Vector& x) { return x[0] + sq(x[2]) + 1; }}, 0.04, {-1, 1, 0});
   if (label == "HS39")
-    return make(
-        {2, 2, 2, 2}, [](const Vector& x) { return -x[0]; }, {},
-        {[](const Vector& x) { return x[1] - std::pow(x[0], 3) - sq(x[2]); },
-         [](const Vector& x) { return sq(x[0]) - x[1] - sq(x[3]); }},
-        -1, {1, 1, 0, 0});
+    return make({2, 2, 2, 2}, [](const Vector& x) { return -x[0]; }, {},
+                {[](const Vector& x) { return x[1] - std::pow(x[0], 3) - sq(x[2]); },
+                 [](const Vector& x) { return sq(x[0]) - x[1] - sq(x[3]); }},
+                -1, {1, 1, 0, 0});
   if (label == "HS40")
-    return make(
-        {0.8, 0.8, 0.8, 0.8}, [](const Vector& x) { return -x[0] * x[1] * x[2] * x[3]; }, {},
-        {[](const Vector& x) { return std::pow(x[0], 3) + sq(x[1]) - 1; },
-         [](const Vector& x) { return sq(x[0]) * x[3] - x[2]; },
-         [](const Vector& x) { return sq(x[3]) - x[1]; }},
-        -0.25, {});
+    return make({0.8, 0.8, 0.8, 0.8}, [](const Vector& x) { return -x[0] * x[1] * x[2] * x[3]; },
+                {},
+                {[](const Vector& x) { return std::pow(x[0], 3) + sq(x[1]) - 1; },
+                 [](const Vector& x) { return sq(x[0]) * x[3] - x[2]; },
+                 [](const Vector& x) { return sq(x[3]) - x[1]; }},
+                -0.25, {});
   if (label == "HS42")
     return make(
         {1, 1, 1, 1},
-        [](const Vector& x) {
-          return sq(x[0] - 1) + sq(x[1] - 2) + sq(x[2] - 3) + sq(x[3] - 4);
-        },
+        [](const Vector& x) { return sq(x[0] - 1) + sq(x[1] - 2) + sq(x[2] - 3) + sq(x[3] - 4); },
         {},
         {[](const Vector& x) { return x[0] - 2; },
          [](const Vector& x) { return sq(x[2]) + sq(x[3]) - 2; }},
         28 - 10 * kSqrt2, {2, 2, 0.6 * kSqrt2, 0.8 * kSqrt2});
   if (label == "HS46")
-    return make(
-        {0.5 * kSqrt2, 1.75, 0.5, 2, 2},
-        [](const Vector& x) {
-          return sq(x[0] - x[1]) + sq(x[2] - 1) + std::pow(x[3] - 1, 4) + std::pow(x[4] - 1, 6);
-        },
-        {},
-        {[](const Vector& x) { return sq(x[0]) * x[3] + std::sin(x[3] - x[4]) - 1; },
-         [](const Vector& x) { return x[1] + std::pow(x[2], 4) * sq(x[3]) - 2; }},
-        0, {});
+    return make({0.5 * kSqrt2, 1.75, 0.5, 2, 2},
+                [](const Vector& x) {
+                  return sq(x[0] - x[1]) + sq(x[2] - 1) + std::pow(x[3] - 1, 4) +
+                         std::pow(x[4] - 1, 6);
+                },
+                {},
+                {[](const Vector& x) { return sq(x[0]) * x[3] + std::sin(x[3] - x[4]) - 1; },
+                 [](const Vector& x) { return x[1] + std::pow(x[2], 4) * sq(x[3]) - 2; }},
+                0, {});
   if (label == "HS47")
-    return make(
-        {2, kSqrt2, -1, 2 - kSqrt2, 0.5},
-        [](const Vector& x) {
-          return sq(x[0] - x[1]) + std::pow(x[1] - x[2], 3) + std::pow(x[2] - x[3], 4) +
-                 std::pow(x[3] - x[4], 4);
-        },
-        {},
-        {[](const Vector& x) { return x[0] + sq(x[1]) + std::pow(x[2], 3) - 3; },
-         [](const Vector& x) { return x[1] - sq(x[2]) + x[3] - 1; },
-         [](const Vector& x) { return x[0] * x[4] - 1; }},
-        0, {1, 1, 1, 1, 1});
+    return make({2, kSqrt2, -1, 2 - kSqrt2, 0.5},
+                [](const Vector& x) {
+                  return sq(x[0] - x[1]) + std::pow(x[1] - x[2], 3) + std::pow(x[2] - x[3], 4) +
+                         std::pow(x[3] - x[4], 4);
+                },
+                {},
+                {[](const Vector& x) { return x[0] + sq(x[1]) + std::pow(x[2], 3) - 3; },
+                 [](const Vector& x) { return x[1] - sq(x[2]) + x[3] - 1; },
+                 [](const Vector& x) { return x[0] * x[4] - 1; }},
+                0, {1, 1, 1, 1, 1});
   if (label == "HS48")
-    return make(
-        {3, 5, -3, 2, -2},
-        [](const Vector& x) { return sq(x[0] - 1) + sq(x[1] - x[2]) + sq(x[3] - x[4]); }, {},
-        {[](const Vector& x) { return x[0] + x[1] + x[2] + x[3] + x[4] - 5; },
-         [](const Vector& x) { return x[2] - 2 * (x[3] + x[4]) + 3; }},
-        0, {1, 1, 1, 1, 1});
+    return make({3, 5, -3, 2, -2},
+                [](const Vector& x) { return sq(x[0] - 1) + sq(x[1] - x[2]) + sq(x[3] - x[4]); },
+                {},
+                {[](const Vector& x) { return x[0] + x[1] + x[2] + x[3] + x[4] - 5; },
+                 [](const Vector& x) { return x[2] - 2 * (x[3] + x[4]) + 3; }},
+                0, {1, 1, 1, 1, 1});
   if (label == "HS49")
-    return make(
-        {10, 7, 2, -3, 0.8},
-        [](const Vector& x) {
-          return sq(x[0] - x[1]) + sq(x[2] - 1) + std::pow(x[3] - 1, 4) + std::pow(x[4] - 1, 6);
-        },
-        {},
-        {[](const Vector& x) { return x[0] + x[1] + x[2] + 4 * x[3] - 7; },
-         [](const Vector& x) { return x[2] + 5 * x[4] - 6; }},
-        0, {1, 1, 1, 1, 1});
+    return make({10, 7, 2, -3, 0.8},
+                [](const Vector& x) {
+                  return sq(x[0] - x[1]) + sq(x[2] - 1) + std::pow(x[3] - 1, 4) +
+                         std::pow(x[4] - 1, 6);
+                },
+                {},
+                {[](const Vector& x) { return x[0] + x[1] + x[2] + 4 * x[3] - 7; },
+                 [](const Vector& x) { return x[2] + 5 * x[4] - 6; }},
+                0, {1, 1, 1, 1, 1});
   if (label == "HS50")
-    return make(
-        {35, -31, 11, 5, -5},
-        [](const Vector& x) {
-          return sq(x[0] - x[1]) + sq(x[1] - x[2]) + std::pow(x[2] - x[3], 4) + sq(x[3] - x[4]);
-        },
-        {},
-        {[](const Vector& x) { return x[0] + 2 * x[1] + 3 * x[2] - 6; },
-         [](const Vector& x) { return x[1] + 2 * x[2] + 3 * x[3] - 6; },
-         [](const Vector& x) { return x[2] + 2 * x[3] + 3 * x[4] - 6; }},
-        0, {1, 1, 1, 1, 1});
+    return make({35, -31, 11, 5, -5},
+                [](const Vector& x) {
+                  return sq(x[0] - x[1]) + sq(x[1] - x[2]) + std::pow(x[2] - x[3], 4) +
+                         sq(x[3] - x[4]);
+                },
+                {},
+                {[](const Vector& x) { return x[0] + 2 * x[1] + 3 * x[2] - 6; },
+                 [](const Vector& x) { return x[1] + 2 * x[2] + 3 * x[3] - 6; },
+                 [](const Vector& x) { return x[2] + 2 * x[3] + 3 * x[4] - 6; }},
+                0, {1, 1, 1, 1, 1});
   if (label == "HS51")
-    return make(
-        {2.5, 0.5, 2, -1, 0.5},
-        [](const Vector& x) {
-          return sq(x[0] - x[1]) + sq(x[1] + x[2] - 2) + sq(x[3] - 1) + sq(x[4] - 1);
-        },
-        {},
-        {[](const Vector& x) { return x[0] + 3 * x[1] - 4; },
-         [](const Vector& x) { return x[2] + x[3] - 2 * x[4]; },
-         [](const Vector& x) { return x[1] - x[4]; }},
-        0, {1, 1, 1, 1, 1});
+    return make({2.5, 0.5, 2, -1, 0.5},
+                [](const Vector& x) {
+                  return sq(x[0] - x[1]) + sq(x[1] + x[2] - 2) + sq(x[3] - 1) + sq(x[4] - 1);
+                },
+                {},
+                {[](const Vector& x) { return x[0] + 3 * x[1] - 4; },
+                 [](const Vector& x) { return x[2] + x[3] - 2 * x[4]; },
+                 [](const Vector& x) { return x[1] - x[4]; }},
+                0, {1, 1, 1, 1, 1});
   if (label == "HS52")
-    return make(
-        {2, 2, 2, 2, 2},
-        [](const Vector& x) {
-          return sq(4 * x[0] - x[1]) + sq(x[1] + x[2] - 2) + sq(x[3] - 1) + sq(x[4] - 1);
-        },
-        {},
-        {[](const Vector& x) { return x[0] + 3 * x[1]; },
-         [](const Vector& x) { return x[2] + x[3] - 2 * x[4]; },
-         [](const Vector& x) { return x[1] - x[4]; }},
-        1859.0 / 349,
-        {-33.0 / 349, 11.0 / 349, 180.0 / 349, -158.0 / 349, 11.0 / 349});
+    return make({2, 2, 2, 2, 2},
+                [](const Vector& x) {
+                  return sq(4 * x[0] - x[1]) + sq(x[1] + x[2] - 2) + sq(x[3] - 1) + sq(x[4] - 1);
+                },
+                {},
+                {[](const Vector& x) { return x[0] + 3 * x[1]; },
+                 [](const Vector& x) { return x[2] + x[3] - 2 * x[4]; },
+                 [](const Vector& x) { return x[1] - x[4]; }},
+                1859.0 / 349, {-33.0 / 349, 11.0 / 349, 180.0 / 349, -158.0 / 349, 11.0 / 349});
   if (label == "HS56") {
     const double a = std::asin(std::sqrt(1 / 4.2));
     const double b = std::asin(std::sqrt(5 / 7.2));
@@ -273,8 +259,7 @@ std::unique_ptr<EqualityProblem> makeEqualityProblem(const std::string& label) {
     auto problem = make(
         {2, 2, 2},
         [](const Vector& x) { return sq(x[0] - 1) + sq(x[0] - x[1]) + std::pow(x[1] - x[2], 4); },
-        {},
-        {[](const Vector& x) {
+        {}, {[](const Vector& x) {
           return x[0] * (1 + sq(x[1])) + std::pow(x[2], 4) - 4 - 3 * kSqrt2;
         }},
         0.0325682002513, {1.104859024, 1.196674194, 1.535262257});
@@ -282,15 +267,15 @@ std::unique_ptr<EqualityProblem> makeEqualityProblem(const std::string& label) {
     return problem;
   }
   if (label == "HS61")
-    return make(
-        {0, 0, 0},
-        [](const Vector& x) {
-          return 4 * sq(x[0]) + 2 * sq(x[1]) + 2 * sq(x[2]) - 33 * x[0] + 16 * x[1] - 24 * x[2];
-        },
-        {},
-        {[](const Vector& x) { return 3 * x[0] - 2 * sq(x[1]) - 7; },
-         [](const Vector& x) { return 4 * x[0] - sq(x[2]) - 11; }},
-        -143.646142201, {5.326770157, -2.118998639, 3.210464239});
+    return make({0, 0, 0},
+                [](const Vector& x) {
+                  return 4 * sq(x[0]) + 2 * sq(x[1]) + 2 * sq(x[2]) - 33 * x[0] + 16 * x[1] -
+                         24 * x[2];
+                },
+                {},
+                {[](const Vector& x) { return 3 * x[0] - 2 * sq(x[1]) - 7; },
+                 [](const Vector& x) { return 4 * x[0] - sq(x[2]) - 11; }},
+                -143.646142201, {5.326770157, -2.118998639, 3.210464239});
   if (label == "HS77")
     return make(
         {2, 2, 2, 2, 2},
@@ -304,11 +289,8 @@ std::unique_ptr<EqualityProblem> makeEqualityProblem(const std::string& label) {
         0.24150513, {1.166172, 1.182111, 1.380257, 1.506036, 0.6109203});
   if (label == "HS78")
     return make(
-        {-2, 1.5, 2, -1, -1},
-        [](const Vector& x) { return x[0] * x[1] * x[2] * x[3] * x[4]; }, {},
-        {[](const Vector& x) {
-           return sq(x[0]) + sq(x[1]) + sq(x[2]) + sq(x[3]) + sq(x[4]) - 10;
-         },
+        {-2, 1.5, 2, -1, -1}, [](const Vector& x) { return x[0] * x[1] * x[2] * x[3] * x[4]; }, {},
+        {[](const Vector& x) { return sq(x[0]) + sq(x[1]) + sq(x[2]) + sq(x[3]) + sq(x[4]) - 10; },
          [](const Vector& x) { return x[1] * x[2] - 5 * x[3] * x[4]; },
          [](const Vector& x) { return std::pow(x[0], 3) + std::pow(x[1], 3) + 1; }},
         -2.91970041, {});
