@@ -44,7 +44,7 @@ mxArray* scalar(double value) {
 }  // namespace
 
 double CallMonitor::violationAt(const Vector& x) {
-  // max(0, bl - x, x - bu, b - A x, -c_j(x)) over the constraints of the problem.
+  // max(0, bl - x, x - bu, b - A x, -c_j(x), |h_j(x)|) over the constraints of the problem.
   MatlabObjectiveFunction& o = *objective_;
   double v = 0;
   if (o.isConstrained == 0) return v;
@@ -60,6 +60,11 @@ double CallMonitor::violationAt(const Vector& x) {
     // pass a bound by rounding).
     double c = o.nlConstraintAt(j, x, &flag);
     if (flag == 0) v = TALMIR::maxOf(v, -c);
+  }
+  for (int j = o.nNLConstraints; j < o.nonLinearCount(); j++) {
+    int flag = 0;
+    const double h = o.nlConstraintAt(j, x, &flag);
+    if (flag == 0) v = TALMIR::maxOf(v, TALMIR::absValue(h));
   }
   return v;
 }

@@ -199,37 +199,18 @@ bool MatlabObjectiveFunction::readProblem(const mxArray* p) {
     b = Vector(m, mxGetPr(rightHandSides));
   }
 
-  nNLConstraints = 0;
-  field = mxGetField(p, 0, "nNLConstraints");
-  if (field != nullptr) {
-    double count = 0;
-    if (!TALMIR::readFiniteNumber(field, &count) || count < 0 || count >= kIntLimit) {
-      printFieldError("nNLConstraints", kConstraintCount);
-      return false;
-    }
-    const std::int64_t limit = TALMIR::maxNLConstraints(n, b.size());
-    if (count > static_cast<double>(limit)) {
-      char text[320];
-      std::snprintf(text, sizeof text,
-                    "TALMIR ERROR: 'parameter.nNLConstraints' is %.17g: at most %lld non-linear "
-                    "constraints are supported for %d variables (a quadratic model of each must "
-                    "fit in %d MB).\n",
-                    count, static_cast<long long>(limit), n,
-                    static_cast<int>(TALMIR::kModelMemoryLimit >> 20));
-      hostPrint(text);
-      return false;
-    }
-    nNLConstraints = static_cast<int>(count);
-    if (nNLConstraints != 0) {
-      field = mxGetField(p, 0, "c");
-      if (field == nullptr) {
-        hostPrint("TALMIR ERROR: no 'parameter.c'.\n");
-        return false;
-      }
-      if (!readUserFunction(field, "c", &constraintName, &constraintHandle, &constraintOutputs))
-        return false;
-    }
-  }
+  // p.nNLConstraints inequalities c_j(x) >= 0 through p.c, then p.nNLEqualities equalities
+  // h_j(x) = 0 through p.ceq: a quadratic model of each must fit in memory, and each has a
+  // multiplier.
+  nNLEqualities = 0;
+  if (!readConstraintCount(p, "nNLConstraints", n, 0, &nNLConstraints)) return false;
+  if (nNLConstraints != 0 &&
+      !readConstraintFunction(p, "c", &constraintName, &constraintHandle, &constraintOutputs))
+    return false;
+  if (!readConstraintCount(p, "nNLEqualities", n, nNLConstraints, &nNLEqualities)) return false;
+  if (nNLEqualities != 0 &&
+      !readConstraintFunction(p, "ceq", &equalityName, &equalityHandle, &equalityOutputs))
+    return false;
 
   scalingMode = 1;
   field = mxGetField(p, 0, "scalingFactor");
@@ -306,6 +287,10 @@ bool MatlabObjectiveFunction::readProblem(const mxArray* p) {
       return false;
     }
     exactConstraints = on != 0;
+    if (exactConstraints && nNLEqualities > 0)
+      hostPrint(
+          "TALMIR: 'parameter.exactConstraints' has no step that keeps equalities: with "
+          "'parameter.nNLEqualities' the steps work on the models of every constraint.\n");
   }
 
   field = mxGetField(p, 0, "initialTrace");
@@ -365,6 +350,48 @@ bool MatlabObjectiveFunction::readInitialTrace(const mxArray* trace, int n) {
   return true;
 }
 
+bool MatlabObjectiveFunction::readConstraintCount(const mxArray* p, const char* fieldName, int n,
+                                                  int counted, int* count) {
+  *count = 0;
+  const mxArray* field = mxGetField(p, 0, fieldName);
+  if (field == nullptr) return true;
+  double value = 0;
+  if (!TALMIR::readFiniteNumber(field, &value) || value < 0 || value >= kIntLimit) {
+    printFieldError(fieldName, kConstraintCount);
+    return false;
+  }
+  const std::int64_t limit = TALMIR::maxNLConstraints(n, b.size()) - counted;
+  if (value > static_cast<double>(limit)) {
+    char text[360];
+    char beside[64] = "";
+    if (counted > 0) std::snprintf(beside, sizeof beside, " beside %d inequalities", counted);
+    std::snprintf(text, sizeof text,
+                  "TALMIR ERROR: 'parameter.%s' is %.17g: at most %lld non-linear %s are "
+                  "supported%s for %d variables (a quadratic model of each must fit in %d "
+                  "MB).\n",
+                  fieldName, value, static_cast<long long>(limit),
+                  counted > 0 ? "equalities" : "constraints", beside, n,
+                  static_cast<int>(TALMIR::kModelMemoryLimit >> 20));
+    hostPrint(text);
+    return false;
+  }
+  *count = static_cast<int>(value);
+  return true;
+}
+
+bool MatlabObjectiveFunction::readConstraintFunction(const mxArray* p, const char* fieldName,
+                                                     char** functionName, const mxArray** handle,
+                                                     int* outputsAsked) {
+  const mxArray* field = mxGetField(p, 0, fieldName);
+  if (field == nullptr) {
+    char text[64];
+    std::snprintf(text, sizeof text, "TALMIR ERROR: no 'parameter.%s'.\n", fieldName);
+    hostPrint(text);
+    return false;
+  }
+  return readUserFunction(field, fieldName, functionName, handle, outputsAsked);
+}
+
 bool MatlabObjectiveFunction::readUserFunction(const mxArray* value, const char* field,
                                                char** functionName, const mxArray** handle,
                                                int* outputsAsked) {
@@ -390,6 +417,7 @@ bool MatlabObjectiveFunction::readUserFunction(const mxArray* value, const char*
 
 MatlabObjectiveFunction::~MatlabObjectiveFunction() {
   if (constraintName != nullptr) mxFree(constraintName);
+  if (equalityName != nullptr) mxFree(equalityName);
   if (outputFunctionName != nullptr) mxFree(outputFunctionName);
   if (objectiveName != nullptr) mxFree(objectiveName);
   if (indexArray != nullptr) mxDestroyArray(indexArray);
@@ -527,12 +555,16 @@ void MatlabObjectiveFunction::evalBatch(const Vector* points, int k, double* val
 
 double MatlabObjectiveFunction::evalNLConstraint(int j, const Vector& x, int* errorFlag) {
   HostArray point(newPointArray(x));
-  *mxGetPr(indexArray) = j + 1;
+  // Inequality j + 1 through p.c, or equality j - nNLConstraints + 1 through p.ceq.
+  const bool equality = j >= nNLConstraints;
+  *mxGetPr(indexArray) = equality ? j - nNLConstraints + 1 : j + 1;
   *mxGetPr(gradFlagArray) = 0;
   mxArray* inputs[3] = {gradFlagArray, indexArray, point.get()};
   int flag = 0;
   double value =
-      callUserFunction(constraintName, constraintHandle, constraintOutputs, 3, inputs, &flag);
+      equality
+          ? callUserFunction(equalityName, equalityHandle, equalityOutputs, 3, inputs, &flag)
+          : callUserFunction(constraintName, constraintHandle, constraintOutputs, 3, inputs, &flag);
   if (errorFlag != nullptr) *errorFlag = flag;
   return value;
 }

@@ -5,6 +5,7 @@
 // handles, are called as
 //     [output,error] = f(px)  or  f(px,opt)
 //     [output,error] = c(isGradNeeded,J,px)  or  c(isGradNeeded,J,px,opt)   (J from 1)
+// and the equalities h_J(x) = 0 of p.ceq in the same way (J from 1 to p.nNLEqualities);
 // where the error output is optional: it is asked for only from a function that declares
 // two outputs or varargout, never from an anonymous function. An evaluation fails (error
 // flag 1) when the function raises an error or returns anything but a real, finite numeric
@@ -52,13 +53,15 @@ class MatlabObjectiveFunction : public TALMIR::ObjectiveFunction {
   unsigned char scalingMode = 1;
   TALMIR::Vector scalingFactor;  // the factors of mode 2, one per variable
 
-  // The user's functions: p.f and p.c given as names (copied into host memory, owned) or as
-  // function handles (borrowed from p); exactly one of name and handle is set for p.f, and
-  // neither for p.c when there are no non-linear constraints.
+  // The user's functions: p.f, p.c and p.ceq given as names (copied into host memory, owned)
+  // or as function handles (borrowed from p); exactly one of name and handle is set for p.f,
+  // and neither for p.c (p.ceq) when there are no non-linear inequalities (equalities).
   char* objectiveName = nullptr;
   char* constraintName = nullptr;
+  char* equalityName = nullptr;
   const mxArray* objectiveHandle = nullptr;
   const mxArray* constraintHandle = nullptr;
+  const mxArray* equalityHandle = nullptr;
   // p.outputFcn: name or handle, as for p.f; neither when absent.
   char* outputFunctionName = nullptr;
   const mxArray* outputFunctionHandle = nullptr;
@@ -74,6 +77,7 @@ class MatlabObjectiveFunction : public TALMIR::ObjectiveFunction {
   // Number of outputs to ask each function for (1 or 2), settled once from its declaration.
   int objectiveOutputs = 1;
   int constraintOutputs = 1;
+  int equalityOutputs = 1;
 
   // Host arrays created once and overwritten before every call of the user's functions;
   // the point px is created afresh for every call (newPointArray).
@@ -83,6 +87,12 @@ class MatlabObjectiveFunction : public TALMIR::ObjectiveFunction {
 
  private:
   bool readProblem(const mxArray* p);
+  // Field `fieldName` of p, a count of non-linear constraints (0 when absent), within the limit
+  // left by the `counted` ones before it; false after its message otherwise.
+  bool readConstraintCount(const mxArray* p, const char* fieldName, int n, int counted, int* count);
+  // The function of field `fieldName` of p, required; false after its message otherwise.
+  bool readConstraintFunction(const mxArray* p, const char* fieldName, char** functionName,
+                              const mxArray** handle, int* outputsAsked);
   bool readUserFunction(const mxArray* value, const char* field, char** functionName,
                         const mxArray** handle, int* outputsAsked);
   // Calls the function (by name, or through feval with its handle) with the inputs followed
