@@ -2,6 +2,7 @@
 // equalities and the circle problem solved from their published (infeasible) start points,
 // checked against f*, |h_j| within the tolerance at the answer, the multipliers against the
 // stationarity of the Lagrangian, and the constraint calls against the evaluations of f.
+#include <cmath>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -9,6 +10,7 @@
 #include "diagnostics/diagnostics.h"
 #include "driver/runOptimizer.h"
 #include "numeric/utilities.h"
+#include "objective/CorrectScaleOF.h"
 #include "support/TestSupport.h"
 #include "support/hockSchittkowskiEqualities.h"
 
@@ -96,8 +98,13 @@ TEST_P(EqualityConstraintsTest, ReachesThePublishedOptimumOnTheEqualities) {
   EXPECT_LE(problem->inequalityViolation(x), problem->tolLC);
   EXPECT_LE(residual,
             stationarityToleranceOf(GetParam()) * (1 + problem->objectiveGradient(x).normInf()));
-  // One call of each constraint per point where f is evaluated, and none elsewhere.
-  EXPECT_LE(problem->constraintCalls, problem->nonLinearCount() * problem->objectiveEvaluations);
+  // Each constraint called once per point: where f is evaluated, or before the first
+  // evaluation (the restoration of a start that violates an inequality, circleStrip only).
+  EXPECT_EQ(problem->repeatedCalls, 0);
+  EXPECT_EQ(problem->callsAwayFromEvaluations(), 0);
+  if (GetParam() != "circleStrip") {
+    EXPECT_EQ(problem->callsBeforeFirstEvaluation, 0);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(HockSchittkowskiEqualities, EqualityConstraintsTest,
@@ -122,6 +129,48 @@ TEST(EqualityProblemTable, PublishedOptimaSatisfyTheirEqualities) {
     EXPECT_LE(problem->equalityViolation(x), kDataTolerance * 10);
     EXPECT_LE(problem->inequalityViolation(x), 0);
   }
+}
+
+// The circle problem F |x / s - (2, 2)|^2 subject to |x / s|^2 - 1 = 0 at every scale of f
+// (F from 1e-12 to 1e12) and of the variables (s from 1e-8 to 1e8, with rescaling factors):
+// the same answer s (h, h), h = sqrt(1/2), in about the same evaluations, |h| within the
+// tolerance, and the same multiplier relative to F.
+TEST(EqualityConstraintsScale, SameAnswerAtEveryScaleOfFAndOfTheVariables) {
+  constexpr double kRelativeTolerance = 1e-6;
+  // Rounding differs between the scales of f (1e-12 is no power of 2) and the paths part:
+  // measured 52 (F = 1e-12) to 67 evaluations.
+  constexpr int kEvaluationSlack = 20;
+  const double h = std::sqrt(0.5);
+  setVerbosityLevel(2);
+  int reference = -1;
+  for (const double F : {1.0, 1e-12, 1e12}) {
+    for (const double sx : {1.0, 1e-8, 1e8}) {
+      if (F != 1 && sx != 1) continue;
+      SCOPED_TRACE(::testing::Message() << "f x " << F << ", x x " << sx);
+      EqualityProblem problem(
+          "scaled", {0, 0},
+          [F, sx](const Vector& x) {
+            return F * ((x[0] / sx - 2) * (x[0] / sx - 2) + (x[1] / sx - 2) * (x[1] / sx - 2));
+          },
+          {}, {[sx](const Vector& x) { return square(x[0] / sx) + square(x[1] / sx) - 1; }},
+          F * 2 * square(2 - h), {});
+      Vector factors(2);
+      factors.fill(sx);
+      CorrectScaleOF rescaled(&problem, factors);
+      ASSERT_EQ(runOptimizer(0.1, 1e-7, 0, &rescaled), 0);
+      ASSERT_EQ(problem.xBest.size(), 2);
+      EXPECT_NEAR(problem.xBest[0] / sx, h, kRelativeTolerance);
+      EXPECT_NEAR(problem.xBest[1] / sx, h, kRelativeTolerance);
+      EXPECT_LE(problem.equalityViolation(problem.xBest), problem.tolNLC);
+      ASSERT_EQ(problem.lambda.size(), 5);
+      EXPECT_NEAR(problem.lambda[4] / F, 1 - 2 * std::sqrt(2.0), 1e-4);
+      if (reference < 0) reference = problem.objectiveEvaluations;
+      EXPECT_NEAR(problem.objectiveEvaluations, reference, kEvaluationSlack);
+      std::printf("f x %g, x x %g: %d evaluations, multiplier / F %.8g\n", F, sx,
+                  problem.objectiveEvaluations, problem.lambda[4] / F);
+    }
+  }
+  setVerbosityLevel(0);
 }
 
 }  // namespace

@@ -43,8 +43,18 @@ void EqualityProblem::setBounds(const std::vector<double>& lower,
   initTolLC();
 }
 
+namespace {
+
+std::string bitsOf(const Vector& x) {
+  return std::string(reinterpret_cast<const char*>(x.data()),
+                     static_cast<std::size_t>(x.size()) * sizeof(double));
+}
+
+}  // namespace
+
 double EqualityProblem::eval(const Vector& x, int* errorFlag) {
   objectiveEvaluations++;
+  evaluated_.insert(bitsOf(x));
   *errorFlag = 0;
   const double value = f_(x);
   updateCounter(value, x, 0);
@@ -53,8 +63,21 @@ double EqualityProblem::eval(const Vector& x, int* errorFlag) {
 
 double EqualityProblem::evalNLConstraint(int j, const Vector& x, int* errorFlag) {
   constraintCalls++;
+  const std::string point = bitsOf(x);
+  if (!called_.insert(std::to_string(j) + ":" + point).second) repeatedCalls++;
+  if (objectiveEvaluations == 0)
+    callsBeforeFirstEvaluation++;
+  else
+    callsAfterFirstEvaluation_.push_back(point);
   *errorFlag = 0;
   return j < nNLConstraints ? inequalities_[j](x) : equalities_[j - nNLConstraints](x);
+}
+
+int EqualityProblem::callsAwayFromEvaluations() const {
+  int away = 0;
+  for (const std::string& point : callsAfterFirstEvaluation_)
+    if (evaluated_.count(point) == 0) away++;
+  return away;
 }
 
 double EqualityProblem::equalityViolation(const Vector& x) const {
@@ -114,9 +137,9 @@ double EqualityProblem::stationarityResidual(const Vector& x, const Vector& mult
 }
 
 std::vector<std::string> equalityProblemLabels() {
-  return {"HS6",  "HS7",  "HS8",  "HS9",  "HS26", "HS27", "HS39",  "HS40",
-          "HS42", "HS46", "HS47", "HS48", "HS49", "HS50", "HS51",  "HS52",
-          "HS56", "HS60", "HS61", "HS77", "HS78", "HS79", "circle"};
+  return {"HS6",  "HS7",  "HS8",  "HS9",  "HS26", "HS27", "HS39",   "HS40",
+          "HS42", "HS46", "HS47", "HS48", "HS49", "HS50", "HS51",   "HS52",
+          "HS56", "HS60", "HS61", "HS77", "HS78", "HS79", "circle", "circleStrip"};
 }
 
 std::unique_ptr<EqualityProblem> makeEqualityProblem(const std::string& label) {
@@ -130,6 +153,13 @@ std::unique_ptr<EqualityProblem> makeEqualityProblem(const std::string& label) {
     return make({0, 0}, [](const Vector& x) { return sq(x[0] - 2) + sq(x[1] - 2); }, {},
                 {[](const Vector& x) { return sq(x[0]) + sq(x[1]) - 1; }},
                 sq(2 - std::sqrt(0.5)) * 2, {std::sqrt(0.5), std::sqrt(0.5)});
+  // The circle and the strip 0.6 - x1 >= 0 from (3, 3), which violates both (the start is
+  // moved into the strip, the steps bring it onto the circle): x* = (0.6, 0.8).
+  if (label == "circleStrip")
+    return make({3, 3}, [](const Vector& x) { return sq(x[0] - 2) + sq(x[1] - 2); },
+                {[](const Vector& x) { return 0.6 - x[0]; }},
+                {[](const Vector& x) { return sq(x[0]) + sq(x[1]) - 1; }}, sq(1.4) + sq(1.2),
+                {0.6, 0.8});
   if (label == "HS6")
     return make({-1.2, 1}, [](const Vector& x) { return sq(1 - x[0]); }, {},
                 {[](const Vector& x) { return 10 * (x[1] - sq(x[0])); }}, 0, {1, 1});

@@ -11,6 +11,7 @@
 
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -50,15 +51,25 @@ class EqualityProblem : public ObjectiveFunction {
   std::vector<double> xOptimum;
   int objectiveEvaluations = 0;
   int constraintCalls = 0;
+  // Calls of a constraint at a point where it was called before, and calls made before the
+  // first evaluation of f.
+  int repeatedCalls = 0;
+  int callsBeforeFirstEvaluation = 0;
+  // Calls after the first evaluation of f at points where f has not been evaluated (so far).
+  int callsAwayFromEvaluations() const;
 
  private:
   ScalarFunction f_;
   std::vector<ScalarFunction> inequalities_;
   std::vector<ScalarFunction> equalities_;
+  // The keys (j, bits of x) of every call, and the bits of every point where f was evaluated.
+  std::set<std::string> called_;
+  std::set<std::string> evaluated_;
+  std::vector<std::string> callsAfterFirstEvaluation_;
 };
 
-// HS6, 7, 8, 9, 26, 27, 39, 40, 42, 46, 47, 48, 49, 50, 51, 52, 56, 60, 61, 77, 78, 79 and
-// "circle".
+// HS6, 7, 8, 9, 26, 27, 39, 40, 42, 46, 47, 48, 49, 50, 51, 52, 56, 60, 61, 77, 78, 79,
+// "circle" and "circleStrip" (the circle with an inequality, from a start that violates it).
 std::vector<std::string> equalityProblemLabels();
 // A fresh problem (counters at 0); nullptr for an unknown label.
 std::unique_ptr<EqualityProblem> makeEqualityProblem(const std::string& label);
