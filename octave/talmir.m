@@ -10,7 +10,7 @@ function [x, fval, exitflag, output, lambda] = talmir(fun, x0, A, b, Aeq, beq, l
 %   [x, fval, exitflag, output, lambda] = talmir(...)
 %
 %   Minimises fun(x) subject to
-%       A*x <= b,   Aeq*x = beq,   lb <= x <= ub,   c(x) <= 0,
+%       A*x <= b,   Aeq*x = beq,   lb <= x <= ub,   c(x) <= 0,   ceq(x) = 0,
 %   where [c, ceq] = nonlcon(x). Trailing arguments may be omitted or given as [].
 %   No derivative is needed: fun is sampled and modelled by quadratic interpolation, and
 %   every call of fun counts (see MaxFunctionEvaluations).
@@ -28,9 +28,12 @@ function [x, fval, exitflag, output, lambda] = talmir(fun, x0, A, b, Aeq, beq, l
 %            rounding, and the model needs (n-r+1)(n-r+2)/2 points instead of
 %            (n+1)(n+2)/2 (r = rows of Aeq).
 %   lb, ub   bounds, numel(x0) elements each (or []); -Inf and Inf for a missing bound.
-%   nonlcon  function handle or name; [c, ceq] = nonlcon(x) with the constraints c(x) <= 0.
-%            It is called once per point (all c's at once). ceq must be empty: non-linear
-%            equalities are not supported (error talmir:nonlinearEquality).
+%   nonlcon  function handle or name; [c, ceq] = nonlcon(x) with the constraints c(x) <= 0
+%            and the equalities ceq(x) = 0 (either may be []; their numbers are those at
+%            x0). It is called once per point where fun is (all c's and ceq's at once).
+%            x0 need not satisfy the equalities: the steps bring the points onto them,
+%            and x holds |ceq| within the feasibility tolerance (see exitflag -2); in the
+%            meantime fun is evaluated at points off them.
 %   options  a struct or the result of optimset, with these fields (case is ignored;
 %            fields holding [] are ignored; any other field is an error):
 %     Display                 'off' (or 'none'), 'iter', 'final' (default), 'notify':
@@ -82,12 +85,15 @@ function [x, fval, exitflag, output, lambda] = talmir(fun, x0, A, b, Aeq, beq, l
 %             constrviolation (at x), rho (the final sampling distance), algorithm,
 %             message, trace (one line per evaluation: x(:)', f, error flag; the lines
 %             of InitialTrace first).
-%   lambda    multipliers in fmincon's signs (>= 0 at an active constraint): lower, upper
-%             (numel(x0) by 1), ineqlin, ineqnonlin. eqlin is [] (not computed: the
-%             equalities are eliminated). When the evaluation budget ends the run, or the
-%             run ends through a fatal error, all multipliers are 0.
+%   lambda    multipliers in fmincon's signs (>= 0 at an active constraint; grad f +
+%             sum of multiplier * grad constraint = 0, the bounds' lower ones with a minus):
+%             lower, upper (numel(x0) by 1), ineqlin, ineqnonlin, eqnonlin (one per ceq,
+%             of either sign), eqlin (one per row of Aeq: NaN, not measured, since those
+%             equalities are eliminated and fun is never sampled across them). When the
+%             evaluation budget ends the run, or the run ends through a fatal error, all
+%             multipliers are 0 (eqlin NaN).
 %
-%   Differences from fmincon: no gradients, no Hessians, no non-linear equalities, no
+%   Differences from fmincon: no gradients, no Hessians, no eqlin values, no
 %   optimoptions objects, no problem-structure call form; the options are those above.
 %   See also matlabTalmir, talmirPlot, and docs/user-guide.md.
 
@@ -113,6 +119,7 @@ function [x, fval, exitflag, output, lambda] = talmir(fun, x0, A, b, Aeq, beq, l
 
   [A, b] = readLinear(A, b, n, 'A', 'b', 'talmir:badLinearConstraints');
   [Aeq, beq] = readLinear(Aeq, beq, n, 'Aeq', 'beq', 'talmir:badLinearEqualities');
+  mAeq = size(Aeq, 1);
   lb = readBound(lb, n, 'lb', -Inf);
   ub = readBound(ub, n, 'ub', Inf);
   bad = find(lb > ub);
@@ -137,7 +144,7 @@ function [x, fval, exitflag, output, lambda] = talmir(fun, x0, A, b, Aeq, beq, l
 
   run = struct('fun', fun, 'shape', shape, 'xp', xp, 'Z', Z, 'eliminated', ~isempty(Aeq), ...
                'fixed', fixed, 'fixedValues', lb(fixed), ...
-               'nonlcon', nonlcon, 'mc', 0, 'cacheY', zeros(0, k), 'cacheC', [], ...
+               'nonlcon', nonlcon, 'mc', 0, 'meq', 0, 'cacheY', zeros(0, k), 'cacheC', [], ...
                'cacheOk', false(0, 1), 'c0', [], 'nonlconCount', 0, 'outputFcns', {opts.outputFcns}, ...
                'last', [], 'fY', zeros(0, k), 'fV', zeros(0, 1), ...
                'batchMode', opts.batchMode, 'workers', opts.workers, ...
@@ -147,10 +154,8 @@ function [x, fval, exitflag, output, lambda] = talmir(fun, x0, A, b, Aeq, beq, l
 
   % nonlcon at the start point: the number of constraints, and the check of ceq.
   if ~isempty(nonlcon)
-    c0 = constraintValues(id, zeros(k, 1), true);
+    constraintValues(id, zeros(k, 1), true);
     run = talmirRunStore('get', id);
-    run.mc = numel(c0);
-    talmirRunStore('set', id, run);
   end
   mc = run.mc;
 
@@ -175,6 +180,10 @@ function [x, fval, exitflag, output, lambda] = talmir(fun, x0, A, b, Aeq, beq, l
   if mc > 0
     p.nNLConstraints = mc;
     p.c = @(isGradNeeded, J, y) constraintAt(id, J, y);
+  end
+  if run.meq > 0
+    p.nNLEqualities = run.meq;
+    p.ceq = @(isGradNeeded, J, y) equalityAt(id, J, y);
   end
   if ~isempty(opts.typicalX)
     if run.eliminated
@@ -267,6 +276,7 @@ function [x, fval, exitflag, output, lambda] = talmir(fun, x0, A, b, Aeq, beq, l
   end
   if nargout > 4
     lambda = multipliers(lam, rows, n, size(A, 1), mc, k);
+    lambda = equalityMultipliers(lambda, lam, 2 * k + numel(rows.kind) + mc, run.meq, mAeq);
   end
 end
 
@@ -752,7 +762,9 @@ function checkpointAfter(id, Y, F)
 end
 
 function c = constraintValues(id, y, first)
-  % All c's at the point y: from the cache when nonlcon has seen the point, else one call.
+  % All c's at the point y, followed by the ceq's (run.mc and run.meq of them, counted at
+  % the first call, at the start point): from the cache when nonlcon has seen the point,
+  % else one call.
   run = talmirRunStore('get', id);
   y = y(:)';
   % Every point asked about so far, compared bit for bit.
@@ -768,23 +780,25 @@ function c = constraintValues(id, y, first)
   run.nonlconCount = run.nonlconCount + 1;
   ok = false;
   c = [];
+  ceq = [];
   try
     [c, ceq] = run.nonlcon(x);
     c = double(c(:));
-    ok = isreal(c) && all(isfinite(c)) && (first || numel(c) == run.mc);
+    ceq = double(ceq(:));
+    ok = isreal(c) && all(isfinite(c)) && isreal(ceq) && all(isfinite(ceq)) && ...
+         (first || (numel(c) == run.mc && numel(ceq) == run.meq));
+    c = [c; ceq];
   catch err
     if first
       error('talmir:nonlconFailed', 'talmir: nonlcon failed at the start point: %s', err.message);
     end
   end
   if first
-    if ~isempty(ceq)
-      error('talmir:nonlinearEquality', ['talmir: nonlcon returned non-linear equalities ', ...
-             '(ceq not empty), which talmir does not support.']);
-    end
     if ~ok
-      error('talmir:nonlconFailed', 'talmir: nonlcon must return real finite values c at x0.');
+      error('talmir:nonlconFailed', 'talmir: nonlcon must return real finite values c and ceq at x0.');
     end
+    run.mc = numel(c) - numel(ceq);
+    run.meq = numel(ceq);
     run.cacheC = zeros(0, numel(c));
     run.c0 = c;
   end
@@ -805,6 +819,30 @@ function v = constraintAt(id, J, y)
   % The core wants c_J(y) >= 0; nonlcon gives c(x) <= 0.
   c = constraintValues(id, y, false);
   v = -c(J);
+end
+
+% ---------------------------------------------------------------------------------------
+% Non-linear equalities ceq(x) = 0: the core's h_J(y) = ceq_J(x), measured with c (one call
+% of nonlcon per point, see constraintValues), and their multipliers.
+
+function v = equalityAt(id, J, y)
+  run = talmirRunStore('get', id);
+  c = constraintValues(id, y, false);
+  v = c(run.mc + J);
+end
+
+function lambda = equalityMultipliers(lambda, lam, offset, meq, mAeq)
+  % The core's multipliers mu_J of h_J (grad f = ... + mu_J grad h_J) follow its other
+  % ones from lam(offset + 1); fmincon's signs (grad f + ... + eqnonlin_J grad ceq_J = 0)
+  % are the opposite. eqlin has one entry per row of Aeq: those equalities are eliminated
+  % (fun sees only points on them), so the part of grad f across them is never sampled and
+  % their multipliers are not measured: NaN.
+  lambda.eqnonlin = zeros(meq, 1);
+  lambda.eqlin = NaN(mAeq, 1);
+  lam = lam(:);
+  if meq > 0 && numel(lam) >= offset + meq
+    lambda.eqnonlin = -lam(offset + (1:meq));
+  end
 end
 
 function stop = monitorAt(id, y, optimValues, state)
@@ -851,15 +889,15 @@ end
 
 function [violation, tol] = violationAt(id, y, xv, A, b, lb, ub)
   kFeasibilityTolerance = 1e-4;
-  % max(0, lb - x, x - ub, A x - b, c(x)) and the tolerance it is judged by, relative to
+  % max(0, lb - x, x - ub, A x - b, c(x), |ceq(x)|) and the tolerance it is judged by, relative to
   % the size of the data of the constraints.
   run = talmirRunStore('get', id);
   violation = max([0; lb - xv; xv - ub; A * xv - b]);
   scale = max([0; abs(lb(isfinite(lb))); abs(ub(isfinite(ub))); abs(b)]);
-  if run.mc > 0
+  if run.mc + run.meq > 0
     try
       c = constraintValues(id, y, false);
-      violation = max([violation; c]);
+      violation = max([violation; c(1:run.mc); abs(c(run.mc + 1:end))]);
       scale = max([scale; abs(run.c0)]);
     catch
       violation = Inf;

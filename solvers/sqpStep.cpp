@@ -311,7 +311,8 @@ class TangentialProblem : public ObjectiveFunction {
 // The composite step of a problem with equalities, on the models h_j at xk (values he,
 // gradients Je; the Lagrangian Hessian Hl holds their multipliers already):
 //  - the normal step sn, the least-norm step onto the linearised equalities, J sn = -h,
-//    shortened to kNormalShare delta and to the inequality rows that xk satisfies;
+//    shortened to kNormalShare delta and to the inequality rows that xk satisfies (then
+//    *reachesEqualities is false);
 //  - the tangential step Z t, the model H_l minimised over the null space of J within the
 //    radius left, sqrt(delta^2 - |sn|^2), subject to the inequality rows (constrainedStep on
 //    TangentialProblem);
@@ -320,7 +321,8 @@ class TangentialProblem : public ObjectiveFunction {
 Vector compositeStep(const Matrix& Hl, const Vector& G, double delta, int* info, int maxIter,
                      double* minEig, ObjectiveFunction* objective, double rho,
                      InnerOptimizer runInner, const std::vector<StepRow>& rows,
-                     const std::vector<double>& he, const std::vector<Vector>& Je) {
+                     const std::vector<double>& he, const std::vector<Vector>& Je,
+                     bool* reachesEqualities) {
   const int n = G.size();
   const int nc = 2 * n + objective->A.lineCount();
   const int nNL = objective->nNLConstraints;
@@ -328,8 +330,11 @@ Vector compositeStep(const Matrix& Hl, const Vector& G, double delta, int* info,
   for (std::size_t j = 0; j < he.size(); j++) minusH[j] = -he[j];
   Vector sn = leastNormSolution(Je, minusH, n);
   const double normal = sn.norm2();
-  if (normal > kNormalShare * delta) sn.scale(kNormalShare * delta / normal);
-  sn.scale(fractionToBoundary(rows, sn));
+  *reachesEqualities = !(normal > kNormalShare * delta);
+  if (!*reachesEqualities) sn.scale(kNormalShare * delta / normal);
+  const double fraction = fractionToBoundary(rows, sn);
+  if (fraction < 1) *reachesEqualities = false;
+  sn.scale(fraction);
   if (!sn.isFinite()) return sn;
 
   const std::vector<Vector> basis = orthonormalComplement(Je, n);
@@ -424,9 +429,20 @@ Vector sqpStep(Matrix H, Vector G, double delta, int* info, int maxIter, double*
         for (int a = 0; a < n; a++)
           for (int l = 0; l < n; l++) lagrangianHessian[a][l] -= mu * Hj[a][l];
     }
-    Vector s = compositeStep(lagrangianHessian, G, delta, info, maxIter, minEig, objective, rho,
-                             runInner, inequalityRows(objective, xk, c, gradients), he, Je);
+    bool reachesEqualities = true;
+    Vector s =
+        compositeStep(lagrangianHessian, G, delta, info, maxIter, minEig, objective, rho, runInner,
+                      inequalityRows(objective, xk, c, gradients), he, Je, &reachesEqualities);
     if (!s.isFinite()) return s;
+    // The correction onto the models: a second-order one where the normal step reaches the
+    // linearised equalities. Farther away it jumps onto the models' zero set in one move,
+    // from any distance and whatever the radius: measured, that reaches the equalities in
+    // fewer evaluations than the normal step's approach within the radius (on the table of
+    // tests/equalityConstraintsTest.cpp, 28.5 against 31 evaluations to 1e-6 in median, and
+    // HS27 is solved only so). But a trial point that failed there (a function that cannot
+    // be evaluated in that region) would be tried again and again: after a failure the main
+    // loop halves delta below rho, and from then on only the normal step approaches them.
+    if (!reachesEqualities && delta < rho) return s;
     Vector x = xk + s;
     correctOntoModels(x, objective, models);
     return x - xk;
