@@ -57,7 +57,18 @@ function varargout = matlabTalmir(varargin)
 %     the value of the Jth non-linear constraint evaluated at
 %     position 'px'. If 'isGradNeeded=1', then 'output' is a vector
 %     which contains the gradient of the Jth non-linear constraint
-%     evaluated at position 'px'.
+%     evaluated at position 'px'. Constraint J is feasible where
+%     'output>=0'.
+%  -p.nNLEqualities (optional)
+%     Number of non-linear equalities h_J(x)=0
+%  -p.ceq (required if 'p.nNLEqualities<>0')
+%     The function of the equalities, called as 'p.c' is:
+%        function [output,error] = testNLEq(isGradNeeded,J,px,opt)
+%     returns h_J(px), J from 1 to p.nNLEqualities. It is called
+%     at the points where f is evaluated, like 'p.c'. The start
+%     need not satisfy the equalities: the steps bring the points
+%     onto them, and the answer holds |h_J| within the tolerance
+%     of the non-linear constraints (1e-6).
 %OUTPUT PARAMETERS:
 %*xo (required)
 %  A vector containing the optimum x* of the objective functionf(x).
@@ -68,7 +79,8 @@ function varargout = matlabTalmir(varargin)
 %  constraints. If 'lambdao(j)<>0' then the jth constraint is
 %  active at the optimum. The order in the constraints is the
 %  following: lower bound contraints, upper bound constraints, linear
-%  constraints, non-linear constraints.
+%  constraints, non-linear constraints, non-linear equalities (of
+%  either sign: grad f = sum_j lambdao(j) grad c_j at the optimum).
 %*trace (optional)
 %  The matrice 'trace' contains the trace of execution (or in other
 %  words: the path of execution) followed by TALMIR towards the
@@ -87,7 +99,10 @@ function varargout = matlabTalmir(varargin)
 %  p.a(i,:)*x-p.b(i), c_J(x)), the multipliers at the solution satisfy
 %  grad f(xo) = sum_k lambdao(k) grad c_k(xo) with lambdao(k) > 0 for the
 %  active constraints (-1e-20 marks one active with a zero multiplier) and
-%  lambdao(k) = 0 for the others. With non-linear constraints the
+%  lambdao(k) = 0 for the others. The equalities h_J(x) = 0 of p.ceq come
+%  last in lambdao (2n+m+nNLConstraints+nNLEqualities entries); each is
+%  always active and its multiplier has either sign, in the same sum
+%  (grad f(xo) = ... + lambdao(k) grad h_J(xo)). With non-linear constraints the
 %  multipliers come from the models at xo: the non-negative least-squares
 %  solution of that equation over the constraints active at xo.
 %
@@ -150,7 +165,9 @@ function varargout = matlabTalmir(varargin)
 %     true: the steps call p.c at every trial point they consider
 %     (a penalty method whose inner runs evaluate p.c), instead of using
 %     the models of the constraints: thousands of calls per evaluation
-%     of p.f. Only for constraints that cost nothing next to p.f.
+%     of p.f. Only for constraints that cost nothing next to p.f. Not
+%     with p.nNLEqualities: the steps that keep equalities work on the
+%     models (a message says so).
 %  -p.initialTrace (the 'trace' of an earlier call of this problem)
 %     Its lines are loaded before the run: a point it holds with error
 %     0 is taken from it and never evaluated again, by the first model

@@ -32,13 +32,33 @@ function hockSchittkowskiBench(outputFile)
 % see benchCheckTime.m) and gives a '(time limit)' row: the counts at that moment, and f - f*,
 % x error and violation of the best point within 1e-6 of feasible that it had evaluated. The summary gives, per solver, the problems solved to 1e-6 (an
 % evaluation counted in 'evals to 1e-6') and the median of those counts.
-% Prints the markdown table and writes it to outputFile. Run it with make bench-constrained.
+% A second table does the same on the problems with non-linear equalities
+% (octave/tests/hsEqualityProblems.m: 22 Hock-Schittkowski problems and the circle) for
+% matlabTalmir (p.ceq), COBYLA (the equalities as NLopt's equality constraints, h_tol 0) and
+% sqp (its equality constraints); the exact path has no step that keeps equalities. Their x
+% error is '-' where the problem has several global minimisers, and the violation counts
+% |h_j|.
+% Prints the markdown tables and writes them to outputFile. Run it with make bench-constrained.
+  lines = benchTable(hockSchittkowskiProblems('all'), ...
+                     {'matlabTalmir', 'matlabTalmir exact', 'COBYLA', 'sqp'});
+  lines{end + 1} = '';
+  lines{end + 1} = '## Non-linear equalities';
+  lines{end + 1} = '';
+  lines = [lines, benchTable(hsEqualityProblems(), {'matlabTalmir', 'COBYLA', 'sqp'})];
+  text = sprintf('%s\n', lines{:});
+  printf('\n%s', text);
+  fid = fopen(outputFile, 'w');
+  fprintf(fid, '%s', text);
+  fclose(fid);
+  printf('Written to %s\n', outputFile);
+end
+
+function lines = benchTable(problems, solvers)
+% The rows of every problem on every solver, then the summary per solver.
   global HS_COUNTS HS_BENCH
   kTimeLimit = 60;
   kValueTolerance = 1e-6;
   kViolationTolerance = 1e-6;
-  problems = hockSchittkowskiProblems('all');
-  solvers = {'matlabTalmir', 'matlabTalmir exact', 'COBYLA', 'sqp'};
   solved = cell(1, numel(solvers));
   totalTime = zeros(1, numel(solvers));
   totalCalls = zeros(1, numel(solvers));
@@ -47,7 +67,7 @@ function hockSchittkowskiBench(outputFile)
            '|---|---|---|---|---|---|---|---|---|---|---|'};
   for k = 1:numel(problems)
     problem = problems(k);
-    nNL = problem.p.nNLConstraints;
+    nNL = problem.p.nNLConstraints + equalityCount(problem);
     for s = 1:numel(solvers)
       hsResetCounts();
       HS_BENCH = struct('start', tic(), 'timeLimit', kTimeLimit, 'calls', 0, 'expired', false, ...
@@ -90,7 +110,10 @@ function hockSchittkowskiBench(outputFile)
         if strcmp(outcome, 'time limit')
           fError = sprintf('%s (time limit)', fError);
         end
-        xError = sprintf('%.1e', max(abs(x - problem.xOptimum) ./ max(1, abs(problem.xOptimum))));
+        xError = '-';
+        if ~isempty(problem.xOptimum)
+          xError = sprintf('%.1e', max(abs(x - problem.xOptimum) ./ max(1, abs(problem.xOptimum))));
+        end
         % 0 + turns a -0 into 0.
         violation = sprintf('%.1e', 0 + max(hsLinearViolation(problem, x), hsNonlinearViolation(problem, x)));
       end
@@ -115,12 +138,13 @@ function hockSchittkowskiBench(outputFile)
     lines{end + 1} = sprintf('| %s | %d | %s | %d | %.1f |', solvers{s}, numel(solved{s}), ...
                              median, totalCalls(s), totalTime(s));
   end
-  text = sprintf('%s\n', lines{:});
-  printf('\n%s', text);
-  fid = fopen(outputFile, 'w');
-  fprintf(fid, '%s', text);
-  fclose(fid);
-  printf('Written to %s\n', outputFile);
+end
+
+function count = equalityCount(problem)
+  count = 0;
+  if isfield(problem.p, 'nNLEqualities')
+    count = problem.p.nNLEqualities;
+  end
 end
 
 function text = countOrDash(count)
@@ -166,6 +190,9 @@ function x = solve(solver, problem)
       if p.nNLConstraints > 0
         p.c = 'hsBenchConstraint';
       end
+      if equalityCount(problem) > 0
+        p.ceq = 'hsBenchEquality';
+      end
       p.scalingFactor = [];
       p.maxFunEvals = 200 * (n + 1);
       p.display = 'off';
@@ -189,6 +216,13 @@ function x = solve(solver, problem)
         opt.fc{end + 1} = @(x) -hsBenchConstraint(0, j, x(:), problem);
       end
       opt.fc_tol = zeros(1, numel(opt.fc));
+      if equalityCount(problem) > 0
+        opt.h = {};
+        for j = 1:equalityCount(problem)
+          opt.h{end + 1} = @(x) hsBenchEquality(0, j, x(:), problem);
+        end
+        opt.h_tol = zeros(1, numel(opt.h));
+      end
       opt.xtol_rel = 1e-8;
       opt.maxeval = 20000;
       % COBYLA's start must lie within the bounds it is given.
@@ -196,7 +230,11 @@ function x = solve(solver, problem)
       x = nlopt_optimize(opt, x0');
     case 'sqp'
       h = @(x) [constraintVector(problem, x)];
-      x = sqp(p.xstart(:), @(x) hsBenchObjective(x, problem), [], h, lb, ub, 500, 1e-8);
+      g = [];
+      if equalityCount(problem) > 0
+        g = @(x) arrayfun(@(j) hsBenchEquality(0, j, x(:), problem), (1:equalityCount(problem))');
+      end
+      x = sqp(p.xstart(:), @(x) hsBenchObjective(x, problem), g, h, lb, ub, 500, 1e-8);
   end
 end
 
