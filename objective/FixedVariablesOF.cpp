@@ -70,6 +70,8 @@ FixedVariablesOF::FixedVariablesOF(ObjectiveFunction* wrappedObjective, const Bo
   tolRelNLC = wrapped->tolRelNLC;
   tolRelLC = wrapped->tolRelLC;
   nNLConstraints = wrapped->nNLConstraints;
+  honourLinear = wrapped->honourLinear;
+  exactConstraints = wrapped->exactConstraints;
 
   bl = Vector(nf);
   bu = Vector(nf);
