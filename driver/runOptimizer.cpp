@@ -13,7 +13,7 @@
 #include "model/InterPolynomial.h"
 #include "model/MultInd.h"
 #include "model/maximizeInBall.h"
-#include "model/maximizeInBallAndBox.h"
+#include "model/maximizeInBallAndRegion.h"
 #include "model/modelSize.h"
 #include "numeric/Matrix.h"
 #include "numeric/Vector.h"
@@ -76,7 +76,7 @@ class OptimizerRun {
       : model_(model),
         rhoStart_(rho),
         objective_(objective),
-        box_(problemBox(objective)),
+        region_(problemRegion(objective)),
         target_(target),
         monitor_(monitor),
         n_(objective->dim()),
@@ -158,9 +158,9 @@ class OptimizerRun {
       *flag = 1;
       return INF;
     }
-    if (box_.isBounded() && !box_.contains(x)) {
+    if (region_.isRestricted() && !region_.contains(x)) {
       x = x.clone();
-      box_.clampInto(x);
+      region_.projectInto(x);
     }
     const int answersBefore = objective_->recordAnswers;
     const double f = objective_->evaluate(x, flag);
@@ -355,7 +355,7 @@ class OptimizerRun {
     int info = 0;
     Vector s = computeStep(model_, k_, delta_, &info, kStepIterationCap, &minEig_, model_.basePoint,
                            objective_, rho_);
-    s = stepInsideBox(s);
+    s = stepInsideRegion(s);
     d_ = bestPoint() + s;
     // predRed = fo - q(d), with fo taken into the constant coefficient for accuracy.
     predRed_ = s.isFinite() ? -model_.evaluateMinus(d_, fo_) : NAN;
@@ -439,23 +439,24 @@ class OptimizerRun {
     return Stage::modelImprovement;
   }
 
-  // The step s from x_k, cut back into the box when x_k + s leaves it by the tolerance of the
-  // constrained step or by rounding: the point of the box nearest to x_k + s, so that the
-  // model's prediction is that of the point evaluated. Unchanged without bounds.
-  Vector stepInsideBox(const Vector& s) const {
-    if (!box_.isBounded() || !s.isFinite()) return s;
+  // The step s from x_k, cut back into the region when x_k + s leaves it by the tolerance of
+  // the constrained step or by rounding: the point of the region nearest to x_k + s, so that
+  // the model's prediction is that of the point evaluated. Unchanged without bounds and
+  // linear constraints.
+  Vector stepInsideRegion(const Vector& s) const {
+    if (!region_.isRestricted() || !s.isFinite()) return s;
     Vector x = bestPoint() + s + model_.basePoint;
-    if (!box_.clampInto(x)) return s;
+    if (!region_.projectInto(x)) return s;
     return x - model_.basePoint - bestPoint();
   }
 
-  // A point of the box where |L_t| is large, in the ball of radius r around x_k (model
+  // A point of the region where |L_t| is large, in the ball of radius r around x_k (model
   // coordinates), or Vector::none.
-  Vector improvingPointInBox(int t, const Vector& xk, const Vector& g, const Matrix& H,
-                             double r) const {
+  Vector improvingPointInRegion(int t, const Vector& xk, const Vector& g, const Matrix& H,
+                                double r) const {
     double value = 0, ballValue = 0;
-    return maximizeInBallAndBox(model_.lagrange[t], xk, g, H, r, box_.relativeTo(model_.basePoint),
-                                &value, &ballValue);
+    return maximizeInBallAndRegion(model_.lagrange[t], xk, g, H, r,
+                                   region_.relativeTo(model_.basePoint), &value, &ballValue);
   }
 
   // A step or predicted reduction that is not finite is never evaluated. With a model that is
@@ -521,9 +522,9 @@ class OptimizerRun {
         // findImprovingPoint, and the gradient test does not depend on the radius.
         Vector step = Vector::none;
         if (halvings < kMaxImprovementHalvings) {
-          step = box_.isBounded() ? improvingPointInBox(t, xk, g, H, 0.5 * r)
-                                  : maximizeInBall(g, H, 0.5 * r);
-          if (box_.isBounded() && step.size() == n_) step -= xk;
+          step = region_.isRestricted() ? improvingPointInRegion(t, xk, g, H, 0.5 * r)
+                                        : maximizeInBall(g, H, 0.5 * r);
+          if (region_.isRestricted() && step.size() == n_) step -= xk;
         }
         if (step.size() != n_) {
           messagePrintf(1,
@@ -622,7 +623,7 @@ class OptimizerRun {
   const double rhoStart_;
   ObjectiveFunction* objective_;
   // The box every evaluated point lies in (objective's coordinates); none when unconstrained.
-  const Box box_;
+  const Polytope region_;
   double* target_;
   RunMonitor* monitor_;
   // Entries into the head of the loop so far (the end through the rho reduction counts as
@@ -697,9 +698,10 @@ void writeBackBestRecorded(ObjectiveFunction* objective) {
 }  // namespace
 
 void settleStartPoint(ObjectiveFunction* objective, double* rho) {
-  // A start outside the box is moved into it (restoreFeasibility) even when the record holds
-  // its value.
-  if (problemBox(objective).contains(objective->xStart) && objective->takeStartFromRecord()) return;
+  // A start outside the box (or the linear constraints it honours) is moved into it
+  // (restoreFeasibility) even when the record holds its value.
+  if (problemRegion(objective).contains(objective->xStart) && objective->takeStartFromRecord())
+    return;
   objective->updateTolLC(objective->xStart);
   Vector y = restoreFeasibility(objective->xStart, objective, rho, &runOptimizer);
   objective->evaluateStartPoint(y);

@@ -81,6 +81,22 @@ int readErrorFlag(const mxArray* output) {
   return static_cast<int>(flag);
 }
 
+// The switch p.<name> (true, false, or a finite number: non-zero means on) into *on, left as it
+// is when the field is absent; false, with the field's error, when it is malformed.
+bool readSwitch(const mxArray* p, const char* name, bool* on) {
+  const mxArray* field = mxGetField(p, 0, name);
+  if (field == nullptr) return true;
+  double value = 0;
+  if (mxGetNumberOfElements(field) == 1 && mxIsLogical(field)) {
+    value = mxGetLogicals(field)[0] ? 1 : 0;
+  } else if (mxGetNumberOfElements(field) != 1 || !TALMIR::readFiniteNumber(field, &value)) {
+    printFieldError(name, kSwitch);
+    return false;
+  }
+  *on = value != 0;
+  return true;
+}
+
 }  // namespace
 
 MatlabObjectiveFunction::MatlabObjectiveFunction(const mxArray* p) {
@@ -277,21 +293,12 @@ bool MatlabObjectiveFunction::readProblem(const mxArray* p) {
     vectorized = on != 0;
   }
 
-  field = mxGetField(p, 0, "exactConstraints");
-  if (field != nullptr) {
-    double on = 0;
-    if (mxGetNumberOfElements(field) == 1 && mxIsLogical(field)) {
-      on = mxGetLogicals(field)[0] ? 1 : 0;
-    } else if (mxGetNumberOfElements(field) != 1 || !TALMIR::readFiniteNumber(field, &on)) {
-      printFieldError("exactConstraints", kSwitch);
-      return false;
-    }
-    exactConstraints = on != 0;
-    if (exactConstraints && nNLEqualities > 0)
-      hostPrint(
-          "TALMIR: 'parameter.exactConstraints' has no step that keeps equalities: with "
-          "'parameter.nNLEqualities' the steps work on the models of every constraint.\n");
-  }
+  if (!readSwitch(p, "exactConstraints", &exactConstraints)) return false;
+  if (!readSwitch(p, "honourLinear", &honourLinear)) return false;
+  if (exactConstraints && nNLEqualities > 0)
+    hostPrint(
+        "TALMIR: 'parameter.exactConstraints' has no step that keeps equalities: with "
+        "'parameter.nNLEqualities' the steps work on the models of every constraint.\n");
 
   field = mxGetField(p, 0, "initialTrace");
   if (field != nullptr && !readInitialTrace(field, n)) return false;

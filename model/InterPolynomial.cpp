@@ -74,22 +74,26 @@ std::string describePoint(const Vector& x) {
 }
 
 // The working state of GenerateBasis: the sites, their values, their direction labels (the
-// first-order sites only), the starting point x0 and the box every site stays in.
+// first-order sites only), the starting point x0 and the region every site stays in.
 struct SiteSet {
   SharedArray<Vector>& points;
   SharedArray<double>& values;
   IntVector* labels;  // null for the second-order sites
   const Vector& x0;
-  const Box& box;
+  const Polytope& region;
 };
 
-// Whether the n coordinates of a record row lie in the box (a row of a trace handed in from
-// an earlier run may not): only those may stand in for a site.
-bool rowInBox(const Box& box, const double* row) {
-  if (!box.isBounded()) return true;
+// Whether the n coordinates of a record row lie in the region (a row of a trace handed in
+// from an earlier run may not): only those may stand in for a site.
+bool rowInRegion(const Polytope& region, const double* row, int n) {
+  if (!region.isRestricted()) return true;
+  const Box& box = region.box();
   for (int i = 0; i < box.size(); i++)
     if (!(row[i] >= box.lower(i) && row[i] <= box.upper(i))) return false;
-  return true;
+  if (!region.hasRows()) return true;
+  Vector x(n);
+  for (int i = 0; i < n; i++) x[i] = row[i];
+  return region.contains(x);
 }
 
 // Room from x0 to the upper and to the lower bound along axis i (INF without a bound).
@@ -141,6 +145,80 @@ double secondStepAlong(const Box& box, const Vector& x0, int i, double sigma, bo
   return best;
 }
 
+// With linear constraints the sites of axis i lie along a direction d_i instead of rho e_i:
+// x0 + d_i first, then x0 + 2 d_i or x0 - d_i, and the mixed sites x0 + s_i + s_j with
+// s_i = +-d_i. The set is the image of the axis design under x -> x0 + D x (D = [d_1 .. d_n]
+// over rho), so it is poised whenever D is nonsingular, and every site lies in the region
+// when each segment from x0 to x0 + 2 s_i does: a mixed site is the midpoint of two of them.
+// d_i is rho e_i or -rho e_i when the segment fits, else the longer of the two shortened to
+// fit, unless that leaves less than kShortestSiteShare of rho; then (x0 at a face or a
+// vertex that blocks e_i both ways) it is the projection of x0 + rho e_i or x0 - rho e_i
+// onto the region, less x0, shortened to fit, the one of the two farthest from the span of
+// the directions before it.
+constexpr double kShortestSiteShare = 0.25;
+
+// The part of v orthogonal to the directions (an orthonormal list, extended by the caller).
+Vector orthogonalPart(const Vector& v, const std::vector<Vector>& orthonormal) {
+  Vector w = v.clone();
+  for (const Vector& q : orthonormal) {
+    const double d = q.dot(w);
+    for (int c = 0; c < w.size(); c++) w[c] -= d * q[c];
+  }
+  return w;
+}
+
+std::vector<Vector> siteDirections(const Polytope& region, const Vector& x0, double rho) {
+  const int n = x0.size();
+  std::vector<Vector> directions, orthonormal;
+  for (int i = 0; i < n; i++) {
+    Vector e(n);
+    e.fillZero();
+    e[i] = 2 * rho;
+    const double up = region.roomAlong(x0, e);
+    Vector down = e.clone();
+    down.scale(-1);
+    const double downRoom = region.roomAlong(x0, down);
+    Vector d = e.clone();
+    if (up >= 1) {
+      d.scale(0.5);
+    } else if (downRoom >= 1) {
+      d.scale(-0.5);
+    } else if (maxOf(up, downRoom) >= 2 * kShortestSiteShare) {
+      d.scale(up >= downRoom ? 0.5 * up : -0.5 * downRoom);
+    } else {
+      double bestOrthogonal = -1;
+      for (double sign : {1.0, -1.0}) {
+        Vector y = x0.clone();
+        y[i] += sign * rho;
+        if (!region.projectInto(y) && !region.contains(y)) continue;
+        Vector v = y - x0;
+        v.scale(2);
+        v.scale(0.5 * region.roomAlong(x0, v));
+        const double norm = v.norm2();
+        if (!(norm > 0)) continue;
+        const double orthogonal = orthogonalPart(v, orthonormal).norm2() / norm;
+        if (orthogonal > bestOrthogonal) {
+          bestOrthogonal = orthogonal;
+          d = v;
+        }
+      }
+      // Nothing better: the longer of the two shortened axis steps.
+      if (bestOrthogonal < 0) {
+        d = e.clone();
+        d.scale(up >= downRoom ? 0.5 * up : -0.5 * downRoom);
+      }
+    }
+    Vector w = orthogonalPart(d, orthonormal);
+    const double wn = w.norm2();
+    if (wn > 0) {
+      w.scale(1 / wn);
+      orthonormal.push_back(w);
+    }
+    directions.push_back(d);
+  }
+  return directions;
+}
+
 // Coordinates that agree to this many units of rounding are the same number: a record line
 // x = s y converted back to y / s differs from y by at most about 2 units.
 constexpr double kSameCoordinateRounding = 4 * 2.220446049250313e-16;
@@ -168,7 +246,7 @@ int takeFromDatabase(SiteSet& set, int first, int last, const Matrix& data, int 
     double nearestDistance = INF;
     for (int r = 1; r < rowLimit; r++) {
       const double* row = data[r];
-      if (row[n + 1] != 0 || !rowInBox(set.box, row)) continue;
+      if (row[n + 1] != 0 || !rowInRegion(set.region, row, n)) continue;
       double distance = 0;
       for (int c = 0; c < n; c++) distance += square(row[c] - site[c]);
       if (distance < nearestDistance) {
@@ -222,14 +300,15 @@ bool evaluateSites(SiteSet& set, int first, int m, double mirrorFactor,
     for (int i = 0; i < m; i++) {
       Vector site = set.points[first + i];
       if (failed[i] == 0) continue;
-      const Vector failedSite = set.box.isBounded() ? site.clone() : Vector::none;
+      const bool restricted = set.region.isRestricted();
+      const Vector failedSite = restricted ? site.clone() : Vector::none;
       for (int c = 0; c < n; c++) site[c] = set.x0[c] + mirrorFactor * (set.x0[c] - site[c]);
-      if (set.box.isBounded() && !set.box.contains(site)) {
-        // The mirror image leaves the box: the site moves towards x0 on its own side, which
-        // stays inside (the box is convex and holds both x0 and the failed site).
+      if (restricted && !set.region.contains(site)) {
+        // The mirror image leaves the region: the site moves towards x0 on its own side,
+        // which stays inside (the region is convex and holds both x0 and the failed site).
         for (int c = 0; c < n; c++)
           site[c] = set.x0[c] + mirrorFactor * (failedSite[c] - set.x0[c]);
-        set.box.clampInto(site);
+        set.region.projectInto(site);
       }
       swapEntries(set.points, first + i, first + k);
       if (set.labels != nullptr) swapLabels(*set.labels, first + i, first + k);
@@ -577,8 +656,12 @@ void InterPolynomial::GenerateBasis(double rho, double rhoTolerance, Matrix data
     fatalError(ExitCode::allocationFailure, KeyWait::wait, "memory allocation error\n");
   }
   IntVector labels(n);
-  box = problemBox(objective);
-  SiteSet firstOrder{points, pointValues, &labels, x0, box};
+  region = problemRegion(objective);
+  const Box& box = region.box();
+  SiteSet firstOrder{points, pointValues, &labels, x0, region};
+  // With linear constraints, the directions of the sites (siteDirections); none otherwise.
+  const std::vector<Vector> directions =
+      region.hasRows() ? siteDirections(region, x0, rho) : std::vector<Vector>();
 
   // First-order sites x0 + rho e_i (-rho e_i, or shortened onto a bound, where the box
   // requires), and x0 itself in the last place. A site off a bound by rounding is put back
@@ -586,9 +669,14 @@ void InterPolynomial::GenerateBasis(double rho, double rhoTolerance, Matrix data
   points[N - 1] = x0.clone();
   pointValues[N - 1] = f0;
   for (int i = 0; i < n; i++) {
-    points[i] = x0.clone();
-    points[i][i] += firstStepAlong(box, x0, i, rho);
-    box.clampInto(points[i]);
+    if (!directions.empty()) {
+      points[i] = x0 + directions[i];
+      region.projectInto(points[i]);
+    } else {
+      points[i] = x0.clone();
+      points[i][i] += firstStepAlong(box, x0, i, rho);
+      box.clampInto(points[i]);
+    }
     labels[i] = i;
   }
   int m = takeFromDatabase(firstOrder, 0, n, data, R, rhoTolerance);
@@ -620,28 +708,64 @@ void InterPolynomial::GenerateBasis(double rho, double rhoTolerance, Matrix data
   // else sigma_i. Each x0 + s_i e_i lies in the box, and so does every mixed site: a box is
   // the product of its intervals.
   int site = n;
-  for (int i = 0; i < n; i++) {
-    const double sigma = points[i][i] - x0[i];  // the first step actually taken along e_i
-    const bool descends = f0 > pointValues[i];
-    points[site] = x0.clone();
-    points[site][i] += secondStepAlong(box, x0, i, sigma, descends);
-    box.clampInto(points[site]);
-    pointValues[N + i] = descends || !fitsAlong(box, x0, i, -sigma) ? sigma : -sigma;
-    site++;
-  }
-  for (int i = 0; i < n; i++) {
-    for (int j = 0; j < i; j++) {
-      points[site] = x0.clone();
-      points[site][i] += pointValues[N + i];
-      points[site][j] += pointValues[N + j];
-      box.clampInto(points[site]);
+  if (!directions.empty()) {
+    // The same along the directions d_i: s_i = p_i - x0 is the first step actually taken (a
+    // failed site has moved), each site is tested against the region, and a second step
+    // that fits neither way is s_i / 2, inside by convexity. The mixed step is +-s_i with -s_i
+    // only when x0 - 2 s_i fits, so that the mixed sites lie in the region too.
+    std::vector<Vector> mixedSteps;
+    for (int i = 0; i < n; i++) {
+      const Vector step = points[i] - x0;
+      const bool descends = f0 > pointValues[i];
+      const Vector twice = x0 + step + step, back = x0 - step;
+      const Vector& preferred = descends ? twice : back;
+      const Vector& other = descends ? back : twice;
+      if (region.contains(preferred)) {
+        points[site] = preferred;
+      } else if (region.contains(other)) {
+        points[site] = other;
+      } else {
+        Vector half = step.clone();
+        half.scale(0.5);
+        points[site] = x0 + half;
+      }
+      region.projectInto(points[site]);
+      Vector mixed = step.clone();
+      if (!descends && region.contains(x0 - step - step)) mixed.scale(-1);
+      mixedSteps.push_back(mixed);
       site++;
+    }
+    for (int i = 0; i < n; i++) {
+      for (int j = 0; j < i; j++) {
+        points[site] = x0 + mixedSteps[i] + mixedSteps[j];
+        region.projectInto(points[site]);
+        site++;
+      }
+    }
+  } else {
+    for (int i = 0; i < n; i++) {
+      const double sigma = points[i][i] - x0[i];  // the first step actually taken along e_i
+      const bool descends = f0 > pointValues[i];
+      points[site] = x0.clone();
+      points[site][i] += secondStepAlong(box, x0, i, sigma, descends);
+      box.clampInto(points[site]);
+      pointValues[N + i] = descends || !fitsAlong(box, x0, i, -sigma) ? sigma : -sigma;
+      site++;
+    }
+    for (int i = 0; i < n; i++) {
+      for (int j = 0; j < i; j++) {
+        points[site] = x0.clone();
+        points[site][i] += pointValues[N + i];
+        points[site][j] += pointValues[N + j];
+        box.clampInto(points[site]);
+        site++;
+      }
     }
   }
   assert(site == N - 1);
 
   // The database is searched only in the rows it had on entry.
-  SiteSet secondOrder{points, pointValues, nullptr, x0, box};
+  SiteSet secondOrder{points, pointValues, nullptr, x0, region};
   m = takeFromDatabase(secondOrder, n, N - 1, data, R, rhoTolerance);
   if (firstPass && m > 0) {
     points.reset();

@@ -24,8 +24,8 @@
 #define TALMIR_MODEL_INTERPOLYNOMIAL_H
 
 #include "model/Polynomial.h"
-#include "numeric/Box.h"
 #include "numeric/Matrix.h"
+#include "numeric/Polytope.h"
 #include "numeric/SharedArray.h"
 #include "numeric/Vector.h"
 #include "objective/NLConstraintModels.h"
@@ -103,8 +103,8 @@ class InterPolynomial : public Polynomial, public NLConstraintModels {
 
   // Validity test of the model around points[k]: returns -1 when the model is valid, else
   // the index of a far point to move and its new position in d (model coordinates). With a
-  // bounded box the new position lies in it (maximizeInBallAndBox), and a position whose |L_j|
-  // is far below what the ball allows is refused for the next far point.
+  // bounded region the new position lies in it (maximizeInBallAndRegion), and a position whose
+  // |L_j| is far below what the ball allows is refused for the next far point.
   int findImprovingPoint(Vector d, int k, double bound, double rho);
 
   // Moves the origin of the model's coordinates by t: basePoint += t, q(x) := q(x + t),
@@ -138,9 +138,10 @@ class InterPolynomial : public Polynomial, public NLConstraintModels {
   // The models m_j of the constraintCount non-linear constraints (model coordinates).
   SharedArray<Polynomial> constraintModels;
   int constraintCount = 0;
-  // The box of the objective (its coordinates) that every site and every model-improvement
-  // point stays in; set by GenerateBasis, without bounds for an unconstrained objective.
-  Box box;
+  // The region of the objective (its coordinates: the box and, when honoured, the linear
+  // constraints) that every site and every model-improvement point stays in; set by
+  // GenerateBasis, the whole space for an unconstrained objective.
+  Polytope region;
 
  private:
   // updateErrorBound from the values lagrangeValues[j] = L_j(x) (N entries).

@@ -8,7 +8,7 @@
 #include "diagnostics/diagnostics.h"
 #include "model/InterPolynomial.h"
 #include "model/maximizeInBall.h"
-#include "model/maximizeInBallAndBox.h"
+#include "model/maximizeInBallAndRegion.h"
 #include "numeric/utilities.h"
 
 namespace TALMIR {
@@ -173,8 +173,9 @@ int InterPolynomial::findImprovingPoint(Vector d, int k, double bound, double rh
   assert(!d.sharesStorageWith(Vector::none));
   const int n = static_cast<int>(dimension());
   const Vector& pk = points[k];
-  // The box in model coordinates; without bounds the ball's maximiser is taken as it is.
-  const Box boxHere = box.isBounded() ? box.relativeTo(basePoint) : Box();
+  // The region in model coordinates; without bounds or linear constraints the ball's
+  // maximiser is taken as it is.
+  const Polytope regionHere = region.isRestricted() ? region.relativeTo(basePoint) : Polytope();
   std::vector<double> dist(pointCount);
   for (int j = 0; j < pointCount; j++) dist[j] = pk.distance2(points[j]);
 
@@ -203,9 +204,9 @@ int InterPolynomial::findImprovingPoint(Vector d, int k, double bound, double rh
     const double A = errorBoundFactor * cube(far);
     if ((G.norm2() + 0.5 * rho * H.normFrobenius()) * A * rho < bound) continue;
 
-    if (boxHere.isBounded()) {
+    if (regionHere.isRestricted()) {
       double value = 0, ballValue = 0;
-      s = maximizeInBallAndBox(lagrange[j], pk, G, H, rho, boxHere, &value, &ballValue);
+      s = maximizeInBallAndRegion(lagrange[j], pk, G, H, rho, regionHere, &value, &ballValue);
       if (s == Vector::none) return -1;
       if (!s.isFinite() || !(value >= kSmallestBoxShare * ballValue)) continue;
     } else {

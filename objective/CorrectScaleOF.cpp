@@ -80,6 +80,7 @@ void CorrectScaleOF::convertFromWrapped() {
   nNLConstraints = wrapped->nNLConstraints;
   nNLEqualities = wrapped->nNLEqualities;
   exactConstraints = wrapped->exactConstraints;
+  honourLinear = wrapped->honourLinear;
   // bl <= s y <= bu  <=>  bl / s <= y <= bu / s;  A x >= b  <=>  (A diag(s)) y >= b.
   // An absent bound (-INF or INF, or beyond) stays exactly -INF or INF: divided by a factor
   // below 1 it would overflow to an infinity. A finite bound whose quotient passes INF lies

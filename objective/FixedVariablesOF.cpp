@@ -71,6 +71,8 @@ FixedVariablesOF::FixedVariablesOF(ObjectiveFunction* wrappedObjective, const Bo
   tolRelLC = wrapped->tolRelLC;
   nNLConstraints = wrapped->nNLConstraints;
   nNLEqualities = wrapped->nNLEqualities;
+  honourLinear = wrapped->honourLinear;
+  exactConstraints = wrapped->exactConstraints;
 
   bl = Vector(nf);
   bu = Vector(nf);

@@ -7,6 +7,7 @@
 
 #include "diagnostics/diagnostics.h"
 #include "numeric/utilities.h"
+#include "objective/problemBox.h"
 
 namespace TALMIR {
 
@@ -58,14 +59,26 @@ double ObjectiveFunction::evalNLConstraint(int, const Vector&, int* errorFlag) {
   return 0;
 }
 
-double ObjectiveFunction::measureNLConstraint(int j, const Vector& x, int* errorFlag) {
+Vector ObjectiveFunction::pointForConstraints(const Vector& x) const {
+  if (isConstrained == 0) return x;
+  Vector y = nearestPointInBounds(x, bl, bu);
+  if (!honourLinear || !hardBounds || A.lineCount() == 0) return y;
+  const Polytope region = problemRegion(this);
+  if (region.contains(y)) return y;
+  y = y.clone();
+  region.projectInto(y);
+  return y;
+}
+
+double ObjectiveFunction::measuredAt(int j, const Vector& y, int* errorFlag) {
   *errorFlag = 0;
-  // Bounds are hard for the constraint function too: the points of the penalty step and of
-  // the restoration that leave the box are measured at the nearest point of the box.
-  const double c =
-      evalNLConstraint(j, isConstrained != 0 ? nearestPointInBounds(x, bl, bu) : x, errorFlag);
+  const double c = evalNLConstraint(j, y, errorFlag);
   if (*errorFlag == 0 && !std::isfinite(c)) *errorFlag = 1;
   return c;
+}
+
+double ObjectiveFunction::measureNLConstraint(int j, const Vector& x, int* errorFlag) {
+  return measuredAt(j, pointForConstraints(x), errorFlag);
 }
 
 const ConstraintRecord::Entry& ObjectiveFunction::nlConstraintsAt(const Vector& x) {
@@ -74,10 +87,11 @@ const ConstraintRecord::Entry& ObjectiveFunction::nlConstraintsAt(const Vector& 
   const int count = maxOf(nonLinearCount(), 0);
   entry.values.resize(static_cast<std::size_t>(count));
   entry.flags.resize(entry.values.size());
+  const Vector y = count > 0 ? pointForConstraints(x) : x;
   for (int j = 0; j < count; j++) {
     nlConstraintCalls++;
     entry.flags[j] = 0;
-    entry.values[j] = measureNLConstraint(j, x, &entry.flags[j]);
+    entry.values[j] = measuredAt(j, y, &entry.flags[j]);
   }
   if (constraintRecord_.insert(x, entry)) return *constraintRecord_.find(x);
   lastMeasured_ = std::move(entry);

@@ -43,9 +43,12 @@ class ObjectiveFunction {
   // c_j(x) for the solvers: a successful value that is not finite is no measurement of the
   // constraint and is turned into a failed evaluation (flag 1), since every comparison with
   // NaN fails and would take the constraint for satisfied.
-  // A point outside the bounds is measured at the nearest point of the box: the constraint
-  // function is never called outside the bounds.
+  // A point outside the bounds (or the linear constraints the optimizer honours) is measured
+  // at the nearest point of the region (pointForConstraints): the constraint function is never
+  // called outside it.
   double measureNLConstraint(int j, const Vector& x, int* errorFlag);
+  // x, or the nearest point of the box and, when they are honoured, the linear constraints.
+  Vector pointForConstraints(const Vector& x) const;
   // c_j(x) measured once per point: the first question about x calls evalNLConstraint for
   // every constraint (nlConstraintCalls counts those calls) and keeps the values and flags
   // (a successful value that is not finite becomes a failure, flag 1); every later question
@@ -175,8 +178,14 @@ class ObjectiveFunction {
   // improvement points and steps). True for every problem of the user; an auxiliary objective
   // whose box only bounds its search (the penalty step's) may clear it.
   bool hardBounds = true;
+  // Whether the optimizer also keeps every evaluation inside A x >= b (sites, model-
+  // improvement points, steps; problemRegion). Cleared, the linear constraints hold at the
+  // points it accepts and returns only.
+  bool honourLinear = true;
 
  private:
+  // c_j(y) through evalNLConstraint, a value that is not finite turned into flag 1.
+  double measuredAt(int j, const Vector& y, int* errorFlag);
   // Brings recordIndex_ up to date with the lines appended to data since the last call.
   void indexNewRecordLines();
 

@@ -168,6 +168,13 @@ function varargout = matlabTalmir(varargin)
 %     of p.f. Only for constraints that cost nothing next to p.f. Not
 %     with p.nNLEqualities: the steps that keep equalities work on the
 %     models (a message says so).
+%  -p.honourLinear (true or false, default true)
+%     true: every point handed to p.f and p.c satisfies the linear
+%     constraints p.A*x >= p.b to rounding (1e-10 of each row's scale);
+%     a start that breaks them is moved to the nearest point that
+%     satisfies them (an exact projection). false: the model-improvement
+%     points may lie outside them (never outside the bounds); the
+%     points accepted and returned still satisfy them.
 %  -p.initialTrace (the 'trace' of an earlier call of this problem)
 %     Its lines are loaded before the run: a point it holds with error
 %     0 is taken from it and never evaluated again, by the first model

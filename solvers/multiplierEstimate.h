@@ -13,13 +13,10 @@
 #include <vector>
 
 #include "numeric/Vector.h"
+#include "numeric/leastSquares.h"
 #include "objective/ObjectiveFunction.h"
 
 namespace TALMIR {
-
-// min_{lambda >= 0} || sum_k lambda_k columns[k] - g ||_2 for columns of size g.size();
-// columns that depend on earlier ones of the solution's set keep lambda_k = 0.
-std::vector<double> nonNegativeLeastSquares(const std::vector<Vector>& columns, const Vector& g);
 
 // Writes objective->lambda (lower bounds, upper bounds, linear, non-linear inequalities and
 // equalities) at the solution x

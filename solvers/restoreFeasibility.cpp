@@ -32,18 +32,33 @@ constexpr double kWeightTrigger = 0.25;
 // mean sqrt(rho rho_final) of its value at entry and the final radius of the last run.
 //
 // Bounds are hard: a start outside the box is first projected onto it (x_i := bl_i or bu_i),
-// and when the projection satisfies every other constraint it is the answer, without an inner
-// run and with rho unchanged. Otherwise the runs start from the projection, and their answer
-// is projected too (the runs keep the bounds only up to the feasibility tolerance), so that
-// the point returned always lies in the box.
+// then, when the linear constraints are honoured and it breaks them, onto the polytope of the
+// bounds and the linear constraints (the exact Euclidean projection); when the projection
+// satisfies every other constraint it is the answer, without an inner run and with rho
+// unchanged. Otherwise the runs start from the projection, and their answer is projected too
+// (the runs keep the bounds only up to the feasibility tolerance), so that the point returned
+// always lies in the region. The constraint functions are measured inside it throughout
+// (ObjectiveFunction::pointForConstraints).
 Vector restoreFeasibility(const Vector& x0, ObjectiveFunction* objective, double* rho,
                           InnerOptimizer runInner) {
   const Box box = problemBox(objective);
   // The equalities are left to the steps of the run: they have no interior to restore into.
-  if (box.contains(x0) && objective->isFeasibleApartFromEqualities(x0)) return x0.clone();
+  const Polytope region = problemRegion(objective);
+  if (region.contains(x0) && objective->isFeasibleApartFromEqualities(x0)) return x0.clone();
   Vector projected = x0.clone();
   if (box.clampInto(projected)) {
     messagePrintf(1, "The starting point lies outside the bounds: it is moved onto them.\n");
+    if (region.contains(projected) && objective->isFeasibleApartFromEqualities(projected)) return projected;
+  }
+  // A region found empty leaves the point to the runs below, which report the violation.
+  // The exact projection of the start itself: the box's clamp projected onto the rows would
+  // not be the nearest point of the region.
+  Vector exact = x0.clone();
+  if (region.hasRows() && !region.contains(projected) && region.projectInto(exact)) {
+    projected = exact;
+    messagePrintf(1,
+                  "The starting point lies outside the linear constraints: it is moved onto "
+                  "the nearest point that satisfies them.\n");
     if (objective->isFeasibleApartFromEqualities(projected)) return projected;
   }
 
@@ -84,7 +99,7 @@ Vector restoreFeasibility(const Vector& x0, ObjectiveFunction* objective, double
   }
 
   J = J.clone();
-  box.clampInto(J);
+  region.projectInto(J);
   messagePrintf(1, "\nFeasibility restoration phase finished.\nThe starting point will be:\n");
   J.print();
   // Every run that stops on the target writes a radius >= kInnerRhoEnd > 0 into it. A target

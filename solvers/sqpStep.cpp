@@ -18,6 +18,9 @@ constexpr int kCorrections = 4;
 // The share of the trust-region radius that the normal step of the composite step may take:
 // the rest is left to the tangential step (a normal step on the boundary would leave it none).
 constexpr double kNormalShare = 0.8;
+// A linear constraint whose residual lies below this share of its scale (|b| + sum |a_l x_l|)
+// counts as held active by the step.
+constexpr double kActiveRowShare = 1e-9;
 
 // The problem of the step: the box and linear constraints of the objective and, as further
 // linear rows, the linearised models grad m_j(xk).x >= grad m_j(xk).xk - m_j(xk). It is never
@@ -113,10 +116,14 @@ std::vector<double> solveSmall(std::vector<std::vector<double>> M, std::vector<d
 
 // Moves x onto the models it violates: with J the gradients of the violated models at x (every
 // equality that is not met exactly, the inequalities below 0) and v their values,
-// x := x - J^T (J J^T)^-1 v, the least-norm Newton step, a few times.
+// x := x - J^T (J J^T)^-1 v, the least-norm Newton step, a few times. The
+// linear constraints that x holds active (within kActiveRowShare of their scale) or breaks
+// join J with their residuals, so that the correction keeps them: a correction that left
+// them would be cut back onto them before the evaluation, off the models again.
 void correctOntoModels(Vector x, ObjectiveFunction* objective, const NLConstraintModels* models) {
   const int n = x.size();
   const int nNL = objective->nNLConstraints;
+  const int m = objective->A.lineCount();
   Vector g(n);
   Matrix Hj(n, n);
   for (int iteration = 0; iteration < kCorrections; iteration++) {
@@ -131,6 +138,15 @@ void correctOntoModels(Vector x, ObjectiveFunction* objective, const NLConstrain
       values.push_back(v);
     }
     if (rows.empty()) return;
+    for (int i = 0; i < m; i++) {
+      const Vector a = objective->A.getLine(i, n);
+      const double residual = a.dot(x) - objective->b[i];
+      double scale = absValue(objective->b[i]);
+      for (int l = 0; l < n; l++) scale += absValue(a[l] * x[l]);
+      if (!(residual <= kActiveRowShare * scale) || a.norm2() == 0) continue;
+      rows.push_back(a);
+      values.push_back(minOf(residual, 0.0));
+    }
     const int k = static_cast<int>(rows.size());
     std::vector<std::vector<double>> M(k, std::vector<double>(k));
     for (int a = 0; a < k; a++)

@@ -54,7 +54,9 @@ TEST(FeasibilityFunctionTest, ConstructionCopiesStartAndHasOneUnitWeightPerSlot)
 
 // F(x) = sum_k w_k max(0, -c_k(x)), and every slot's w_k min(0, c_k(x)) is left behind. The
 // constraint function is never called outside the bounds: outside the box, the disc is
-// measured at the nearest point of the box.
+// measured at the nearest point of the box. (The linear constraint is not honoured here, so
+// that the table shows the box's projection alone; ObjectiveFunctionTest measures at the
+// nearest point of the whole region.)
 TEST(FeasibilityFunctionTest, ValueIsWeightedSumOfViolationsSlotBySlot) {
   struct Case {
     const char* what;
@@ -81,6 +83,7 @@ TEST(FeasibilityFunctionTest, ValueIsWeightedSumOfViolationsSlotBySlot) {
   };
   for (const Case& c : cases) {
     DiscProblem problem;
+    problem.honourLinear = false;
     FeasibilityFunction feasibility(&problem, makeVector({0, 0}));
     feasibility.weights.copyFrom(Vector(6, c.weights));
     int flag = -1;

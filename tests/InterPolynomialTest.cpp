@@ -325,8 +325,11 @@ TEST(InterPolynomialConstruction, BestFeasiblePointBecomesTheBase) {
   // x0 = (1, -2), rho = 1/2, f = 1 - (x1 - 1) + (x2 + 2) / 2: the sites (1.5, -2), (1, -1.5),
   // (2, -2), (1, -2.5), (1.5, -2.5) have the values 0.5, 1.25, 0, 0.75, 0.25. The linear
   // constraint x1 <= 1.6 makes (2, -2), the lowest one, infeasible: the base is (1.5, -2.5).
-  // (A bound x1 <= 1.6 would keep (2, -2) out of the set: sites never leave the box.)
+  // (A bound x1 <= 1.6, or the linear constraint honoured, would keep (2, -2) out of the set:
+  // sites never leave the region. The ranking shown here serves the points the models of
+  // non-linear constraints allow outside.)
   CountingObjective objective(2, [](const Vector& x) { return 1 - (x[0] - 1) + 0.5 * (x[1] + 2); });
+  objective.honourLinear = false;
   objective.setDefaultBounds();
   objective.A = Matrix(1, 2);
   objective.A[0][0] = -1;

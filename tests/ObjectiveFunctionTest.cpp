@@ -153,13 +153,14 @@ TEST_F(ObjectiveFunctionTest, OnlyLinearConstraintsNeedNoBoundVectors) {
 
 TEST_F(ObjectiveFunctionTest, MaxViolationIsTheLargestOverAllConstraintsNotTheFirst) {
   // Violations at each point, in the order bounds, linear, non-linear; the disc is measured at
-  // the nearest point of the box (the constraint function is never called outside it).
+  // the nearest point of the region of the bounds and the linear constraint (the constraint
+  // function is never called outside it).
   struct Case {
     double x0, x1;
     double expectedViolation;
   } cases[] = {
-      {-1, 0, 3},     // lower bound 1, linear 3, disc 0 at (0, 0)
-      {3, -6, 36},    // upper bound 2, linear 5, disc 36 at (1, -6)
+      {-1, 0, 3},     // lower bound 1, linear 3, disc 1.5 at (0.5, 1.5)
+      {3, -6, 5},     // upper bound 2, linear 5, disc 1 at (1, 1)
       {0.5, 0, 1.5},  // linear only
   };
   for (const Case& c : cases) {
@@ -384,6 +385,7 @@ TEST_F(ObjectiveFunctionTest, InfeasibleStartPointIsRestoredBeforeItsOnlyEvaluat
   }
   clearConsole();
   SumOfSquares objective({-1, 0});
+  objective.honourLinear = false;  // honoured, the constraint is met by a projection
   objective.A = Matrix(1, 2);
   objective.A[0][0] = 1;
   objective.A[0][1] = 0;

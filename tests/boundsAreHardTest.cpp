@@ -13,7 +13,7 @@
 
 #include "driver/runOptimizer.h"
 #include "model/InterPolynomial.h"
-#include "model/maximizeInBallAndBox.h"
+#include "model/maximizeInBallAndRegion.h"
 #include "numeric/Box.h"
 #include "numeric/utilities.h"
 #include "objective/CorrectScaleOF.h"
@@ -302,7 +302,8 @@ TEST(BoundsAreHardTest, MaximiserInBallAndBoxIsInsideBothAndNearTheBestSample) {
     L.gradientAndHessianAt(centre, G, H);
     const double rho = 0.5;
     double value = 0, ballValue = 0;
-    const Vector x = maximizeInBallAndBox(L, centre, G, H, rho, box, &value, &ballValue);
+    const Vector x =
+        maximizeInBallAndRegion(L, centre, G, H, rho, Polytope(box), &value, &ballValue);
     ASSERT_EQ(x.size(), n);
     EXPECT_TRUE(box.contains(x)) << "trial " << trial;
     EXPECT_LE(x.distance2(centre), std::sqrt(2.0) * rho * (1 + 1e-15)) << "trial " << trial;

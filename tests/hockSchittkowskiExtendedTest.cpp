@@ -98,6 +98,9 @@ TEST_P(HockSchittkowskiExtendedTest, EndsFeasibleNearPublishedOptimum) {
       problem->linearViolation(x), problem->nonlinearViolation(x));
 
   EXPECT_EQ(problem->valueBest, problem->objective(x));
+  // Every evaluation, of f and of the constraints, inside the bounds and linear constraints.
+  EXPECT_EQ(problem->evaluationsOutside, 0);
+  EXPECT_EQ(problem->constraintCallsOutside, 0);
   EXPECT_LE(problem->linearViolation(x), problem->tolLC);
   EXPECT_LE(problem->nonlinearViolation(x), problem->tolNLC);
   EXPECT_LE(absValue(fError), c.fTolerance);

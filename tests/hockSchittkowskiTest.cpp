@@ -147,6 +147,9 @@ TEST_P(HockSchittkowskiTest, ReachesPublishedOptimumWithItsMultipliers) {
   }
   EXPECT_LE(xError, c.xTolerance);
   EXPECT_LE(fError, c.fTolerance);
+  // Every evaluation, of f and of the constraints, inside the bounds and linear constraints.
+  EXPECT_EQ(problem->evaluationsOutside, 0);
+  EXPECT_EQ(problem->constraintCallsOutside, 0);
   EXPECT_EQ(problem->valueBest, problem->objective(x));
   EXPECT_LE(problem->linearViolation(x), problem->tolLC);
   EXPECT_LE(problem->nonlinearViolation(x), problem->tolNLC);

@@ -88,22 +88,37 @@ TEST_F(RestoreFeasibilityTest, StartOutsideTheBoundsOnlyIsProjectedOntoThem) {
   EXPECT_EQ(consoleText(), "The starting point lies outside the bounds: it is moved onto them.\n");
 }
 
-// Outside the bounds and a linear constraint: the inner runs start from the projection, and
-// the point they end at is put back into the box, exactly.
-TEST_F(RestoreFeasibilityTest, RestoredPointLiesInsideTheBoxExactly) {
-  ConstrainedProblem problem(2, {});
-  problem.setDefaultBounds();
-  problem.bl[0] = 0;
-  problem.bu[0] = 1;
-  problem.A = makeMatrix({{1, 1}});
-  problem.b = makeVector({1.5});
-  problem.initTolLC();
-  double rho = 0.5;
-  const Vector y = restoreFeasibility(makeVector({-3, 0}), &problem, &rho, &recordingInner);
-  ASSERT_GE(innerCalls.size(), 1u);
-  EXPECT_TRUE(problem.isFeasible(y));
-  EXPECT_GE(y[0], 0);
-  EXPECT_LE(y[0], 1);
+// Outside the bounds and a linear constraint: the start is projected onto the polytope of both,
+// exactly and without an inner run: (-3, 0) -> (0, 1.5), the nearest point (not the box's
+// clamp (0, 0) projected onto the row, (0.75, 0.75)). Not
+// honouring the linear constraint, the inner runs start from the box's projection, and the
+// point they end at is put back into the box, exactly.
+TEST_F(RestoreFeasibilityTest, RestoredPointLiesInsideTheRegionExactly) {
+  for (bool honourLinear : {true, false}) {
+    innerCalls.clear();
+    ConstrainedProblem problem(2, {});
+    problem.honourLinear = honourLinear;
+    problem.setDefaultBounds();
+    problem.bl[0] = 0;
+    problem.bu[0] = 1;
+    problem.A = makeMatrix({{1, 1}});
+    problem.b = makeVector({1.5});
+    problem.initTolLC();
+    double rho = 0.5;
+    const Vector y = restoreFeasibility(makeVector({-3, 0}), &problem, &rho, &recordingInner);
+    EXPECT_TRUE(problem.isFeasible(y)) << honourLinear;
+    EXPECT_GE(y[0], 0);
+    EXPECT_LE(y[0], 1);
+    if (honourLinear) {
+      EXPECT_TRUE(innerCalls.empty());
+      EXPECT_NEAR(y[0], 0, 1e-15);
+      EXPECT_NEAR(y[1], 1.5, 1e-15);
+      EXPECT_GE(y[0] + y[1] - 1.5, -1e-15);
+      EXPECT_EQ(rho, 0.5);
+    } else {
+      EXPECT_GE(innerCalls.size(), 1u);
+    }
+  }
 }
 
 // x_0 >= 0 (a linear constraint) violated by 1 at the start: one inner run minimises
@@ -111,6 +126,7 @@ TEST_F(RestoreFeasibilityTest, RestoredPointLiesInsideTheBoxExactly) {
 // becomes sqrt(rho rho_final).
 TEST_F(RestoreFeasibilityTest, OneViolatedConstraintIsRestoredInOneCycle) {
   ConstrainedProblem problem(2, {});
+  problem.honourLinear = false;  // honoured, the constraint is met by a projection
   problem.A = makeMatrix({{1, 0}});
   problem.b = makeVector({0});
   problem.initTolLC();

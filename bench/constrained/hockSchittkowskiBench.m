@@ -4,6 +4,9 @@ function hockSchittkowskiBench(outputFile)
 % sixteen extended ones), four solvers called in one Octave run:
 %   - matlabTalmir (rhostart 0.1, 1 for HS21; rhoend 1e-6; at most 5000 passes and
 %     p.maxFunEvals = 200 (n + 1); no rescaling; display off), on its default path,
+%   - matlabTalmir with automatic rescaling (no p.scalingFactor field), otherwise the same,
+%   - matlabTalmir with p.honourLinear = 0 (model-improvement points may leave the linear
+%     constraints; a build that does not know the field ignores it),
 %   - matlabTalmir with p.exactConstraints = 1 (the true constraint values inside the inner
 %     runs; a build that does not know the field ignores it, and both rows then agree),
 %   - NLopt's COBYLA through nlopt_optimize (Debian octave-nlopt; xtol_rel 1e-8, at most
@@ -23,9 +26,11 @@ function hockSchittkowskiBench(outputFile)
 %   constraint calls           calls of the non-linear constraint function (one call per
 %                              constraint and point; linear constraints are no user calls),
 %                              and per constraint per evaluated point, calls / (nNL evals);
-%   evals outside              objective evaluations outside the bounds or linear
-%                              constraints by more than 1e-9;
-%   violation                  largest violation of any constraint at the answer;
+%   outside bounds / linear    objective evaluations outside the bounds by more than 1e-9,
+%                              and inside them but outside the linear constraints by more
+%                              than 1e-9;
+%   violation                  largest violation of any constraint at the answer, in the
+%                              user's units (the problem as stated);
 %   time                       wall time of the call in seconds.
 % A call that raises an error or returns no point gives a 'failed' row; a call still running
 % after 60 s is stopped (from then on every call of the user's functions raises an error,
@@ -40,7 +45,8 @@ function hockSchittkowskiBench(outputFile)
 % |h_j|.
 % Prints the markdown tables and writes them to outputFile. Run it with make bench-constrained.
   lines = benchTable(hockSchittkowskiProblems('all'), ...
-                     {'matlabTalmir', 'matlabTalmir exact', 'COBYLA', 'sqp'});
+                     {'matlabTalmir', 'matlabTalmir rescaled', 'matlabTalmir honourLinear 0', ...
+                      'matlabTalmir exact', 'COBYLA', 'sqp'});
   lines{end + 1} = '';
   lines{end + 1} = '## Non-linear equalities';
   lines{end + 1} = '';
@@ -63,8 +69,12 @@ function lines = benchTable(problems, solvers)
   totalTime = zeros(1, numel(solvers));
   totalCalls = zeros(1, numel(solvers));
   lines = {['| problem | solver | f - f* | max rel. x error | objective evals | evals to 1e-6 | ', ...
-            'constraint calls | calls per constraint per eval | evals outside | violation | time (s) |'], ...
+            'constraint calls | calls per constraint per eval | outside bounds / linear | violation | time (s) |'], ...
            '|---|---|---|---|---|---|---|---|---|---|---|'};
+  totalEvals = zeros(1, numel(solvers));
+  totalOutsideBounds = zeros(1, numel(solvers));
+  totalOutsideLinear = zeros(1, numel(solvers));
+  worstViolation = zeros(1, numel(solvers));
   for k = 1:numel(problems)
     problem = problems(k);
     nNL = problem.p.nNLConstraints + equalityCount(problem);
@@ -88,6 +98,9 @@ function lines = benchTable(problems, solvers)
       counts = HS_COUNTS;
       totalTime(s) = totalTime(s) + seconds;
       totalCalls(s) = totalCalls(s) + counts.constraint;
+      totalEvals(s) = totalEvals(s) + counts.objective;
+      totalOutsideBounds(s) = totalOutsideBounds(s) + counts.outsideBounds;
+      totalOutsideLinear(s) = totalOutsideLinear(s) + counts.outsideLinear;
       if ~isnan(HS_BENCH.firstSolved)
         solved{s}(end + 1) = HS_BENCH.firstSolved;
       end
@@ -115,28 +128,32 @@ function lines = benchTable(problems, solvers)
           xError = sprintf('%.1e', max(abs(x - problem.xOptimum) ./ max(1, abs(problem.xOptimum))));
         end
         % 0 + turns a -0 into 0.
-        violation = sprintf('%.1e', 0 + max(hsLinearViolation(problem, x), hsNonlinearViolation(problem, x)));
+        worst = 0 + max(hsLinearViolation(problem, x), hsNonlinearViolation(problem, x));
+        worstViolation(s) = max(worstViolation(s), worst);
+        violation = sprintf('%.1e', worst);
       end
-      lines{end + 1} = sprintf('| %s | %s | %s | %s | %d | %s | %d | %s | %d | %s | %.2f |', ...
+      lines{end + 1} = sprintf('| %s | %s | %s | %s | %d | %s | %d | %s | %d / %d | %s | %.2f |', ...
                                problem.label, solvers{s}, fError, xError, counts.objective, ...
                                countOrDash(HS_BENCH.firstSolved), counts.constraint, ...
-                               perPoint(counts.constraint, nNL, counts.objective), counts.outside, ...
-                               violation, seconds);
+                               perPoint(counts.constraint, nNL, counts.objective), ...
+                               counts.outsideBounds, counts.outsideLinear, violation, seconds);
       printf('%s\n', lines{end});
       fflush(stdout);
     end
   end
   lines{end + 1} = '';
   lines{end + 1} = sprintf(['| solver | solved to 1e-6 (of %d) | median evals to 1e-6 | ', ...
+                            'objective evals | outside bounds / linear | worst violation | ', ...
                             'constraint calls | time (s) |'], numel(problems));
-  lines{end + 1} = '|---|---|---|---|---|';
+  lines{end + 1} = '|---|---|---|---|---|---|---|---|';
   for s = 1:numel(solvers)
     median = '-';
     if ~isempty(solved{s})
       median = sprintf('%g', medianOf(solved{s}));
     end
-    lines{end + 1} = sprintf('| %s | %d | %s | %d | %.1f |', solvers{s}, numel(solved{s}), ...
-                             median, totalCalls(s), totalTime(s));
+    lines{end + 1} = sprintf('| %s | %d | %s | %d | %d / %d | %.1e | %d | %.1f |', solvers{s}, ...
+                             numel(solved{s}), median, totalEvals(s), totalOutsideBounds(s), ...
+                             totalOutsideLinear(s), worstViolation(s), totalCalls(s), totalTime(s));
   end
 end
 
@@ -185,7 +202,8 @@ function x = solve(solver, problem)
     m = rows(p.a);
   end
   switch solver
-    case {'matlabTalmir', 'matlabTalmir exact'}
+    case {'matlabTalmir', 'matlabTalmir rescaled', 'matlabTalmir honourLinear 0', ...
+          'matlabTalmir exact'}
       p.f = 'hsBenchObjective';
       if p.nNLConstraints > 0
         p.c = 'hsBenchConstraint';
@@ -193,7 +211,12 @@ function x = solve(solver, problem)
       if equalityCount(problem) > 0
         p.ceq = 'hsBenchEquality';
       end
-      p.scalingFactor = [];
+      if ~strcmp(solver, 'matlabTalmir rescaled')
+        p.scalingFactor = [];
+      end
+      if strcmp(solver, 'matlabTalmir honourLinear 0')
+        p.honourLinear = 0;
+      end
       p.maxFunEvals = 200 * (n + 1);
       p.display = 'off';
       if strcmp(solver, 'matlabTalmir exact')

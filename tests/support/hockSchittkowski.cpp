@@ -72,6 +72,7 @@ double HockSchittkowskiProblem::eval(const Vector& x, int* errorFlag) {
 
 double HockSchittkowskiProblem::evalNLConstraint(int j, const Vector& x, int* errorFlag) {
   constraintCalls++;
+  if (linearViolation(x) > kOutsideTolerance) constraintCallsOutside++;
   if (errorFlag != nullptr) *errorFlag = 0;
   return nonlinearConstraint(j, x);
 }

@@ -80,6 +80,7 @@ class HockSchittkowskiProblem : public ObjectiveFunction {
   int objectiveEvaluations = 0;
   int constraintCalls = 0;
   int evaluationsOutside = 0;
+  int constraintCallsOutside = 0;  // calls of the non-linear constraints at such points
 
  protected:
   // Start point, published optimum and value; bounds default to absent.

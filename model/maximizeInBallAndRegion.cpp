@@ -1,9 +1,10 @@
-#include "model/maximizeInBallAndBox.h"
+#include "model/maximizeInBallAndRegion.h"
 
 #include <cmath>
 #include <vector>
 
 #include "model/maximizeInBall.h"
+#include "numeric/Box.h"
 #include "numeric/utilities.h"
 
 namespace TALMIR {
@@ -20,14 +21,15 @@ constexpr int kRefinementRounds = 2;
 // The best candidate so far and |L| there.
 struct Candidates {
   const Polynomial& L;
-  const Box& box;
+  const Polytope& region;
   Vector best;
   double bestValue = -1;
 
-  // Offers x, projected onto the box; a point whose |L| times weight beats the best so far
+  // Offers x, projected onto the region; a point whose |L| times weight beats the best so far
   // takes its place.
   void offer(Vector x, double weight = 1) {
-    box.clampInto(x);
+    region.projectInto(x);
+    if (!region.contains(x)) return;
     if (!x.isFinite()) return;
     const double v = absValue(L(x));
     if (weight * v > bestScore) {
@@ -39,25 +41,15 @@ struct Candidates {
   double bestScore = -1;
 };
 
-// The largest alpha in [0, 1] for which centre + alpha t stays in the box.
-double rayInBox(const Vector& centre, const Vector& t, const Box& box) {
-  double alpha = 1;
-  for (int i = 0; i < t.size(); i++) {
-    if (t[i] > 0 && box.upper(i) < INF) alpha = minOf(alpha, (box.upper(i) - centre[i]) / t[i]);
-    if (t[i] < 0 && box.lower(i) > -INF) alpha = minOf(alpha, (box.lower(i) - centre[i]) / t[i]);
-  }
-  return alpha;
-}
-
 Vector alongRay(const Vector& centre, double alpha, const Vector& t) {
   Vector x(t.size());
   for (int i = 0; i < t.size(); i++) x[i] = centre[i] + alpha * t[i];
   return x;
 }
 
-// Offers centre + t and centre - t projected onto the box, and the exact maximiser of |L| on
-// the part of each ray that lies in the box: along the ray L is the quadratic
-// q(u) = L(centre + u a t), u in [0, 1] (a the room left by the box), through its values at
+// Offers centre + t and centre - t projected onto the region, and the exact maximiser of |L| on
+// the part of each ray that lies in the region: along the ray L is the quadratic
+// q(u) = L(centre + u a t), u in [0, 1] (a the room left by the region), through its values at
 // u = 0, 1/2, 1; |q| is largest at u = 1 or at the stationary point u* = -q'(0) / q'' when it
 // lies inside. (Interior points matter: a set of points on the sphere alone leaves the
 // squares of a coordinate undetermined near a corner.)
@@ -67,7 +59,7 @@ void offerBothWays(Candidates& candidates, const Vector& centre, const Vector& t
     Vector step = t.clone();
     step.scale(sign);
     candidates.offer(centre + step);
-    const double a = rayInBox(centre, step, candidates.box);
+    const double a = candidates.region.roomAlong(centre, step);
     if (!(a > 0)) continue;
     candidates.offer(alongRay(centre, a, step));
     const double q0 = L(centre), qHalf = L(alongRay(centre, 0.5 * a, step));
@@ -86,7 +78,7 @@ void offerBothWays(Candidates& candidates, const Vector& centre, const Vector& t
 // there is nothing to refine (no coordinate on a bound, none free, no room or no step).
 bool refineOverFreeCoordinates(Candidates& candidates, const Vector& centre, const Vector& G,
                                const Matrix& H, double rho) {
-  const Box& box = candidates.box;
+  const Box& box = candidates.region.box();
   const Vector best = candidates.best;
   const int n = centre.size();
   std::vector<int> held, free;
@@ -127,15 +119,15 @@ bool refineOverFreeCoordinates(Candidates& candidates, const Vector& centre, con
 
 }  // namespace
 
-Vector maximizeInBallAndBox(const Polynomial& L, const Vector& centre, const Vector& G,
-                            const Matrix& H, double rho, const Box& box, double* value,
-                            double* ballValue) {
+Vector maximizeInBallAndRegion(const Polynomial& L, const Vector& centre, const Vector& G,
+                               const Matrix& H, double rho, const Polytope& region, double* value,
+                               double* ballValue) {
   const int n = centre.size();
   const Vector d = maximizeInBall(G, H, rho);
   if (d == Vector::none) return Vector::none;
   *ballValue = absValue(L(centre + d));
 
-  Candidates candidates{L, box, Vector::none};
+  Candidates candidates{L, region, Vector::none};
   offerBothWays(candidates, centre, d);
   if (G.norm2() > 0 && G.isFinite()) {
     Vector t = G.clone();
