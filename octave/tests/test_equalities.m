@@ -8,8 +8,8 @@ function cases = test_equalities()
 end
 
 function [xo, vo, lambdao, trace, calls] = solveCircle(extra)
-  global TALMIR_TEST_CONSTRAINT_POINTS
-  TALMIR_TEST_CONSTRAINT_POINTS = zeros(0, 4);
+  global TALMIR_TEST_EQUALITY_CALLS
+  TALMIR_TEST_EQUALITY_CALLS = zeros(0, 4);
   p = struct('xstart', [0; 0], 'f', @(x) (x(1) - 2)^2 + (x(2) - 2)^2, 'nNLEqualities', 1, ...
              'ceq', @recordedCircle, 'scalingFactor', [], 'display', 'off');
   names = fieldnames(extra);
@@ -17,13 +17,13 @@ function [xo, vo, lambdao, trace, calls] = solveCircle(extra)
     p.(names{k}) = extra.(names{k});
   end
   [xo, vo, lambdao, trace] = matlabTalmir(0.1, 1e-6, 0, p);
-  calls = TALMIR_TEST_CONSTRAINT_POINTS;
+  calls = TALMIR_TEST_EQUALITY_CALLS;
 end
 
 function [value, err] = recordedCircle(isGradNeeded, J, x)
   % The unit circle |x|^2 - 1 = 0 (J = 1), each call kept as [0, J, x'].
-  global TALMIR_TEST_CONSTRAINT_POINTS
-  TALMIR_TEST_CONSTRAINT_POINTS(end + 1, :) = [0, J, x(:)'];
+  global TALMIR_TEST_EQUALITY_CALLS
+  TALMIR_TEST_EQUALITY_CALLS(end + 1, :) = [0, J, x(:)'];
   value = x(:)' * x(:) - 1;
   err = 0;
 end
@@ -75,8 +75,6 @@ end
 function equalityAndInequalityTogether()
   % The circle with the strip 0.6 - x1 >= 0 through p.c: x* = (0.6, 0.8), grad f = lambda_c
   % grad c + mu grad h with lambda_c = 1, mu = -1.5 (lambdao(5) and lambdao(6)).
-  global TALMIR_TEST_STRIP_FAILURE
-  TALMIR_TEST_STRIP_FAILURE = '';
   [xo, vo, lambdao] = solveCircle(struct('nNLConstraints', 1, 'c', @(g, J, x) 0.6 - x(1)));
   assert(max(abs(xo - [0.6; 0.8])) < 1e-6, 'xo = %s', mat2str(xo', 10));
   assert(numel(lambdao) == 6, '%d multipliers', numel(lambdao));
