@@ -48,7 +48,8 @@ Vector restoreFeasibility(const Vector& x0, ObjectiveFunction* objective, double
   Vector projected = x0.clone();
   if (box.clampInto(projected)) {
     messagePrintf(1, "The starting point lies outside the bounds: it is moved onto them.\n");
-    if (region.contains(projected) && objective->isFeasibleApartFromEqualities(projected)) return projected;
+    if (region.contains(projected) && objective->isFeasibleApartFromEqualities(projected))
+      return projected;
   }
   // A region found empty leaves the point to the runs below, which report the violation.
   // The exact projection of the start itself: the box's clamp projected onto the rows would
