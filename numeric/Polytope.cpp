@@ -111,9 +111,14 @@ double Polytope::roomAlong(const Vector& x, const Vector& t) const {
     if (t[i] > 0 && box_.upper(i) < INF) alpha = minOf(alpha, (box_.upper(i) - x[i]) / t[i]);
     if (t[i] < 0 && box_.lower(i) > -INF) alpha = minOf(alpha, (box_.lower(i) - x[i]) / t[i]);
   }
+  // A slope that is rounding of the products a_j t_j (a direction along a face through x,
+  // computed in floating point) does not leave the row: the points along it satisfy the row to
+  // rounding.
   for (const Row& row : rows_) {
     const double slope = row.a.dot(t);
-    if (slope < 0) alpha = minOf(alpha, maxOf(residualOf(row, x), 0.0) / -slope);
+    double size = 0;
+    for (int j = 0; j < t.size(); j++) size += absValue(row.a[j] * t[j]);
+    if (slope < -kRowRounding * size) alpha = minOf(alpha, maxOf(residualOf(row, x), 0.0) / -slope);
   }
   return maxOf(alpha, 0.0);
 }

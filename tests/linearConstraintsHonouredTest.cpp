@@ -4,12 +4,16 @@
 // the rescaling; the projection onto the region is exact.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <functional>
 #include <memory>
+#include <random>
 #include <vector>
 
 #include "driver/runOptimizer.h"
+#include "model/InterPolynomial.h"
 #include "numeric/Polytope.h"
 #include "numeric/utilities.h"
 #include "objective/CorrectScaleOF.h"
@@ -91,6 +95,13 @@ TEST(PolytopeTest, ProjectionIsTheNearestPointOfTheRegion) {
        {-2, -10, -100},
        {3, 3},
        {1, 1}},
+      {"oblique cone, onto its axis",
+       {-1, -1, -1},
+       {1, 1, 1},
+       {{1, -1, 0}, {0, 1, -1}, {0, 0, 1}},
+       {0, 0, 0},
+       {0, 0, 0.5},
+       {1.0 / 6, 1.0 / 6, 1.0 / 6}},
       {"units of 1e8", {0, 0}, {}, {{-1, -1}}, {-1e8}, {2e8, 2e8}, {0.5e8, 0.5e8}},
       {"units of 1e-8", {0, 0}, {}, {{-1, -1}}, {-1e-8}, {2e-8, 2e-8}, {0.5e-8, 0.5e-8}},
   };
@@ -272,6 +283,91 @@ TEST(LinearConstraintsHonouredTest, OptionOffSamplesOutsideAndStillEndsInside) {
     EXPECT_LE(problem.worstRow(problem.xBest), kRounding) << honour;
     EXPECT_NEAR(problem.xBest[0], 1, 1e-6) << honour;
   }
+}
+
+// ---- Poisedness at a vertex -----------------------------------------------------------------
+
+// The cone x1 >= x2 >= x3 >= 0 (oblique faces through its vertex 0), as rows, with the box
+// -1 <= x <= 1; f grows into the cone, so that its vertex is the best point.
+class ConeProblem : public RowWatcher {
+ public:
+  ConeProblem()
+      : RowWatcher(
+            3, [](const Vector& x) { return x[0] + 0.5 * x[1] + 0.25 * x[2] + x.sumOfSquares(); },
+            {{1, -1, 0}, {0, 1, -1}, {0, 0, 1}}, {0, 0, 0}) {
+    bl.fill(-1);
+    bu.fill(1);
+    initTolLC();
+  }
+};
+
+// The largest |L_j| over random points of the ball of radius rho around the base point and
+// the region (the poisedness constant of the set there).
+double poisednessInRegion(const InterPolynomial& model, const RowWatcher& problem, double rho,
+                          std::mt19937& generator) {
+  std::uniform_real_distribution<double> uniform(-rho, rho);
+  double largest = 0;
+  int inside = 0;
+  for (int k = 0; k < 200000 && inside < 20000; k++) {
+    Vector y(3);
+    for (int i = 0; i < 3; i++) y[i] = uniform(generator);
+    if (y.norm2() > rho || problem.outside(y + model.basePoint)) continue;
+    inside++;
+    for (int j = 0; j < model.pointCount; j++)
+      largest = maxOf(largest, absValue(model.lagrange[j](y)));
+  }
+  return largest;
+}
+
+// From the vertex of the cone: the initial sites lie in it, and the set is well poised in the
+// part of the ball inside it. Then the repair of a set spread over the cone, at rho = 0.05
+// around the vertex: every new point lies in the cone and the repaired set is well poised
+// there. Fixed seed, printed.
+TEST(LinearConstraintsHonouredTest, SetsAtAVertexStayInsideAndWellPoised) {
+  constexpr unsigned kSeed = 23;
+  // Measured: 0.96 for the initial sites, 11 after the repair (the box corner of
+  // boundsAreHardTest: 8.8). Before directions along faces were allowed their rounding, the
+  // third direction at this vertex was 0 and no basis could be built.
+  constexpr double kWellPoised = 40;
+  std::printf("seed %u\n", kSeed);
+  std::mt19937 generator(kSeed);
+  ConeProblem problem;
+  const Vector vertex = makeVector({0, 0, 0});
+  problem.saveValue(vertex, problem.function(vertex), 0);
+  InterPolynomial model(2, 0.5, problem.data, &problem);
+  ASSERT_TRUE(model.hasBasis());
+  EXPECT_EQ(problem.outsideEvaluations, 0);
+  ASSERT_TRUE(model.basePoint.isZero()) << "the vertex is the best point";
+  const double initial = poisednessInRegion(model, problem, 0.5, generator);
+  std::printf("initial sites: largest |L_j| in the ball and the cone %.3g\n", initial);
+  EXPECT_LE(initial, kWellPoised);
+
+  std::uniform_real_distribution<double> far(0.2, 1);
+  for (int j = 1; j < model.pointCount; j++) {
+    // Sorted coordinates lie in the cone.
+    std::vector<double> c = {far(generator), far(generator), far(generator)};
+    std::sort(c.begin(), c.end(), [](double a, double b) { return a > b; });
+    const Vector y = makeVector({c[0], c[1], c[2]});
+    ASSERT_TRUE(model.replacePoint(j, y, problem.function(y)));
+  }
+  const double rho = 0.05;
+  int moves = 0;
+  for (; moves < 2 * model.pointCount; moves++) {
+    Vector d(3);
+    const int t = model.findImprovingPoint(d, 0, 0, rho);
+    if (t < 0) break;
+    const Vector x = d + model.basePoint;
+    ASSERT_FALSE(problem.outside(x)) << "move " << moves;
+    int flag = 0;
+    const double f = problem.evaluate(x, &flag);
+    ASSERT_TRUE(model.replacePoint(t, d, f)) << "move " << moves;
+  }
+  std::printf("%d of %d far points moved\n", moves, model.pointCount - 1);
+  EXPECT_GE(moves, 1);
+  EXPECT_EQ(problem.outsideEvaluations, 0);
+  const double repaired = poisednessInRegion(model, problem, rho, generator);
+  std::printf("after the repair: largest |L_j| in the ball and the cone %.3g\n", repaired);
+  EXPECT_LE(repaired, kWellPoised);
 }
 
 }  // namespace
