@@ -51,4 +51,8 @@ mkoctfile --mex -Wl,--no-undefined -o "$build_dir/matlabTalmir.mex" "${objects[@
 for file in matlabTalmir.m talmir.m talmirPlot.m talmirEvaluateBatch.m talmirSafeCall.m; do
   cp "$repo/octave/$file" "$build_dir/$file"
 done
+# The helpers of talmir.m, private to the folder that holds it.
+rm -rf "$build_dir/private"
+mkdir -p "$build_dir/private"
+cp "$repo"/octave/private/*.m "$build_dir/private/"
 echo "Built $build_dir/matlabTalmir.mex"

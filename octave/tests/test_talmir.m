@@ -127,10 +127,15 @@ end
 
 function exitFlagsOfFailures()
   opts = struct('Display', 'off');
-  % -3: the objective fails at the (feasible) start point, a fatal error of the run.
-  [x, fval, exitflag, output] = talmir('alwaysFails', [1; 1], [], [], [], [], [], [], [], opts);
-  assert(exitflag == -3 && isequal(x, [1; 1]) && isnan(fval), '-3: exitflag %d', exitflag);
-  assert(~isempty(output.message), '-3: no message');
+  % An objective that fails at the start point leaves nothing to return: its own error
+  % reaches the caller.
+  try
+    talmir('alwaysFails', [1; 1], [], [], [], [], [], [], [], opts);
+    error('no error');
+  catch err
+    assert(strcmp(err.identifier, 'talmir:objectiveFailed'), 'start failure: %s', err.identifier);
+    assertContains(err.message, 'alwaysFails: no value anywhere', 'start failure');
+  end
   % -2: the constraints x1 <= 0 and x1 >= 1 have no feasible point.
   [x, fval, exitflag] = talmir(@(x) sum(x.^2), [2; 0], [1 0; -1 0], [0; -1], [], [], [], [], ...
                                [], opts);
@@ -142,14 +147,15 @@ function displayModes()
   assert(isempty(run('off')) && isempty(run('none')), 'Display off printed something');
   assert(isempty(run('notify')), 'Display notify printed something after convergence');
   text = run('final');
-  assert(numel(strfind(text, sprintf('\n'))) == 1 && strncmp(text, 'TALMIR: f=', 10), ...
+  assert(numel(strfind(text, sprintf('\n'))) == 1 && ...
+         strncmp(text, 'talmir: The sampling distance rho reached StepTolerance.', 56), ...
          'final printed "%s"', text);
   text = run('iter');
   assertContains(text, 'TALMIR for Matlab v1.11', 'iter');
   assertContains(text, 'rho=1.000000e-06;', 'iter');
   text = printedBy(struct('Display', 'notify', 'MaxIter', 2));
-  assert(strcmp(text, sprintf('talmir: The iteration budget (MaxIterations) is spent.\n')), ...
-         'notify printed "%s"', text);
+  assert(strncmp(text, 'talmir: The iteration budget (MaxIterations) is spent.', 54) && ...
+         numel(strfind(text, sprintf('\n'))) == 1, 'notify printed "%s"', text);
 end
 
 function errorIdentifiers()

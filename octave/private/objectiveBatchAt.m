@@ -1,0 +1,44 @@
+function F = objectiveBatchAt(problem, Y)
+% objectiveBatchAt  fun at the k points of a batch, the columns of Y (p.vectorized): one call
+% of a vectorized fun, or the points spread over the parallel engine. A vectorized call of
+% several points that raises an error, or returns another number of values than points, is
+% handed back to the core, which asks for each point alone (and records only those).
+  id = problem.id;
+  k = size(Y, 2);
+  if problem.eliminated
+    X = bsxfun(@plus, problem.xp, problem.Z * Y);
+    X(problem.fixed, :) = repmat(problem.fixedValues, 1, k);
+  else
+    X = Y;
+  end
+  if strcmp(problem.batchMode, 'vectorized')
+    try
+      F = problem.fun(X);
+    catch err
+      runRecords('set', id, 'lastError', err.message);
+      if k > 1
+        rethrow(err);
+      end
+      F = NaN;
+    end
+    if ~(isnumeric(F) && isreal(F)) || numel(F) ~= k
+      runRecords('set', id, 'lastError', sprintf(['fun (UseVectorized) returned %s for ', ...
+                 '%d point(s); it must return 1-by-%d values, one per column of its argument'], ...
+                 describeValue(F), k, k));
+      if k > 1
+        return;
+      end
+      F = NaN;
+    end
+    F = reshape(double(F), 1, k);
+  else
+    shape = problem.shape;
+    fun = problem.fun;
+    [F, err] = talmirEvaluateBatch(@(x) fun(reshape(x, shape)), X, problem.workers);
+    F(err ~= 0) = NaN;
+  end
+  values = F(:);
+  values(~isfinite(values)) = NaN;
+  runRecords('evaluations', id, Y', values);
+  writeCheckpoint(problem, Y', num2cell(F(:)));
+end
