@@ -41,8 +41,9 @@ function [x, fval, exitflag, output, lambda] = talmir(fun, x0, A, b, Aeq, beq, l
 %            talmir:unknownOption, which names the option it may be a misspelling of):
 %     Display                 'off' (or 'none'), 'iter', 'final' (default), 'notify':
 %                             nothing; every message of the core and the summary; the
-%                             summary, one line with output.message, f, funcCount,
-%                             iterations and rho; the summary only when exitflag is not 1.
+%                             summary, one line with f, funcCount, nonlconCount,
+%                             iterations, rho and output.message; the summary only when
+%                             exitflag is not 1.
 %     MaxFunctionEvaluations  (alias MaxFunEvals) most calls of fun, never exceeded;
 %                             default 500*numel(x0). Inf for no limit.
 %     MaxIterations           (alias MaxIter) most iterations of the main loop; default Inf.
@@ -50,8 +51,13 @@ function [x, fval, exitflag, output, lambda] = talmir(fun, x0, A, b, Aeq, beq, l
 %                             state) after every iteration with state 'init', 'iter', then
 %                             'done'. optimValues: iteration, funccount, fval,
 %                             constrviolation, stepsize (the sampling distance rho), and at
-%                             'done' reason. Returning true stops the run (exitflag -1);
-%                             it must return true or false (else error talmir:badOutputFcn).
+%                             'done' reason: 'rhoend', 'standstill', 'fixed' (the
+%                             constraints fix x; all exitflag 1),
+%                             'iterations', 'evaluations' (0), 'outputfcn' (-1),
+%                             'unimprovable', 'failures', 'penalty' or 'stopped' (the method
+%                             stopped early for a reason it did not name; all -4).
+%                             Returning true stops the run (exitflag -1); it must return
+%                             true or false (else error talmir:badOutputFcn).
 %     TypicalX                typical magnitudes of x (non-zero): the variables are rescaled
 %                             by abs(TypicalX). Default: automatic rescaling (by the bounds
 %                             when both are finite, by abs(x0)+1 otherwise).
@@ -102,10 +108,21 @@ function [x, fval, exitflag, output, lambda] = talmir(fun, x0, A, b, Aeq, beq, l
 %             equalities are eliminated). When the evaluation budget ends the run, or the
 %             run ends through a fatal error, all multipliers are 0.
 %
+%   opts = talmir('defaults') gives the options with their defaults (those that depend on
+%   numel(x0) hold []), so that optimset('talmir') works; in Octave the folder's PKG_ADD
+%   file makes optimset know talmir's options (optimset('CheckpointFile', 'run.mat') then
+%   gives no warning). In MATLAB, whose optimset takes only its own names, set talmir's own
+%   options as fields: opts = optimset('TolX', 1e-8); opts.CheckpointFile = 'run.mat'.
+%
 %   Differences from fmincon: no gradients, no Hessians, no non-linear equalities, no
 %   optimoptions objects, no problem-structure call form; the options are those above.
 %   See also matlabTalmir, talmirPlot, and docs/user-guide.md.
 
+  if nargin == 1 && ischar(fun) && strcmp(fun, 'defaults')
+    % optimset('talmir') (and Octave's optimset learning talmir's options, see PKG_ADD).
+    x = defaultOptions();
+    return;
+  end
   if nargin < 2
     error('talmir:notEnoughInputs', 'talmir: at least fun and x0 are required.');
   end
@@ -153,7 +170,8 @@ function [x, fval, exitflag, output, lambda] = talmir(fun, x0, A, b, Aeq, beq, l
                    'eliminated', eliminated, 'fixed', fixed, 'fixedValues', lb(fixed), ...
                    'nonlcon', nonlcon, 'outputFcns', {opts.outputFcns}, ...
                    'batchMode', opts.batchMode, 'workers', opts.workers, ...
-                   'checkpoint', opts.checkpointFile);
+                   'checkpoint', opts.checkpointFile, 'rhoEnd', opts.rhoEnd, ...
+                   'allFixed', all(fixed));
 
   % nonlcon at the start point: the number of constraints, and the check of ceq.
   mc = 0;
@@ -243,11 +261,11 @@ function [x, fval, exitflag, output, lambda] = talmir(fun, x0, A, b, Aeq, beq, l
   nonlconCount = runRecords('get', id, 'nonlconCount');
   if strcmp(opts.display, 'final') || strcmp(opts.display, 'iter') || ...
      (strcmp(opts.display, 'notify') && exitflag ~= 1)
-    fprintf('talmir: %s f = %.10g after %d evaluations of fun', message, fval, funcCount);
+    fprintf('talmir: f = %.10g after %d evaluations of fun', fval, funcCount);
     if ~isempty(nonlcon)
       fprintf(' (%d of nonlcon)', nonlconCount);
     end
-    fprintf(' and %d iterations, rho = %g.\n', iterations, rho);
+    fprintf(' and %d iterations, rho = %g: %s\n', iterations, rho, message);
   end
 
   if nargout > 3

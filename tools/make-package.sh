@@ -20,7 +20,7 @@ sed -e "s/@VERSION@/$version/" -e "s/@DATE@/$(date +%Y-%m-%d)/" \
   "$repo/packaging/DESCRIPTION.in" > "$root/DESCRIPTION"
 cp "$repo/packaging/COPYING" "$root/COPYING"
 cp "$repo/octave/talmir.m" "$repo/octave/talmirPlot.m" "$repo/octave/talmirEvaluateBatch.m" \
-  "$repo/octave/talmirSafeCall.m" "$root/inst/"
+  "$repo/octave/talmirSafeCall.m" "$repo/octave/PKG_ADD" "$root/inst/"
 mkdir -p "$root/inst/private"
 cp "$repo"/octave/private/*.m "$root/inst/private/"
 # matlabTalmir.m: the help text of the MEX file, with a body that calls the package's MEX.

@@ -1,39 +1,25 @@
-function frontCallCost(budgets, n)
-% frontCallCost  The front's own cost per point: talmir and matlabTalmir solve the same
-% problem (a quartic in n variables, default 10, with one non-linear constraint, active at the
-% solution),
-% each for exactly the given number of evaluations of f; the difference of their times,
-% divided by the calls of nonlcon, is what talmir adds per point (its records, the
-% constraint cache, the checkpoint and output-function plumbing). Prints one line per budget.
-%   octave-cli --eval "addpath('build'); addpath('bench/front'); frontCallCost([40 120 1000], 10)"
-  if nargin < 1
-    budgets = [40, 120, 400];
-  end
-  if nargin < 2
-    n = 10;
-  end
-  f = @(x) sum((x - 2) .^ 4) + sum(x);
-  nonlcon = @(x) deal(sum(x .^ 2) - 4, []);
-  kRepeats = 5;
-  for budget = budgets
-    opts = struct('Display', 'off', 'MaxFunctionEvaluations', budget, 'StepTolerance', 0);
-    front = Inf;
-    for r = 1:kRepeats
-      started = tic;
-      [~, ~, ~, output] = talmir(f, zeros(n, 1), [], [], [], [], [], [], nonlcon, opts);
-      front = min(front, toc(started));
+function frontCallCost(frontFolder, points, n, mc)
+% frontCallCost  What talmir itself costs per point, without the optimizer: the stand-in in
+% standIn/ takes the place of the MEX file and asks talmir's functions about 'points' new
+% points (fun, the mc constraints of nonlcon, the output function at each); prints the median
+% cost of a point around the 40th, 120th, 1000th, ... point. fun and nonlcon cost nothing.
+%   octave-cli --eval "frontCallCost('build', 5000, 10, 3)"
+  if nargin < 2, points = 5000; end
+  if nargin < 3, n = 10; end
+  if nargin < 4, mc = 3; end
+  global FRONT_COST_POINTS FRONT_COST_MICROSECONDS
+  here = fileparts(mfilename('fullpath'));
+  addpath(frontFolder);
+  addpath(fullfile(here, 'standIn'));
+  FRONT_COST_POINTS = points;
+  f = @(x) sum(x .^ 2);
+  nonlcon = @(x) deal(x(1:mc) - 10, []);
+  talmir(f, zeros(n, 1), [], [], [], [], [], [], nonlcon, struct('Display', 'off'));
+  cost = FRONT_COST_MICROSECONDS;
+  for at = [40, 120, 1000, 5000, 20000]
+    if at <= points
+      window = cost(max(1, at - 20):min(points, at + 20));
+      printf('point %5d: %6.0f us (median of %d points around it)\n', at, median(window), numel(window));
     end
-    p = struct('xstart', zeros(n, 1), 'f', f, 'nNLConstraints', 1, ...
-               'c', @(isGradNeeded, J, x) 4 - sum(x .^ 2), 'maxFunEvals', budget, ...
-               'display', 'off', 'outputFcn', @(x, v, s) false);
-    core = Inf;
-    for r = 1:kRepeats
-      started = tic;
-      xo = matlabTalmir(0.1, 0, 0, p);
-      core = min(core, toc(started));
-    end
-    printf('budget %4d: %d calls of f, %d of nonlcon; talmir %.3f s, matlabTalmir %.3f s: %.0f us per point\n', ...
-           budget, output.funcCount, output.nonlconCount, front, core, ...
-           1e6 * (front - core) / output.nonlconCount);
   end
 end

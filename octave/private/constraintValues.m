@@ -39,8 +39,12 @@ function c = constraintValues(problem, y, first, coreAsks)
              '(ceq not empty), which talmir does not support.']);
     end
     if ~isnumeric(c) || ~isreal(c) || ~all(isfinite(c(:)))
+      shown = '';
+      if isnumeric(c) && numel(c) <= 10
+        shown = [' ', mat2str(c, 6)];
+      end
       error('talmir:nonlconFailed', ['talmir: nonlcon must return real finite values c at ', ...
-             'x0; it returned %s %s.'], describeValue(c), mat2str(c, 6));
+             'x0; it returned %s%s.'], describeValue(c), shown);
     end
     c = double(c(:));
     runRecords('set', id, 'mc', numel(c));

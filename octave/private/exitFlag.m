@@ -26,14 +26,24 @@ function [exitflag, message] = exitFlag(reason, failed, feasible, violation, rho
   early = sprintf('Stopped at rho = %g, before StepTolerance (%g): ', rho, rhoEnd);
   switch reason
     case 'rhoend'
-      if rho <= rhoEnd
+      % rho ends at StepTolerance exactly. The core has reported some stops of the method
+      % as 'rhoend' too (rho then above StepTolerance, or 0 when no model was built).
+      if rho <= rhoEnd && rho >= rhoEnd * (1 - 1e-12)
         exitflag = 1;
         message = 'The sampling distance rho reached StepTolerance.';
       else
-        % The core's older runs report a stop of the method as 'rhoend': rho says otherwise.
         exitflag = kStoppedEarly;
-        message = [early, 'the method could not go on (Display ''iter'' shows why).'];
+        message = sprintf(['Stopped at rho = %g, not at StepTolerance (%g): the method ', ...
+                           'could not go on (Display ''iter'' shows why).%s'], rho, rhoEnd, why);
       end
+    case 'stopped'
+      % talmir's name for the reason above, as the output function sees it.
+      exitflag = kStoppedEarly;
+      message = sprintf(['Stopped at rho = %g, not at StepTolerance (%g): the method ', ...
+                         'could not go on (Display ''iter'' shows why).%s'], rho, rhoEnd, why);
+    case 'fixed'
+      exitflag = 1;
+      message = 'The constraints fix x: one evaluation, no search.';
     case 'standstill'
       exitflag = 1;
       message = sprintf('The best point stopped moving (rho = %g).', rho);

@@ -5,5 +5,5 @@ function [y, vo, lam, trace] = fixedPoint(problem, p)
   lam = [];
   trace = [vo, double(~(isnumeric(vo) && isscalar(vo) && isfinite(vo)))];
   runRecords('set', problem.id, 'last', struct('iteration', 0, 'funccount', 1, 'fval', vo, ...
-             'constrviolation', 0, 'stepsize', 0, 'reason', 'rhoend'));
+             'constrviolation', 0, 'stepsize', 0, 'reason', 'fixed'));
 end

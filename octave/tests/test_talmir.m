@@ -147,15 +147,16 @@ function displayModes()
   assert(isempty(run('off')) && isempty(run('none')), 'Display off printed something');
   assert(isempty(run('notify')), 'Display notify printed something after convergence');
   text = run('final');
-  assert(numel(strfind(text, sprintf('\n'))) == 1 && ...
-         strncmp(text, 'talmir: The sampling distance rho reached StepTolerance.', 56), ...
+  assert(numel(strfind(text, sprintf('\n'))) == 1 && strncmp(text, 'talmir: f = ', 12), ...
          'final printed "%s"', text);
+  assertContains(text, ': The sampling distance rho reached StepTolerance.', 'final');
   text = run('iter');
   assertContains(text, 'TALMIR for Matlab v1.11', 'iter');
   assertContains(text, 'rho=1.000000e-06;', 'iter');
   text = printedBy(struct('Display', 'notify', 'MaxIter', 2));
-  assert(strncmp(text, 'talmir: The iteration budget (MaxIterations) is spent.', 54) && ...
-         numel(strfind(text, sprintf('\n'))) == 1, 'notify printed "%s"', text);
+  assert(strncmp(text, 'talmir: f = ', 12) && numel(strfind(text, sprintf('\n'))) == 1, ...
+         'notify printed "%s"', text);
+  assertContains(text, ': The iteration budget (MaxIterations) is spent.', 'notify');
 end
 
 function errorIdentifiers()
