@@ -16,7 +16,7 @@ function frontCallCost(frontFolder, points, n, mc)
   nonlcon = @(x) deal(x(1:mc) - 10, []);
   talmir(f, zeros(n, 1), [], [], [], [], [], [], nonlcon, struct('Display', 'off'));
   cost = FRONT_COST_MICROSECONDS;
-  for at = [40, 120, 1000, 5000, 20000]
+  for at = [40, 120, 1000, 5000, 10000, 15000, 19900]
     if at <= points
       window = cost(max(1, at - 20):min(points, at + 20));
       printf('point %5d: %6.0f us (median of %d points around it)\n', at, median(window), numel(window));

@@ -10,7 +10,7 @@ function [xo, vo, lambdao, trace] = matlabTalmir(rhostart, rhoend, niter, p)
     mc = p.nNLConstraints;
   end
   points = FRONT_COST_POINTS;
-  FRONT_COST_MICROSECONDS = zeros(1, points);
+  cost = zeros(1, points);
   values = struct('iteration', 0, 'funccount', 0, 'fval', 0, 'constrviolation', 0, ...
                   'stepsize', rhostart);
   for i = 1:points
@@ -23,8 +23,9 @@ function [xo, vo, lambdao, trace] = matlabTalmir(rhostart, rhoend, niter, p)
     values.iteration = i;
     values.funccount = i;
     p.outputFcn(y, values, 'iter');
-    FRONT_COST_MICROSECONDS(i) = 1e6 * toc(started);
+    cost(i) = 1e6 * toc(started);
   end
+  FRONT_COST_MICROSECONDS = cost;
   values.reason = 'rhoend';
   values.stepsize = rhoend;
   p.outputFcn(y, values, 'done');
