@@ -69,13 +69,18 @@ function [x, fval, exitflag, output, lambda] = talmir(fun, x0, A, b, Aeq, beq, l
 %                             column, and returns 1-by-k values; the independent points of
 %                             the method (those of the first model, in two batches) come in
 %                             one call. A call that raises an error is repeated point by
-%                             point, so that only the points where fun fails count as failed.
-%     UseParallel             true (or a whole number >= 1 of worker processes): the points of a batch
-%                             are evaluated at the same time, by parfeval on the open MATLAB
-%                             pool, or by parcellfun of Octave's package 'parallel' (Debian
-%                             octave-parallel; default nproc() processes); without either it
-%                             says so once and evaluates them one after the other. An error
-%                             of fun fails its point only. Ignored with UseVectorized.
+%                             point, so that only the points where fun fails count as failed;
+%                             so is one that returns another number of values (a warning
+%                             talmir:badBatchValues says so once). funcCount and the trace
+%                             count the points evaluated, not the calls of a batch that
+%                             were repeated point by point.
+%     UseParallel             true (or a whole number >= 1 of worker processes): the points
+%                             of a batch are evaluated at the same time, by parfeval on the
+%                             open MATLAB pool, or by parcellfun of Octave's package
+%                             'parallel' (Debian octave-parallel; default nproc()
+%                             processes); without either it says so once and evaluates them
+%                             one after the other. An error of fun fails its point only.
+%                             Ignored with UseVectorized.
 %     InitialTrace            output.trace of an earlier call on the same problem, or the
 %                             name of a CheckpointFile: its evaluations are taken instead of
 %                             calling fun at those points again (the first model and every

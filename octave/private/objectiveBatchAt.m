@@ -22,10 +22,17 @@ function F = objectiveBatchAt(problem, Y)
       F = NaN;
     end
     if ~(isnumeric(F) && isreal(F)) || numel(F) ~= k
-      runRecords('set', id, 'lastError', sprintf(['fun (UseVectorized) returned %s for ', ...
-                 '%d point(s); it must return 1-by-%d values, one per column of its argument'], ...
-                 describeValue(F), k, k));
+      problemText = sprintf(['fun (UseVectorized) returned %s for %d point(s); it must ', ...
+                             'return 1-by-%d real values, one per column of its argument'], ...
+                            describeValue(F), k, k);
+      runRecords('set', id, 'lastError', problemText);
       if k > 1
+        % The core asks for each point alone: said once, since the run may go on.
+        if ~runRecords('get', id, 'batchWarned')
+          runRecords('set', id, 'batchWarned', true);
+          warning('talmir:badBatchValues', 'talmir: %s; its points are evaluated one by one.', ...
+                  problemText);
+        end
         return;
       end
       F = NaN;

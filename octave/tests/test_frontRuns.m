@@ -196,6 +196,15 @@ function f = vanishingCheckpointSphere(x)
 end
 
 function vectorizedCountsMatchTheCalls()
+  % A vectorized fun that returns one value too many for a batch: said once, with the size,
+  % and the points are evaluated one by one.
+  lastwarn('');
+  oneTooMany = @(X) [sum((X - [1; 2]) .^ 2, 1), zeros(1, columns(X) > 1)];
+  text = evalc(['[x, ~, exitflag] = talmir(oneTooMany, [0; 0], [], [], [], [], [], [], [], ', ...
+                'struct(''Display'', ''off'', ''UseVectorized'', true));']);
+  assert(exitflag == 1 && max(abs(x - [1; 2])) < 1e-5, 'one too many: x = %s', mat2str(x'));
+  assert(numel(strfind(text, 'returned a 1-by-3 double array for 2 point(s)')) == 1, ...
+         'one too many: "%s"', text);
   % A vectorized fun that raises for every batch of several points: each of those points is
   % then asked for alone. The trace holds only the points fun gave a value (or failed) for
   % alone, funcCount is their number, and the summary line says the same count; the output
