@@ -228,7 +228,9 @@ function [x, fval, exitflag, output, lambda] = talmir(fun, x0, A, b, Aeq, beq, l
   % own error.
   evaluated = runRecords('evaluated', id);
   lastError = runRecords('get', id, 'lastError');
-  if ~isempty(evaluated) && all(isnan(evaluated(:, end))) && (k == 0 || isempty(y))
+  earlierSuccess = ~isempty(initialTrace) && any(initialTrace(:, end) == 0);
+  if ~isempty(evaluated) && all(isnan(evaluated(:, end))) && (k == 0 || isempty(y)) && ...
+     ~earlierSuccess
     if isempty(lastError)
       lastError = 'its values were not real finite scalars';
     end
