@@ -38,11 +38,19 @@ function F = objectiveBatchAt(problem, Y)
       F = NaN;
     end
     F = reshape(double(F), 1, k);
+  elseif k == 1
+    % One point goes to no engine (talmirEvaluateBatch): evaluated here, its error kept.
+    F = objectiveAt(problem, Y);
+    return;
   else
     shape = problem.shape;
     fun = problem.fun;
     [F, err] = talmirEvaluateBatch(@(x) fun(reshape(x, shape)), X, problem.workers);
     F(err ~= 0) = NaN;
+    if any(err ~= 0)
+      runRecords('set', id, 'lastError', ['fun failed at points of a batch evaluated in ', ...
+                                          'parallel (the messages stay in the workers)']);
+    end
   end
   values = F(:);
   values(~isfinite(values)) = NaN;
