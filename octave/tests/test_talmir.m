@@ -28,6 +28,9 @@ function unconstrainedRunReturnsInTheShapeOfX0()
   % A function name works as a handle does.
   x2 = talmir('shiftedSphere', [0; 0], [], [], [], [], [], [], [], opts);
   assert(max(abs(x2 - [1; 2])) < kTol, 'fun given by name');
+  % So does the text of an anonymous function (str2func reads it; no file of that name).
+  x3 = talmir('@(x) sum((x - [1; 2]) .^ 2)', [0; 0], [], [], [], [], [], [], [], opts);
+  assert(max(abs(x3 - [1; 2])) < kTol, 'fun given as the text of an anonymous function');
 end
 
 function equalitiesAreEliminatedExactly()
