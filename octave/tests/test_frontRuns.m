@@ -43,21 +43,56 @@ function everyEndOfTheCoreHasItsExitFlag()
 end
 
 function aRunStoppedEarlyIsNoSuccess()
-  % The core stops with rho = 0.05 (the model cannot be improved: the minimiser lies on the
-  % bound x2 = 0 where sqrt has an infinite slope): before, exit flag 1 and "The sampling
-  % distance rho reached StepTolerance".
-  global TALMIR_TEST_REPORTS
-  TALMIR_TEST_REPORTS = {};
-  opts = struct('InitialStep', 0.5, 'Display', 'off', 'OutputFcn', @recordingOutput);
-  [x, fval, exitflag, output] = talmir(@(x) sum(x - [2; 1; 0; 0.5] .* sqrt(x)), [2; 2; 2; 2], ...
-                                       [], [], [], [], zeros(4, 1), 10 * ones(4, 1), [], opts);
-  assert(exitflag == 1 && output.rho == 1e-6 || exitflag == -4 && output.rho > 1e-6, ...
-         'exitflag %d with rho %g: %s', exitflag, output.rho, output.message);
-  if exitflag == -4
-    assert(isempty(strfind(output.message, 'reached StepTolerance')), 'message: %s', output.message);
-    assert(~strcmp(TALMIR_TEST_REPORTS{end}.values.reason, 'rhoend'), 'done reason rhoend');
+  % Runs of the real core that end with rho above StepTolerance, or with rho = 0 after the
+  % first model could not be built, were reported as converged (exit flag 1, "The sampling
+  % distance rho reached StepTolerance"): a nonlcon that is NaN beyond x1 = 0.6 (the core
+  % stops at rho = 0.1, on the edge), a vectorized fun that fails from its third call on,
+  % and the minimiser on the bound x2 = 0 where sqrt has an infinite slope. The exit flag is
+  % 1 only when rho ends at StepTolerance, and the output function never reads 'rhoend'
+  % for a run that is no success.
+  global TALMIR_TEST_REPORTS TALMIR_TEST_BATCH_CALLS
+  kStep = 1e-6;
+  sphere = @(x) sum((x - [2; 2]) .^ 2);
+  cases = {{sphere, [0; 0], [], [], [], [], [], [], @nanBeyondStrip}, struct(); ...
+           {@failsFromTheThirdCall, [0; 0]}, struct('UseVectorized', true); ...
+           {@(x) sum(x - [2; 1; 0; 0.5] .* sqrt(x)), [2; 2; 2; 2], [], [], [], [], zeros(4, 1), ...
+            10 * ones(4, 1)}, struct('InitialStep', 0.5)};
+  for i = 1:rows(cases)
+    TALMIR_TEST_REPORTS = {};
+    TALMIR_TEST_BATCH_CALLS = 0;
+    callArguments = cases{i, 1};
+    callArguments(end + 1:9) = {[]};
+    opts = cases{i, 2};
+    opts.Display = 'off';
+    opts.OutputFcn = @recordingOutput;
+    [x, fval, exitflag, output] = talmir(callArguments{:}, opts);
+    converged = output.rho == kStep;
+    assert(exitflag == 1 && converged || exitflag == -4 && ~converged, ...
+           'case %d: exitflag %d with rho %g: %s', i, exitflag, output.rho, output.message);
+    if exitflag == -4
+      assert(isempty(strfind(output.message, 'reached StepTolerance')), 'case %d: %s', i, ...
+             output.message);
+      assert(~strcmp(TALMIR_TEST_REPORTS{end}.values.reason, 'rhoend'), 'case %d: rhoend', i);
+    end
+    assert(isfinite(fval) && all(isfinite(x(:))), 'case %d: the best point is returned', i);
   end
-  assert(isfinite(fval) && all(isfinite(x)), 'the best point is returned');
+end
+
+function [c, ceq] = nanBeyondStrip(x)
+  c = [x(1)^2 + x(2)^2 - 1; x(1) - 0.6];
+  if x(1) > 0.6
+    c(2) = NaN;
+  end
+  ceq = [];
+end
+
+function F = failsFromTheThirdCall(X)
+  global TALMIR_TEST_BATCH_CALLS
+  TALMIR_TEST_BATCH_CALLS = TALMIR_TEST_BATCH_CALLS + 1;
+  if TALMIR_TEST_BATCH_CALLS > 2
+    error('failsFromTheThirdCall:down', 'license server not reachable');
+  end
+  F = sum((X - [1; 2]) .^ 2, 1);
 end
 
 function theUsersOwnErrorReachesTheUser()
