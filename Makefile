@@ -27,7 +27,7 @@ FORMAT_FOLDERS = diagnostics numeric objective model solvers driver gateway exam
 
 .PHONY: all deps build build-asan build-fuzz test test-asan test-shuffled test-format \
         test-octave test-package test-fuzz demo mex package bench bench-cpp bench-octave \
-        bench-expensive bench-quick bench-constrained fuzz soak valgrind clean
+        bench-expensive bench-quick bench-constrained bench-front fuzz soak valgrind clean
 
 all: build
 
@@ -133,6 +133,12 @@ bench-octave: mex
 bench-expensive: mex
 	octave-cli --no-gui --no-history --norc --eval "addpath('$(abspath $(BUILD))'); \
 	  addpath('$(CURDIR)/bench/expensive'); expensiveBench('$(abspath $(BUILD))/bench-expensive');" </dev/null
+
+# What the front talmir costs per point, without the optimizer (a stand-in takes the MEX
+# file's place): the median around the 40th to the 19,900th point of 20,000.
+bench-front: mex
+	octave-cli --no-gui --no-history --norc --eval "addpath('$(CURDIR)/bench/front'); \
+	  frontCallCost('$(abspath $(BUILD))', 20000, 10, 3);" </dev/null
 
 # A dozen problems, smooth form, tau = 1e-5: a quick look (outputs in $(BUILD)/bench-quick/).
 bench-quick: mex

@@ -48,7 +48,11 @@ done
 # --no-undefined: a symbol missing from the library fails here, not when Octave loads the file.
 mkoctfile --mex -Wl,--no-undefined -o "$build_dir/matlabTalmir.mex" "${objects[@]}" \
   "${libraries[@]}" -L"$(mkoctfile -p OCTLIBDIR)" $(mkoctfile -p OCTAVE_LIBS)
-for file in matlabTalmir.m talmir.m talmirPlot.m talmirEvaluateBatch.m talmirSafeCall.m; do
+for file in matlabTalmir.m talmir.m talmirPlot.m talmirEvaluateBatch.m talmirSafeCall.m PKG_ADD; do
   cp "$repo/octave/$file" "$build_dir/$file"
 done
+# The helpers of talmir.m, private to the folder that holds it.
+rm -rf "$build_dir/private"
+mkdir -p "$build_dir/private"
+cp "$repo"/octave/private/*.m "$build_dir/private/"
 echo "Built $build_dir/matlabTalmir.mex"

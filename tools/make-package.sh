@@ -20,7 +20,9 @@ sed -e "s/@VERSION@/$version/" -e "s/@DATE@/$(date +%Y-%m-%d)/" \
   "$repo/packaging/DESCRIPTION.in" > "$root/DESCRIPTION"
 cp "$repo/packaging/COPYING" "$root/COPYING"
 cp "$repo/octave/talmir.m" "$repo/octave/talmirPlot.m" "$repo/octave/talmirEvaluateBatch.m" \
-  "$repo/octave/talmirSafeCall.m" "$root/inst/"
+  "$repo/octave/talmirSafeCall.m" "$repo/octave/PKG_ADD" "$root/inst/"
+mkdir -p "$root/inst/private"
+cp "$repo"/octave/private/*.m "$root/inst/private/"
 # matlabTalmir.m: the help text of the MEX file, with a body that calls the package's MEX.
 sed -n '1,/^$/p' "$repo/octave/matlabTalmir.m" | sed '$d' > "$root/inst/matlabTalmir.m"
 cat "$repo/packaging/matlabTalmir-body.m" >> "$root/inst/matlabTalmir.m"

@@ -15,6 +15,8 @@ octave-cli --no-gui --no-history --norc --eval "
   pkg('load', 'talmir');
   [x, fval, exitflag] = talmir(@(x) sum((x - [1; 2]).^2), [0; 0], [], [], [], [], [], [], [], struct('Display', 'off'));
   assert(exitflag == 1 && max(abs(x - [1; 2])) < 1e-5, 'talmir through the package');
+  lastwarn(''); options = optimset('CheckpointFile', 'run.mat', 'InitialStep', 0.2);
+  assert(isempty(lastwarn()) && strcmp(options.CheckpointFile, 'run.mat'), 'optimset does not know talmir''s options');
   p.xstart = [0; 0]; p.f = @(x) sum((x - [1; 2]).^2); p.display = 'off';
   [xo, vo, lambdao, trace] = matlabTalmir(0.1, 1e-6, 0, p);
   assert(max(abs(xo - [1; 2])) < 1e-5, 'matlabTalmir through the package');

@@ -72,8 +72,10 @@ end
 
 function frontFailingNonlconCountsAsViolated()
   % nonlcon that returns NaN, raises, or returns fewer values where x1 > 0.6: each counts as
-  % violated there, and the answer is (0.6, 0.8) with exit flag 1 (before, "No feasible point
-  % was found (constraint violation Inf)" although the feasible start had been evaluated).
+  % violated there, and the answer is (0.6, 0.8) (before, "No feasible point was found
+  % (constraint violation Inf)" although the feasible start had been evaluated). The exit
+  % flag is 1, or -4 when the method stops at the edge of the failures with rho above
+  % StepTolerance: never a success claimed by a run that did not converge.
   kTolerance = 1e-4;
   f = @(x) (x(1) - 2)^2 + (x(2) - 2)^2;
   failing = {@nanStrip, @raisingStrip, @shortStrip};
@@ -81,7 +83,8 @@ function frontFailingNonlconCountsAsViolated()
     [x, fval, exitflag, output] = talmir(f, [0; 0], [], [], [], [], [], [], failing{k}, ...
                                          struct('Display', 'off'));
     label = func2str(failing{k});
-    assert(exitflag == 1, '%s: exitflag %d: %s', label, exitflag, output.message);
+    assert(exitflag == 1 && output.rho <= 1e-6 || exitflag == -4 && output.rho > 1e-6, ...
+           '%s: exitflag %d, rho %g: %s', label, exitflag, output.rho, output.message);
     assert(max(abs(x - [0.6; 0.8])) < kTolerance, '%s: x = %s', label, mat2str(x'));
     assert(output.nonlconCount <= output.funcCount + 1, '%s: %d calls of nonlcon for %d of fun', ...
            label, output.nonlconCount, output.funcCount);

@@ -5,7 +5,8 @@ function cases = test_linearConstraints()
 % matlabTalmir and through talmir; duplicated, redundant and hundreds of inactive rows change
 % neither the answer nor its cost; p.honourLinear = 0 gives back sampling outside them.
   cases = {@frontAnswersHoldTheConstraintsInTheUserUnits, @rowsAtTheEdgeChangeNothing, ...
-           @mexKeepsEveryCallInsideTheRows, @optionOffSamplesOutsideTheRows};
+           @mexKeepsEveryCallInsideTheRows, @optionOffSamplesOutsideTheRows, ...
+           @frontOptionAndTheJudgementOfTheAnswer};
 end
 
 % The residual of a row that still counts as held: rounding of the row's own arithmetic.
@@ -158,4 +159,33 @@ function optionOffSamplesOutsideTheRows()
   assert(isempty(xo), 'p.honourLinear = ''yes'' was accepted');
   assert(~isempty(strfind(text, 'honourLinear')), 'the message does not name the field: %s', text);
   assert(TALMIR_ROWS.calls == 0, 'p.f was called %d times', TALMIR_ROWS.calls);
+end
+
+function frontOptionAndTheJudgementOfTheAnswer()
+  % HonourLinear in the front: on by default, off on request (then the calls leave the row);
+  % the answer holds the row either way. An answer outside the tolerance of the answer is
+  % judged infeasible (-2), one inside it converged (1).
+  global TALMIR_ROWS
+  for honour = [true, false]
+    TALMIR_ROWS = struct('calls', 0, 'constraintCalls', 0, 'outside', 0);
+    options = struct('Display', 'off', 'StepTolerance', 1e-8);
+    if ~honour
+      options.HonourLinear = false;
+    end
+    [x, ~, exitflag] = talmir(@(x) rowObjective(x), [0; 0], [1 1], 2, [], [], [], [], [], ...
+                              options);
+    assert(exitflag == 1, 'HonourLinear %d: exit flag %d', honour, exitflag);
+    assert(x(1) + x(2) <= 2 * (1 + 1e-10), 'HonourLinear %d: the answer breaks the row', honour);
+    if honour
+      assert(TALMIR_ROWS.outside == 0, 'honoured: %d calls outside', TALMIR_ROWS.outside);
+    else
+      assert(TALMIR_ROWS.outside > 0, 'HonourLinear false: no call outside the row');
+    end
+  end
+  assertError(@() talmir(@(x) sum(x .^ 2), [0; 0], [], [], [], [], [], [], [], ...
+                         struct('HonourLinear', 'yes')), 'talmir:badOption');
+  % x1 + x2 <= 2 and x1 + x2 >= 2 + 1e-5: no point satisfies both within the tolerance.
+  [~, ~, exitflag, output] = talmir(@(x) sum(x .^ 2), [0; 0], [1 1; -1 -1], [2; -2 - 1e-5], ...
+                                    [], [], [], [], [], struct('Display', 'off'));
+  assert(exitflag == -2, 'an empty region: exit flag %d (%s)', exitflag, output.message);
 end

@@ -28,6 +28,9 @@ function unconstrainedRunReturnsInTheShapeOfX0()
   % A function name works as a handle does.
   x2 = talmir('shiftedSphere', [0; 0], [], [], [], [], [], [], [], opts);
   assert(max(abs(x2 - [1; 2])) < kTol, 'fun given by name');
+  % So does the text of an anonymous function (str2func reads it; no file of that name).
+  x3 = talmir('@(x) sum((x - [1; 2]) .^ 2)', [0; 0], [], [], [], [], [], [], [], opts);
+  assert(max(abs(x3 - [1; 2])) < kTol, 'fun given as the text of an anonymous function');
 end
 
 function equalitiesAreEliminatedExactly()
@@ -127,10 +130,15 @@ end
 
 function exitFlagsOfFailures()
   opts = struct('Display', 'off');
-  % -3: the objective fails at the (feasible) start point, a fatal error of the run.
-  [x, fval, exitflag, output] = talmir('alwaysFails', [1; 1], [], [], [], [], [], [], [], opts);
-  assert(exitflag == -3 && isequal(x, [1; 1]) && isnan(fval), '-3: exitflag %d', exitflag);
-  assert(~isempty(output.message), '-3: no message');
+  % An objective that fails at the start point leaves nothing to return: its own error
+  % reaches the caller.
+  try
+    talmir('alwaysFails', [1; 1], [], [], [], [], [], [], [], opts);
+    error('no error');
+  catch err
+    assert(strcmp(err.identifier, 'talmir:objectiveFailed'), 'start failure: %s', err.identifier);
+    assertContains(err.message, 'alwaysFails: no value anywhere', 'start failure');
+  end
   % -2: the constraints x1 <= 0 and x1 >= 1 have no feasible point.
   [x, fval, exitflag] = talmir(@(x) sum(x.^2), [2; 0], [1 0; -1 0], [0; -1], [], [], [], [], ...
                                [], opts);
@@ -142,14 +150,16 @@ function displayModes()
   assert(isempty(run('off')) && isempty(run('none')), 'Display off printed something');
   assert(isempty(run('notify')), 'Display notify printed something after convergence');
   text = run('final');
-  assert(numel(strfind(text, sprintf('\n'))) == 1 && strncmp(text, 'TALMIR: f=', 10), ...
+  assert(numel(strfind(text, sprintf('\n'))) == 1 && strncmp(text, 'talmir: f = ', 12), ...
          'final printed "%s"', text);
+  assertContains(text, ': The sampling distance rho reached StepTolerance.', 'final');
   text = run('iter');
   assertContains(text, 'TALMIR for Matlab v1.11', 'iter');
   assertContains(text, 'rho=1.000000e-06;', 'iter');
   text = printedBy(struct('Display', 'notify', 'MaxIter', 2));
-  assert(strcmp(text, sprintf('talmir: The iteration budget (MaxIterations) is spent.\n')), ...
+  assert(strncmp(text, 'talmir: f = ', 12) && numel(strfind(text, sprintf('\n'))) == 1, ...
          'notify printed "%s"', text);
+  assertContains(text, ': The iteration budget (MaxIterations) is spent.', 'notify');
 end
 
 function errorIdentifiers()

@@ -1,0 +1,76 @@
+function [exitflag, message] = exitFlag(reason, failed, feasible, violation, rho, rhoEnd, lastError)
+% exitFlag  The exit flag and the message of a run from the reason the core gave at its end
+% (optimValues.reason of the 'done' call). Only a run whose rho reached StepTolerance, or
+% whose best point stopped moving, is a success; a reason talmir does not know never is.
+  kStoppedEarly = -4;
+  why = '';
+  if ~isempty(lastError)
+    why = sprintf(' The last error of fun: %s', lastError);
+  end
+  if failed
+    if feasible
+      exitflag = -3;
+      message = ['The run ended through a fatal error of the method; x is the best point ', ...
+                 'recorded.', why];
+    else
+      exitflag = -2;
+      message = 'No feasible point was found.';
+    end
+    return;
+  end
+  if ~feasible
+    exitflag = -2;
+    message = sprintf('No feasible point was found (constraint violation %g).', violation);
+    return;
+  end
+  early = sprintf('Stopped at rho = %g, before StepTolerance (%g): ', rho, rhoEnd);
+  switch reason
+    case 'rhoend'
+      % rho ends at StepTolerance exactly. The core has reported some stops of the method
+      % as 'rhoend' too (rho then above StepTolerance, or 0 when no model was built).
+      if rho <= rhoEnd && rho >= rhoEnd * (1 - 1e-12)
+        exitflag = 1;
+        message = 'The sampling distance rho reached StepTolerance.';
+      else
+        exitflag = kStoppedEarly;
+        message = sprintf(['Stopped at rho = %g, not at StepTolerance (%g): the method ', ...
+                           'could not go on (Display ''iter'' shows why).%s'], rho, rhoEnd, why);
+      end
+    case 'stopped'
+      % talmir's name for the reason above, as the output function sees it.
+      exitflag = kStoppedEarly;
+      message = sprintf(['Stopped at rho = %g, not at StepTolerance (%g): the method ', ...
+                         'could not go on (Display ''iter'' shows why).%s'], rho, rhoEnd, why);
+    case 'fixed'
+      exitflag = 1;
+      message = 'The constraints fix x: one evaluation, no search.';
+    case 'standstill'
+      exitflag = 1;
+      message = sprintf('The best point stopped moving (rho = %g).', rho);
+    case 'target'
+      exitflag = 1;
+      message = 'The target value was reached.';
+    case 'iterations'
+      exitflag = 0;
+      message = 'The iteration budget (MaxIterations) is spent.';
+    case 'evaluations'
+      exitflag = 0;
+      message = 'The evaluation budget (MaxFunctionEvaluations) is spent.';
+    case 'outputfcn'
+      exitflag = -1;
+      message = 'Stopped by the output function.';
+    case 'unimprovable'
+      exitflag = kStoppedEarly;
+      message = [early, 'the model could not be improved.'];
+    case 'failures'
+      exitflag = kStoppedEarly;
+      message = [early, 'the evaluations of fun keep failing.', why];
+    case 'penalty'
+      exitflag = kStoppedEarly;
+      message = [early, 'the penalty step for the constraints gave up.'];
+    otherwise
+      exitflag = kStoppedEarly;
+      message = sprintf('%sthe method ended for a reason talmir does not know (''%s'').', ...
+                        early, reason);
+  end
+end

@@ -1,0 +1,294 @@
+function cases = test_frontRuns()
+% The front talmir tells what happened: the real reason a run ended (exit flag, message,
+% summary line, the output function's reason), the user's own errors, refusals before the
+% first evaluation, checkpoints that never change the run, counts that match the calls.
+  cases = {@everyEndOfTheCoreHasItsExitFlag, @aRunStoppedEarlyIsNoSuccess, ...
+           @theUsersOwnErrorReachesTheUser, @badCallsAreRefusedBeforeAnyEvaluation, ...
+           @outputFunctionAnswersAreChecked, @aFailingCheckpointChangesNothing, ...
+           @vectorizedCountsMatchTheCalls, @optionsPassThroughOptimset};
+end
+
+function everyEndOfTheCoreHasItsExitFlag()
+  % Each reason the core can give at the end of a run, through a stand-in of the core that
+  % ends at once (reportingCore/): only rho at StepTolerance, a standstill (or the fixed
+  % point of the equalities) is a success; a reason talmir does not know never is.
+  global TALMIR_TEST_END TALMIR_TEST_REPORTS
+  kStep = 1e-6;
+  cases = {'rhoend',       kStep, 1,  'reached StepTolerance'; ...
+           'rhoend',       0.05,  -4, 'could not go on'; ...
+           'rhoend',       0,     -4, 'could not go on'; ...
+           'standstill',   1e-3,  1,  'stopped moving'; ...
+           'iterations',   0.1,   0,  'MaxIterations'; ...
+           'evaluations',  0.1,   0,  'MaxFunctionEvaluations'; ...
+           'outputfcn',    0.1,   -1, 'output function'; ...
+           'unimprovable', 0.05,  -4, 'model could not be improved'; ...
+           'failures',     0.05,  -4, 'evaluations of fun keep failing'; ...
+           'penalty',      0.05,  -4, 'penalty step'; ...
+           'somethingnew', kStep, -4, 'does not know (''somethingnew'')'};
+  here = fileparts(mfilename('fullpath'));
+  addpath(fullfile(here, 'reportingCore'));
+  restorePath = onCleanup(@() rmpath(fullfile(here, 'reportingCore')));
+  opts = struct('Display', 'final', 'StepTolerance', kStep, 'OutputFcn', @recordingOutput);
+  for i = 1:rows(cases)
+    TALMIR_TEST_END = cases(i, 1:2);
+    TALMIR_TEST_REPORTS = {};
+    text = evalc('[~, ~, exitflag, output] = talmir(@(x) sum(x .^ 2), [1; 1], [], [], [], [], [], [], [], opts);');
+    label = sprintf('%s at rho %g', cases{i, 1}, cases{i, 2});
+    assert(exitflag == cases{i, 3}, '%s: exitflag %d (%s)', label, exitflag, output.message);
+    assertContains(output.message, cases{i, 4}, label);
+    assertContains(text, output.message, [label, ': summary line']);
+    reason = TALMIR_TEST_REPORTS{end}.values.reason;
+    assert(~strcmp(reason, 'rhoend') || exitflag == 1, '%s: the output function saw rhoend', label);
+  end
+end
+
+function aRunStoppedEarlyIsNoSuccess()
+  % Runs of the real core that end with rho above StepTolerance, or with rho = 0 after the
+  % first model could not be built, were reported as converged (exit flag 1, "The sampling
+  % distance rho reached StepTolerance"): a nonlcon that is NaN beyond x1 = 0.6 (the core
+  % stops at rho = 0.1, on the edge), a vectorized fun that fails from its third call on,
+  % and the minimiser on the bound x2 = 0 where sqrt has an infinite slope. The exit flag is
+  % 1 only when rho ends at StepTolerance, and the output function never reads 'rhoend'
+  % for a run that is no success.
+  global TALMIR_TEST_REPORTS TALMIR_TEST_BATCH_CALLS
+  kStep = 1e-6;
+  sphere = @(x) sum((x - [2; 2]) .^ 2);
+  cases = {{sphere, [0; 0], [], [], [], [], [], [], @nanBeyondStrip}, struct(); ...
+           {@failsFromTheThirdCall, [0; 0]}, struct('UseVectorized', true); ...
+           {@(x) sum(x - [2; 1; 0; 0.5] .* sqrt(x)), [2; 2; 2; 2], [], [], [], [], zeros(4, 1), ...
+            10 * ones(4, 1)}, struct('InitialStep', 0.5)};
+  for i = 1:rows(cases)
+    TALMIR_TEST_REPORTS = {};
+    TALMIR_TEST_BATCH_CALLS = 0;
+    callArguments = cases{i, 1};
+    callArguments(end + 1:9) = {[]};
+    opts = cases{i, 2};
+    opts.Display = 'off';
+    opts.OutputFcn = @recordingOutput;
+    [x, fval, exitflag, output] = talmir(callArguments{:}, opts);
+    converged = output.rho == kStep;
+    assert(exitflag == 1 && converged || exitflag == -4 && ~converged, ...
+           'case %d: exitflag %d with rho %g: %s', i, exitflag, output.rho, output.message);
+    if exitflag == -4
+      assert(isempty(strfind(output.message, 'reached StepTolerance')), 'case %d: %s', i, ...
+             output.message);
+      assert(~strcmp(TALMIR_TEST_REPORTS{end}.values.reason, 'rhoend'), 'case %d: rhoend', i);
+    end
+    assert(isfinite(fval) && all(isfinite(x(:))), 'case %d: the best point is returned', i);
+  end
+end
+
+function [c, ceq] = nanBeyondStrip(x)
+  c = [x(1)^2 + x(2)^2 - 1; x(1) - 0.6];
+  if x(1) > 0.6
+    c(2) = NaN;
+  end
+  ceq = [];
+end
+
+function F = failsFromTheThirdCall(X)
+  global TALMIR_TEST_BATCH_CALLS
+  TALMIR_TEST_BATCH_CALLS = TALMIR_TEST_BATCH_CALLS + 1;
+  if TALMIR_TEST_BATCH_CALLS > 2
+    error('failsFromTheThirdCall:down', 'license server not reachable');
+  end
+  F = sum((X - [1; 2]) .^ 2, 1);
+end
+
+function theUsersOwnErrorReachesTheUser()
+  % When fun fails wherever it is called, or nonlcon fails at the start, the error says
+  % which function failed and quotes its message (before: only "the run ended through a
+  % fatal error"). A vectorized fun that returns one value too many is told the size.
+  opts = struct('Display', 'off');
+  unreachable = @(x) error('lic:down', 'license server not reachable');
+  tooMany = @(X) [sum(X .^ 2, 1), 0];
+  cases = {{unreachable, [1; 1]}, 'talmir:objectiveFailed', 'license server not reachable'; ...
+           {@(x) 'text', [1; 1]}, 'talmir:objectiveFailed', '1-by-4 char array'; ...
+           {@(x) sum(x .^ 2), [1; 1], [], [], [], [], [], [], @(x) unreachable(x)}, ...
+             'talmir:nonlconFailed', 'license server not reachable'; ...
+           {@(x) sum(x .^ 2), [1; 1], [], [], [], [], [], [], @(x) deal('c', [])}, ...
+             'talmir:nonlconFailed', '1-by-1 char array'; ...
+           {tooMany, [1; 1], [], [], [], [], [], [], [], struct('UseVectorized', true)}, ...
+             'talmir:objectiveFailed', 'returned a 1-by-2 double array for 1 point(s)'; ...
+           {unreachable, [1; 1], [], [], [], [], [], [], [], struct('UseParallel', 2)}, ...
+             'talmir:objectiveFailed', 'license server not reachable'};
+  for i = 1:rows(cases)
+    callArguments = cases{i, 1};
+    if numel(callArguments) < 10
+      callArguments(end + 1:10) = {[]};
+      callArguments{10} = opts;
+    else
+      callArguments{10}.Display = 'off';
+    end
+    try
+      talmir(callArguments{:});
+      error('case %d: no error', i);
+    catch err
+      assert(strcmp(err.identifier, cases{i, 2}), 'case %d: %s (%s)', i, err.identifier, err.message);
+      assertContains(err.message, cases{i, 3}, sprintf('case %d', i));
+    end
+  end
+end
+
+function badCallsAreRefusedBeforeAnyEvaluation()
+  % Each refused with a message naming what is wrong, and fun never called.
+  global TALMIR_TEST_CALLS
+  folder = tempname();
+  mkdir(folder);
+  removeFolder = onCleanup(@() rmdir(folder, 's'));
+  aFile = fullfile(folder, 'aFile');
+  fclose(fopen(aFile, 'w'));
+  goodTrace = [0 0 5 0];
+  cases = {'fun', 'noSuchObjectiveAnywhere', [], 'talmir:badFunction', 'noSuchObjectiveAnywhere'; ...
+           'bounds', @countedSphere, [], 'talmir:inconsistentBounds', 'lb(2) = 3 > ub(2) = 1'; ...
+           'options', @countedSphere, struct('UseParallel', -1), 'talmir:badOption', 'UseParallel'; ...
+           'options', @countedSphere, struct('UseParallel', 2.5), 'talmir:badOption', 'UseParallel'; ...
+           'options', @countedSphere, struct('OutputFcn', 'noSuchMonitorAnywhere'), ...
+             'talmir:badFunction', 'OutputFcn: no function named ''noSuchMonitorAnywhere'''; ...
+           'options', @countedSphere, struct('InitialTrace', [goodTrace; 0.1 0 4 2]), ...
+             'talmir:badInitialTrace', 'line 2 has the error flag 2'; ...
+           'options', @countedSphere, struct('InitialTrace', [goodTrace; 0.1 0 NaN 0]), ...
+             'talmir:badInitialTrace', 'line 2 has the flag 0'; ...
+           'options', @countedSphere, struct('InitialTrace', aFile), 'talmir:badInitialTrace', aFile; ...
+           'options', @countedSphere, struct('CheckpointFile', fullfile(folder, 'missing', 'c.mat')), ...
+             'talmir:badOption', 'there is no folder'; ...
+           'options', @countedSphere, struct('CheckpointFile', fullfile(aFile, 'c.mat')), ...
+             'talmir:badOption', 'is a file, not a folder'; ...
+           'options', @countedSphere, struct('CheckpointFile', folder), 'talmir:badOption', 'is a folder'; ...
+           'options', @countedSphere, struct('MaxFunEval', 10), 'talmir:unknownOption', ...
+             'MaxFunEval (did you mean MaxFunEvals?)'; ...
+           'options', @countedSphere, struct('stepTolerence', 1e-3), 'talmir:unknownOption', ...
+             'stepTolerence (did you mean StepTolerance?)'};
+  for i = 1:rows(cases)
+    TALMIR_TEST_CALLS = 0;
+    lb = [];
+    ub = [];
+    if strcmp(cases{i, 1}, 'bounds')
+      lb = [0; 3];
+      ub = [1; 1];
+    end
+    options = cases{i, 3};
+    try
+      talmir(cases{i, 2}, [0; 0], [], [], [], [], lb, ub, [], options);
+      error('case %d: no error', i);
+    catch err
+      assert(strcmp(err.identifier, cases{i, 4}), 'case %d: %s (%s)', i, err.identifier, err.message);
+      assertContains(err.message, cases{i, 5}, sprintf('case %d', i));
+    end
+    assert(TALMIR_TEST_CALLS == 0, 'case %d: fun called %d times', i, TALMIR_TEST_CALLS);
+  end
+end
+
+function outputFunctionAnswersAreChecked()
+  % An output function must answer true or false: a string or a struct is an error that
+  % says so (before: "logical: wrong type argument"); [] and numbers are taken as before.
+  f = @(x) sum((x - [1; 2]) .^ 2);
+  answers = {'stop', struct('stop', true), NaN};
+  for i = 1:numel(answers)
+    answer = answers{i};
+    opts = struct('Display', 'off', 'OutputFcn', @(x, v, s) answer);
+    assertError(@() talmir(f, [0; 0], [], [], [], [], [], [], [], opts), 'talmir:badOutputFcn', ...
+                sprintf('answer %d', i));
+  end
+  for answer = {[], 0, false}
+    opts = struct('Display', 'off', 'OutputFcn', @(x, v, s) answer{1});
+    [~, ~, exitflag] = talmir(f, [0; 0], [], [], [], [], [], [], [], opts);
+    assert(exitflag == 1, 'answer %s: exitflag %d', mat2str(answer{1}), exitflag);
+  end
+end
+
+function aFailingCheckpointChangesNothing()
+  % The folder of the checkpoint disappears after the 10th evaluation: one warning, and the
+  % run and its trace are those of the run without a checkpoint (before, every later
+  % evaluation was recorded as failed and the run ended at (0.29, 0.72) instead of (1, 2)).
+  global TALMIR_TEST_CALLS TALMIR_TEST_VANISHING
+  folder = tempname();
+  mkdir(folder);
+  TALMIR_TEST_VANISHING = folder;
+  opts = struct('Display', 'off');
+  TALMIR_TEST_CALLS = 0;
+  [x0, ~, flag0, output0] = talmir(@vanishingCheckpointSphere, [0; 0], [], [], [], [], [], [], ...
+                                   [], opts);
+  mkdir(folder);
+  TALMIR_TEST_CALLS = 0;
+  opts.CheckpointFile = fullfile(folder, 'run.mat');
+  warnings = warning('query', 'talmir:checkpointFailed');
+  lastwarn('');
+  text = evalc('[x, ~, flag, output] = talmir(@vanishingCheckpointSphere, [0; 0], [], [], [], [], [], [], [], opts);');
+  warning(warnings);
+  assert(exist(folder, 'dir') ~= 7, 'the folder is still there');
+  assert(isequal(x, x0) && flag == flag0 && isequal(output.trace, output0.trace), ...
+         'x = %s with the checkpoint, %s without', mat2str(x', 6), mat2str(x0', 6));
+  assert(max(abs(x - [1; 2])) < 1e-5, 'x = %s', mat2str(x', 6));
+  assert(numel(strfind(text, 'cannot write CheckpointFile')) == 1, 'warnings: "%s"', text);
+end
+
+function f = vanishingCheckpointSphere(x)
+  % countedSphere that removes the folder TALMIR_TEST_VANISHING at its 10th call.
+  global TALMIR_TEST_CALLS TALMIR_TEST_VANISHING
+  f = countedSphere(x);
+  if TALMIR_TEST_CALLS == 10 && exist(TALMIR_TEST_VANISHING, 'dir') == 7
+    rmdir(TALMIR_TEST_VANISHING, 's');
+  end
+end
+
+function vectorizedCountsMatchTheCalls()
+  % A vectorized fun that returns one value too many for a batch: said once, with the size,
+  % and the points are evaluated one by one.
+  lastwarn('');
+  oneTooMany = @(X) [sum((X - [1; 2]) .^ 2, 1), zeros(1, columns(X) > 1)];
+  text = evalc(['[x, ~, exitflag] = talmir(oneTooMany, [0; 0], [], [], [], [], [], [], [], ', ...
+                'struct(''Display'', ''off'', ''UseVectorized'', true));']);
+  assert(exitflag == 1 && max(abs(x - [1; 2])) < 1e-5, 'one too many: x = %s', mat2str(x'));
+  assert(numel(strfind(text, 'returned a 1-by-3 double array for 2 point(s)')) == 1, ...
+         'one too many: "%s"', text);
+  % A vectorized fun that raises for every batch of several points: each of those points is
+  % then asked for alone. The trace holds only the points fun gave a value (or failed) for
+  % alone, funcCount is their number, and the summary line says the same count; the output
+  % function gets an 'iter' call for every iteration.
+  global TALMIR_TEST_COLUMNS TALMIR_TEST_REPORTS
+  TALMIR_TEST_COLUMNS = zeros(2, 0);
+  TALMIR_TEST_REPORTS = {};
+  opts = struct('Display', 'final', 'UseVectorized', true, 'OutputFcn', @recordingOutput);
+  text = evalc('[x, ~, exitflag, output] = talmir(@singlesOnly, [0; 0], [], [], [], [], [], [], [], opts);');
+  assert(exitflag == 1 && max(abs(x - [1; 2])) < 1e-5, 'exitflag %d, x = %s', exitflag, mat2str(x'));
+  points = output.trace(:, 1:2);
+  assert(all(ismember(points, TALMIR_TEST_COLUMNS', 'rows')), 'a trace line for a point never evaluated');
+  assert(output.funcCount == rows(points) && output.funcCount == columns(TALMIR_TEST_COLUMNS), ...
+         'funcCount %d, %d trace lines, %d points evaluated', output.funcCount, rows(points), ...
+         columns(TALMIR_TEST_COLUMNS));
+  assertContains(text, sprintf('after %d evaluations of fun', output.funcCount), 'summary line');
+  states = cellfun(@(r) r.state, TALMIR_TEST_REPORTS, 'UniformOutput', false);
+  iterations = cellfun(@(r) r.values.iteration, TALMIR_TEST_REPORTS);
+  assert(isequal(iterations(strcmp(states, 'iter')), 1:output.iterations), ...
+         '''iter'' calls for iterations %s, output.iterations %d', ...
+         mat2str(iterations(strcmp(states, 'iter'))), output.iterations);
+end
+
+function F = singlesOnly(X)
+  % shiftedSphere of one point; an error for several (the points asked for are recorded in
+  % TALMIR_TEST_COLUMNS only when a value comes back).
+  global TALMIR_TEST_COLUMNS
+  if columns(X) > 1
+    error('singlesOnly:batch', 'one point at a time');
+  end
+  TALMIR_TEST_COLUMNS(:, end + 1) = X;
+  F = shiftedSphere(X);
+end
+
+function optionsPassThroughOptimset()
+  % optimset knows talmir's options (the folder's PKG_ADD registers them): no warning, and
+  % the struct it makes drives the run; optimset('talmir') gives the defaults.
+  lastwarn('');
+  opts = optimset('CheckpointFile', [], 'InitialStep', 0.2, 'StepTolerance', 1e-7, ...
+                  'MaxFunctionEvaluations', 300, 'Display', 'off');
+  assert(isempty(lastwarn()), 'optimset warned: %s', lastwarn());
+  [x, ~, exitflag, output] = talmir(@shiftedSphere, [0; 0], [], [], [], [], [], [], [], opts);
+  assert(exitflag == 1 && output.rho == 1e-7 && max(abs(x - [1; 2])) < 1e-6, 'run with optimset');
+  defaults = optimset('talmir');
+  assert(strcmp(defaults.Display, 'final') && defaults.StepTolerance == 1e-6 && ...
+         isfield(defaults, 'CheckpointFile'), 'optimset(''talmir'')');
+  [~, ~, exitflag] = talmir(@shiftedSphere, [0; 0], [], [], [], [], [], [], [], ...
+                            optimset(defaults, 'Display', 'off'));
+  assert(exitflag == 1, 'run with the defaults');
+end
