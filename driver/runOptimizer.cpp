@@ -87,8 +87,8 @@ class OptimizerRun {
         normD_(rhoEnd + 1),
         k_(model.bestIndex),
         fo_(model.pointValues[model.bestIndex]),
-        lagrangeAtD_(model.pointCount),
-        progress_(model.pointCount, 0, fo_, rho) {
+        lagrangeAtD_(model.fullCount),
+        progress_(model.fullCount, 0, fo_, rho) {
     // x_k is the base point of the first model (points[bestIndex] = 0), evaluated as it is.
     violationK_ = violationAt(model.basePoint);
   }
@@ -335,6 +335,7 @@ class OptimizerRun {
     const double ratio =
         noDecreaseAtAll || !feasibleNew || lowerButWorse ? kFailedRatio : (fo_ - fnew) / predRed_;
     delta_ = updatedRadius(delta_, normD_, rho_, ratio);
+    if (model_.isGrowing()) return joinGrowingSet(x, fnew, betterNew, violationNew);
 
     // The point that leaves for d: any point when d is the new best (distances from d), any
     // point but x_k otherwise (distances from x_k).
@@ -423,9 +424,44 @@ class OptimizerRun {
     return Stage::modelImprovement;
   }
 
+  // The first phase: the evaluated point x (d in model coordinates) joins the set; it becomes
+  // x_k when it ranks before it. The next pass steps on the model that has learnt it.
+  Stage joinGrowingSet(const Vector& x, double fnew, bool betterNew, double violationNew) {
+    const int t = model_.addPoint(d_, fnew, constraintValuesAt(x), betterNew ? -1 : k_, rho_);
+    if (betterNew && t >= 0) {
+      k_ = t;
+      fo_ = fnew;
+      violationK_ = violationNew;
+    }
+    return Stage::head;
+  }
+
+  // The first phase: a step too short or below the noise asks for a new point rather than a
+  // smaller rho, since the model is not fully determined yet. The point (growingGeometryPoint)
+  // joins the set; an evaluation that fails is tried again at half the distance.
+  Stage improveGrowingSet() {
+    double r = rho_;
+    for (int halvings = 0; halvings <= kMaxImprovementHalvings; halvings++, r *= 0.5) {
+      const Vector d = model_.growingGeometryPoint(k_, r);
+      // No candidate adds to the set: it is as good as it gets at this rho.
+      if (d == Vector::none) break;
+      d_ = d;
+      Vector x = d_ + model_.basePoint;
+      int flag = 0;
+      const double fnew = evaluate(x, &flag);
+      if (flag != 0) continue;
+      const bool better = isAcceptable(x) && objective_->isFeasible(x);
+      const double violation = better ? violationAt(x) : 0;
+      return joinGrowingSet(x, fnew, better && ranksBefore(fnew, violation), violation);
+    }
+    if (normD_ > rho_ && predRed_ >= 0) return Stage::head;
+    return Stage::rhoReduction;
+  }
+
   // Repairs the geometry of the interpolation set when the model is not valid around x_k.
   Stage improveModel() {
     freshModel_ = true;
+    if (model_.isGrowing()) return improveGrowingSet();
     // Error-bound threshold: only for short steps, and only once the estimate of the error
     // bound rests on enough updates.
     double bound = 0;

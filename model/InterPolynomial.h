@@ -17,11 +17,20 @@
 // cardinal basis of any number of points gives its models the same way: the formula asks
 // nothing of the size of the set.
 //
+// The first phase (InterPolynomialGrowth.cpp): with objective->initialPoints simplex or
+// twoSided the set starts with n+1 or 2n+1 points, and the model and its basis are those of
+// least Frobenius norm of the Hessian subject to interpolation (the basis from the inverse of
+// the system of that problem). Every point added joins the set (addPoint), the basis growing
+// by one bordering of the inverse, until the set holds N points; the model is then the
+// unique quadratic interpolant of the set and the upkeep goes on as for a full design.
+//
 // Copies are shallow: a copy shares the model's coefficient store, the arrays lagrange,
 // points, pointValues and constraintModels and the storage of basePoint, and copies the
 // scalar fields; the last surviving copy frees the arrays.
 #ifndef TALMIR_MODEL_INTERPOLYNOMIAL_H
 #define TALMIR_MODEL_INTERPOLYNOMIAL_H
+
+#include <memory>
 
 #include "model/Polynomial.h"
 #include "numeric/Box.h"
@@ -57,6 +66,30 @@ class InterPolynomial : public Polynomial, public NLConstraintModels {
   // distance. A site that still fails after 30 such moves is a fatal exit (255).
   void GenerateBasis(double rho, double rhoTolerance, Matrix data, ObjectiveFunction* objective,
                      bool firstPass);
+
+  // The first phase: the initial n+1 (simplex) or 2n+1 (twoSided) sites around row 0 of
+  // data, taken from the record or evaluated in one batch, and the basis of least Frobenius
+  // norm. The record, the retries of failed sites and the two passes are those of
+  // GenerateBasis.
+  void GenerateGrowingBasis(double rho, double rhoTolerance, Matrix data,
+                            ObjectiveFunction* objective, bool firstPass, InitialPoints design);
+
+  // Whether the set holds fewer than fullCount points (the first phase).
+  bool isGrowing() const { return static_cast<bool>(growth_); }
+  // Adds x (model coordinates) with value f and the constraint values c_j(x) (null without
+  // constraints) to a growing set: the basis grows by one bordering of the inverse, q and the
+  // constraint models take their values at x. Returns the index of x in the set. When x
+  // would make the set not poised (x on a point of the set, or on a quadric through it that
+  // the set cannot tell apart), x replaces instead the point of largest
+  // max((dist/rho)^3, 1) |L_j(x)| but kept (dist measured from x_kept; kept < 0: from x),
+  // which the basis is then built for anew; -1 when even that fails (nothing changed). The
+  // phase ends when the set holds fullCount points.
+  int addPoint(const Vector& x, double f, const double* constraintValues, int kept, double rho);
+  // A point for a growing set around points[k]: the candidate at distance rho from it (along
+  // an axis, or along the diagonal of two axes), placed in the box, that is least
+  // represented by the set (the largest pivot of the bordering). Vector::none when no
+  // candidate gives a poised set.
+  Vector growingGeometryPoint(int k, double rho) const;
 
   // Index of the smallest of count values; with an objective, only entries whose point
   // passes objective->isFeasible qualify. Strictly smaller wins; 0 when nothing qualifies.
@@ -117,8 +150,10 @@ class InterPolynomial : public Polynomial, public NLConstraintModels {
   double errorBoundFactor = 0;
   // The ratio found by the last error-bound update.
   double lastErrorRatio = 0;
-  // N = choose(d + n, n).
+  // The number of points in the set: N = choose(d + n, n), fewer in the first phase.
   int pointCount;
+  // N = choose(d + n, n), the size of the full design and of the arrays points and lagrange.
+  int fullCount;
   // Number of error-bound updates so far.
   int errorUpdates = 0;
   // The N Lagrange polynomials (model coordinates); none until the basis is built, and none
@@ -148,6 +183,20 @@ class InterPolynomial : public Polynomial, public NLConstraintModels {
   // p := p - w q in place, as p -= w * q but without the temporary polynomial when both
   // have the same layout (the basis updates do this N^2 times).
   static void subtractMultiple(Polynomial& p, double w, const Polynomial& q);
+
+  // The state of the first phase (InterPolynomialGrowth.cpp); null once the set is full.
+  struct Growth;
+  std::shared_ptr<Growth> growth_;
+  // Builds the inverse, the basis, q and the constraint models of a growing set anew from
+  // its points and values; false (nothing usable) when the set is not poised.
+  bool rebuildGrowth();
+  // Starts the first phase on the pointCount points of the set with their values f and
+  // constraint values (count per point): rebuildGrowth.
+  bool beginGrowth(const double* values, const double* constraints, int count);
+  // The model of least Frobenius norm of the Hessian from a column of the inverse.
+  Polynomial growthPolynomial(const double* column) const;
+  // The pivot of the bordering of the inverse by x (model coordinates), u = inverse * b.
+  double growthPivot(const Vector& x, std::vector<double>* u) const;
 };
 
 }  // namespace TALMIR

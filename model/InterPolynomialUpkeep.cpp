@@ -241,6 +241,9 @@ void InterPolynomial::translate(const Vector& t) {
     }
   }
   if (self >= 0) points[self].fill(0);
+  // The system of least Frobenius norm depends on the origin (its functions do not): the
+  // first phase builds it anew for the moved points.
+  if (isGrowing()) rebuildGrowth();
 }
 
 }  // namespace TALMIR

@@ -26,6 +26,13 @@ namespace TALMIR {
 // compute is treated as failing there.
 constexpr double kLargestUsableValue = 1e100;
 
+// The interpolation set a run starts from: the whole quadratic design of (n+1)(n+2)/2 points
+// before the first step, or the first n+1 (x0 and one site along each axis) or 2n+1 (a site
+// on each side of x0 along each axis) points, after which steps are taken on the model of
+// least Frobenius norm of its Hessian and every new point joins the set until it holds the
+// whole design.
+enum class InitialPoints { full, simplex, twoSided };
+
 class ObjectiveFunction {
  public:
   ObjectiveFunction();
@@ -156,6 +163,8 @@ class ObjectiveFunction {
   // improvement points and steps). True for every problem of the user; an auxiliary objective
   // whose box only bounds its search (the penalty step's) may clear it.
   bool hardBounds = true;
+  // The interpolation set the runs on this objective start from (InitialPoints).
+  InitialPoints initialPoints = InitialPoints::full;
 
  private:
   // Brings recordIndex_ up to date with the lines appended to data since the last call.
