@@ -190,6 +190,8 @@ class InterPolynomial : public Polynomial, public NLConstraintModels {
   // Builds the inverse, the basis, q and the constraint models of a growing set anew from
   // its points and values; false (nothing usable) when the set is not poised.
   bool rebuildGrowth();
+  // origin -= t: the origin of the system of the first phase in the model's new coordinates.
+  void moveGrowthOrigin(const Vector& t);
   // Starts the first phase on the pointCount points of the set with their values f and
   // constraint values (count per point): rebuildGrowth.
   bool beginGrowth(const double* values, const double* constraints, int count);
@@ -197,6 +199,14 @@ class InterPolynomial : public Polynomial, public NLConstraintModels {
   Polynomial growthPolynomial(const double* column) const;
   // The pivot of the bordering of the inverse by x (model coordinates), u = inverse * b.
   double growthPivot(const Vector& x, std::vector<double>* u) const;
+  // |x|^4 / 2 in the units of the system: the new diagonal of the bordering by x.
+  double growthDiagonal(const Vector& x) const;
+  // Takes point t out of the system, its place left for the next borderGrowth.
+  void removeGrowthPoint(int t);
+  // Borders the system by x (value f, constraint values) at place t (pointCount: appended),
+  // with the absolute pivot sigma and u = W^-1 b of growthPivot.
+  void borderGrowth(int t, const Vector& x, double f, const double* constraintValues, double sigma,
+                    const std::vector<double>& u);
 };
 
 }  // namespace TALMIR

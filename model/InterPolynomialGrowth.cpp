@@ -19,6 +19,7 @@
 // solution, the full quadratic interpolant, and the phase ends.
 #include <cassert>
 #include <cmath>
+#include <cstdio>
 #include <vector>
 
 #include "diagnostics/diagnostics.h"
@@ -28,14 +29,21 @@
 namespace TALMIR {
 
 struct InterPolynomial::Growth {
-  // The points of the system are points[j] / scale.
+  // The points of the system are (points[j] - origin) / scale: the origin (model coordinates)
+  // follows x_k, since the system of points far from its origin loses the digits of their
+  // differences (its entries are fourth powers of the coordinates).
   double scale = 1;
+  Vector origin;
   // W^-1, K by K with K = n + 1 + pointCount, line after line.
   std::vector<double> inverse;
   // f and the constraint values (constraintCount per point) at each point of the set.
   std::vector<double> values;
   std::vector<double> constraints;
   int constraintCount = 0;
+  // Points added by bordering since the system was last built anew.
+  int borderings = 0;
+  // The size of the set when it was last built anew.
+  int builtAt = 0;
 };
 
 namespace {
@@ -43,6 +51,13 @@ namespace {
 // A pivot of the bordering at or below this share of the new diagonal (or of 1, in the units
 // of the scaled points) adds a point the set cannot tell apart from its own.
 constexpr double kSmallestGrowthPivot = 1e-12;
+// Points of a growing set farther than this many times rho (or the step) from x_k leave for
+// the new point.
+constexpr double kGrowthReach = 10;
+// The origin of the system moves to x_k when x_k is this many scales away from it.
+constexpr double kOriginShift = 0.5;
+// The system is built anew when the set has grown by this factor since its last construction.
+constexpr double kRebuildGrowth = 1.25;
 // Gauss-Jordan elimination of W stops at a pivot below this (W is of the order of 1).
 constexpr double kSmallestEliminationPivot = 1e-13;
 
@@ -96,7 +111,7 @@ Polynomial InterPolynomial::growthPolynomial(const double* line) const {
   for (int j = 0; j < pointCount; j++) {
     const double w = line[n + 1 + j] / s4;
     if (w == 0) continue;
-    const double* y = points[j].data();
+    const Vector y = points[j] - growth_->origin;
     int k = n + 1;
     for (int a = 0; a < n; a++) {
       const double wa = w * y[a];
@@ -104,10 +119,17 @@ Polynomial InterPolynomial::growthPolynomial(const double* line) const {
       for (int b = a + 1; b < n; b++) c[k++] += wa * y[b];
     }
   }
+  // Built around the origin: p(z - origin) in model coordinates.
+  if (!growth_->origin.isZero()) {
+    Vector back = growth_->origin.clone();
+    back.scale(-1);
+    p.translate(back);
+  }
   return p;
 }
 
-double InterPolynomial::growthPivot(const Vector& x, std::vector<double>* u) const {
+double InterPolynomial::growthPivot(const Vector& point, std::vector<double>* u) const {
+  const Vector x = point - growth_->origin;
   const int n = static_cast<int>(dimension());
   const int m = pointCount;
   const int K = n + 1 + m;
@@ -121,7 +143,7 @@ double InterPolynomial::growthPivot(const Vector& x, std::vector<double>* u) con
   }
   for (int j = 0; j < m; j++) {
     double yx = 0;
-    for (int a = 0; a < n; a++) yx += points[j][a] * x[a];
+    for (int a = 0; a < n; a++) yx += (points[j][a] - growth_->origin[a]) * x[a];
     b[n + 1 + j] = 0.5 * square(yx / square(s));
   }
   u->assign(K, 0.0);
@@ -140,6 +162,12 @@ double InterPolynomial::growthPivot(const Vector& x, std::vector<double>* u) con
   return sigma / maxOf(diagonal, 1.0);
 }
 
+double InterPolynomial::growthDiagonal(const Vector& x) const {
+  double xx = 0;
+  for (int a = 0; a < x.size(); a++) xx += square((x[a] - growth_->origin[a]) / growth_->scale);
+  return 0.5 * square(xx);
+}
+
 bool InterPolynomial::beginGrowth(const double* values, const double* constraints, int count) {
   growth_ = std::make_shared<Growth>();
   growth_->values.assign(values, values + pointCount);
@@ -149,28 +177,42 @@ bool InterPolynomial::beginGrowth(const double* values, const double* constraint
   return rebuildGrowth();
 }
 
+void InterPolynomial::moveGrowthOrigin(const Vector& t) {
+  if (growth_->origin.size() == t.size()) growth_->origin -= t;
+}
+
 bool InterPolynomial::rebuildGrowth() {
   Growth& g = *growth_;
   const int n = static_cast<int>(dimension());
   const int m = pointCount;
   const int K = n + 1 + m;
+  if (g.origin.size() != n) {
+    g.origin = Vector(n);
+    g.origin.fill(0);
+  }
+  std::vector<Vector> y(m);
   double r = 0;
-  for (int j = 0; j < m; j++) r = maxOf(r, points[j].norm2());
+  for (int j = 0; j < m; j++) {
+    y[j] = points[j] - g.origin;
+    r = maxOf(r, y[j].norm2());
+  }
   g.scale = r > 0 ? r : 1;
   const double s2 = square(g.scale);
   std::vector<double> W(static_cast<std::size_t>(K) * K, 0.0);
   for (int i = 0; i < m; i++) {
     const int ri = n + 1 + i;
     W[ri] = W[ri * K] = 1;
-    for (int a = 0; a < n; a++) W[(1 + a) * K + ri] = W[ri * K + 1 + a] = points[i][a] / g.scale;
+    for (int a = 0; a < n; a++) W[(1 + a) * K + ri] = W[ri * K + 1 + a] = y[i][a] / g.scale;
     for (int j = 0; j <= i; j++) {
       double yy = 0;
-      for (int a = 0; a < n; a++) yy += points[i][a] * points[j][a];
+      for (int a = 0; a < n; a++) yy += y[i][a] * y[j][a];
       W[ri * K + n + 1 + j] = W[(n + 1 + j) * K + ri] = 0.5 * square(yy / s2);
     }
   }
   if (!invert(W, K)) return false;
   g.inverse.swap(W);
+  g.borderings = 0;
+  g.builtAt = m;
   for (int j = 0; j < m; j++)
     lagrange[j] = growthPolynomial(&g.inverse[static_cast<std::size_t>(n + 1 + j) * K]);
   // q = sum_j f_j L_j, accumulated from the last term down.
@@ -180,82 +222,167 @@ bool InterPolynomial::rebuildGrowth() {
   return true;
 }
 
-int InterPolynomial::addPoint(const Vector& x, double f, const double* constraintValues, int kept,
-                              double rho) {
-  assert(isGrowing());
+// Removes point t from the system, in place: with u the line t of W^-1 and s = u_t, the
+// inverse of the system without t is W^-1 - u u'/s (line and column t then vanish), its
+// functions are L_j - (u_j / s) L_t, and q and the constraint models lose their share of L_t
+// likewise (their multipliers lambda_t = sum_j u_j f_j). Point t keeps its place, to be taken
+// by the point bordered next.
+void InterPolynomial::removeGrowthPoint(int t) {
   Growth& g = *growth_;
   const int n = static_cast<int>(dimension());
   const int m = pointCount;
   const int K = n + 1 + m;
-  const int nc = g.constraintCount;
-  std::vector<double> u;
-  const double sigma = growthPivot(x, &u);
-  std::vector<double> lx(m);
-  Polynomial::evaluateAll(lagrange.data(), m, x, lx.data());
+  const int it = n + 1 + t;
+  std::vector<double> u(g.inverse.begin() + static_cast<std::size_t>(it) * K,
+                        g.inverse.begin() + static_cast<std::size_t>(it + 1) * K);
+  const double st = u[it];
+  double lambdaQ = 0;
+  std::vector<double> lambdaC(g.constraintCount, 0.0);
+  for (int j = 0; j < m; j++) {
+    lambdaQ += u[n + 1 + j] * g.values[j];
+    for (int l = 0; l < g.constraintCount; l++)
+      lambdaC[l] += u[n + 1 + j] * g.constraints[j * g.constraintCount + l];
+  }
+  const Polynomial lt = lagrange[t];
+  for (int j = 0; j < m; j++)
+    if (j != t) subtractMultiple(lagrange[j], u[n + 1 + j] / st, lt);
+  subtractMultiple(*this, lambdaQ / st, lt);
+  for (int l = 0; l < constraintCount; l++)
+    subtractMultiple(constraintModels[l], lambdaC[l] / st, lt);
+  for (int r = 0; r < K; r++) {
+    const double ur = u[r] / st;
+    for (int c = 0; c < K; c++) g.inverse[r * K + c] -= ur * u[c];
+  }
+  for (int c = 0; c < K; c++) g.inverse[it * K + c] = g.inverse[c * K + it] = 0;
+  lagrange[t] = Polynomial(static_cast<unsigned>(n), 2u);
+}
 
-  if (!(sigma > kSmallestGrowthPivot)) {
-    // x adds nothing the set can tell apart: it takes the place of a point instead.
-    const Vector& centre = kept >= 0 ? points[kept] : x;
-    int t = -1;
-    double bestScore = 0;
-    for (int j = 0; j < m; j++) {
-      if (j == kept) continue;
-      const double score = maxOf(cube(centre.distance2(points[j]) / rho), 1.0) * absValue(lx[j]);
-      if (score > bestScore) {
-        t = j;
-        bestScore = score;
-      }
-    }
-    if (t < 0) return -1;
-    const Vector before = points[t];
-    const double valueBefore = g.values[t];
-    std::vector<double> constraintsBefore(g.constraints.begin() + t * nc,
-                                          g.constraints.begin() + (t + 1) * nc);
-    points[t] = x.clone();
+void InterPolynomial::borderGrowth(int t, const Vector& x, double f, const double* constraintValues,
+                                   double sigma, const std::vector<double>& u) {
+  Growth& g = *growth_;
+  const int n = static_cast<int>(dimension());
+  const int nc = g.constraintCount;
+  const bool appended = t == pointCount;
+  const int m = appended ? pointCount + 1 : pointCount;  // the size afterwards
+  const int K0 = n + 1 + pointCount;
+  const int K = n + 1 + m;
+  const int it = n + 1 + t;
+  // u (K0 entries) in the layout of the new system: index it is the new point's.
+  std::vector<double> v(K, 0.0);
+  for (int r = 0; r < K0; r++) v[r] = u[r];
+  v[it] = 0;
+  std::vector<double> bordered(static_cast<std::size_t>(K) * K, 0.0);
+  for (int r = 0; r < K0; r++)
+    for (int c = 0; c < K0; c++) bordered[r * K + c] = g.inverse[r * K0 + c];
+  for (int r = 0; r < K; r++) {
+    const double vr = v[r] / sigma;
+    for (int c = 0; c < K; c++) bordered[r * K + c] += vr * v[c];
+    bordered[r * K + it] = bordered[it * K + r] = -vr;
+  }
+  bordered[it * K + it] = 1 / sigma;
+  g.inverse.swap(bordered);
+  g.borderings++;
+
+  // The functions of the other points at x, before the basis changes.
+  std::vector<double> lx(m, 0.0);
+  Polynomial::evaluateAll(lagrange.data(), pointCount, x, lx.data());
+  lx[t] = 0;
+  points[t] = x.clone();
+  pointCount = m;
+  if (appended) {
+    g.values.push_back(f);
+    for (int l = 0; l < nc; l++) g.constraints.push_back(constraintValues[l]);
+  } else {
     g.values[t] = f;
     for (int l = 0; l < nc; l++) g.constraints[t * nc + l] = constraintValues[l];
-    if (rebuildGrowth()) return t;
-    points[t] = before;
-    g.values[t] = valueBefore;
-    for (int l = 0; l < nc; l++) g.constraints[t * nc + l] = constraintsBefore[l];
-    rebuildGrowth();
-    return -1;
   }
-
-  // The bordered inverse; sigma above is relative, the bordering needs it absolute.
-  const double s = g.scale;
-  double xx = 0;
-  for (int a = 0; a < n; a++) xx += square(x[a] / s);
-  const double absoluteSigma = sigma * maxOf(0.5 * square(xx), 1.0);
-  const int K1 = K + 1;
-  std::vector<double> bordered(static_cast<std::size_t>(K1) * K1);
-  for (int r = 0; r < K; r++) {
-    const double ur = u[r] / absoluteSigma;
-    for (int c = 0; c < K; c++) bordered[r * K1 + c] = g.inverse[r * K + c] + ur * u[c];
-    bordered[r * K1 + K] = bordered[K * K1 + r] = -ur;
-  }
-  bordered[K * K1 + K] = 1 / absoluteSigma;
-  g.inverse.swap(bordered);
-  points[m] = x.clone();
-  pointCount = m + 1;
-  g.values.push_back(f);
-  for (int l = 0; l < nc; l++) g.constraints.push_back(constraintValues[l]);
-
-  // L_x from the new line, made exactly 1 at x; the others lose their value at x.
-  Polynomial lnew = growthPolynomial(&g.inverse[static_cast<std::size_t>(K) * K1]);
+  // L_x from its line, made exactly 1 at x; the others lose their value at x.
+  Polynomial lnew = growthPolynomial(&g.inverse[static_cast<std::size_t>(it) * K]);
   const double atX = lnew(x);
   if (atX != 0 && std::isfinite(atX)) lnew /= atX;
-  for (int j = 0; j < m; j++) subtractMultiple(lagrange[j], lx[j], lnew);
-  lagrange[m] = lnew;
+  for (int j = 0; j < m; j++)
+    if (j != t) subtractMultiple(lagrange[j], lx[j], lnew);
+  lagrange[t] = lnew;
   // q and the constraint models take their values at x: q := q + (f - q(x)) L_x.
   subtractMultiple(*this, -(f - (*this)(x)), lnew);
   for (int l = 0; l < constraintCount; l++) {
     Polynomial& model = constraintModels[l];
     subtractMultiple(model, -(constraintValues[l] - model(x)), lnew);
   }
-  // The set is full: from here on the model is the quadratic interpolant of the design.
-  if (pointCount == fullCount) growth_.reset();
-  return m;
+}
+
+int InterPolynomial::addPoint(const Vector& x, double f, const double* constraintValues, int kept,
+                              double rho) {
+  assert(isGrowing());
+  Growth& g = *growth_;
+  const int m = pointCount;
+  // The bordered inverse gathers rounding: built anew once the set has grown by a quarter
+  // since it was last built (O(K^3) at sizes in geometric progression, O(N^3) in all, as one
+  // construction of the full basis), and before a pivot that says x adds nothing is believed.
+  // The origin moves to x_k (or x) once that is more than kOriginShift scales away.
+  const Vector& centre = kept >= 0 ? points[kept] : x;
+  if (centre.distance2(g.origin) > kOriginShift * g.scale) {
+    g.origin = centre.clone();
+    rebuildGrowth();
+  } else if (g.borderings > 0 && m >= kRebuildGrowth * g.builtAt) {
+    rebuildGrowth();
+  }
+  // A point far from the centre (beyond kGrowthReach times rho or the step) leaves for x: far
+  // points tell nothing of the function near x_k and would make the system ill-conditioned.
+  int slot = m;
+  double farthest = kGrowthReach * maxOf(rho, centre.distance2(x));
+  for (int j = 0; j < m; j++) {
+    const double dj = centre.distance2(points[j]);
+    if (j != kept && dj > farthest) {
+      slot = j;
+      farthest = dj;
+    }
+  }
+  std::vector<double> u;
+  if (slot < m) {
+    removeGrowthPoint(slot);
+    const double sigma = growthPivot(x, &u);
+    if (sigma > kSmallestGrowthPivot) {
+      borderGrowth(slot, x, f, constraintValues, sigma * maxOf(growthDiagonal(x), 1.0), u);
+      return slot;
+    }
+    // x cannot take the place of the far point (which is still in points): the system is
+    // built as it was, and x is added, or exchanged, as below.
+    rebuildGrowth();
+  }
+  double sigma = growthPivot(x, &u);
+  if (!(sigma > kSmallestGrowthPivot) && g.borderings > 0 && rebuildGrowth())
+    sigma = growthPivot(x, &u);
+  if (sigma > kSmallestGrowthPivot) {
+    borderGrowth(m, x, f, constraintValues, sigma * maxOf(growthDiagonal(x), 1.0), u);
+    if (pointCount == fullCount) growth_.reset();
+    return m;
+  }
+
+  // x adds nothing the set can tell apart: it takes the place of a point instead, the one of
+  // largest max((dist/rho)^3, 1) |L_j(x)|.
+  std::vector<double> lx(m);
+  Polynomial::evaluateAll(lagrange.data(), m, x, lx.data());
+  int t = -1;
+  double bestScore = 0;
+  for (int j = 0; j < m; j++) {
+    if (j == kept) continue;
+    const double score = maxOf(cube(centre.distance2(points[j]) / rho), 1.0) * absValue(lx[j]);
+    if (score > bestScore) {
+      t = j;
+      bestScore = score;
+    }
+  }
+  if (t < 0) return -1;
+  removeGrowthPoint(t);
+  sigma = growthPivot(x, &u);
+  if (sigma > kSmallestGrowthPivot) {
+    borderGrowth(t, x, f, constraintValues, sigma * maxOf(growthDiagonal(x), 1.0), u);
+    return t;
+  }
+  // Even so the set would not be poised: x stays out, and the set is built as it was.
+  rebuildGrowth();
+  return -1;
 }
 
 namespace {

@@ -226,6 +226,8 @@ int InterPolynomial::findImprovingPoint(Vector d, int k, double bound, double rh
 
 void InterPolynomial::translate(const Vector& t) {
   if (t == Vector::none) return;
+  // The system of the first phase has an origin of its own, which moves with the points.
+  if (isGrowing()) moveGrowthOrigin(t);
   basePoint += t;
   Polynomial::translate(t);
   Polynomial::translateAll(lagrange.data(), pointCount, t);
@@ -241,9 +243,6 @@ void InterPolynomial::translate(const Vector& t) {
     }
   }
   if (self >= 0) points[self].fill(0);
-  // The system of least Frobenius norm depends on the origin (its functions do not): the
-  // first phase builds it anew for the moved points.
-  if (isGrowing()) rebuildGrowth();
 }
 
 }  // namespace TALMIR
