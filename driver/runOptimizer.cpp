@@ -63,6 +63,10 @@ constexpr double kFarStep = 2;
 // of the largest multiplier: above 1, so that the merit is exact.
 constexpr double kMeritMultiplierFactor = 2;
 
+// At a reduction of rho in the first phase, the points farther than this many rho from x_k
+// leave the set.
+constexpr double kGrowthReach = 10;
+
 enum class Stage { head, modelImprovement, rhoReduction, finalStep, finish, stop };
 
 // One run of the trust-region method, from the first pass through the head of the loop to the
@@ -545,6 +549,8 @@ class OptimizerRun {
     // x_k becomes the origin of the model's coordinates: the handle shares the storage of
     // points[k], which the translation sets to zero last.
     model_.translate(bestPoint());
+    // The first phase keeps no point far from x_k at the new rho.
+    if (model_.isGrowing()) k_ = model_.pruneGrowingSet(k_, kGrowthReach * rho_);
     return Stage::head;
   }
 

@@ -36,6 +36,9 @@ constexpr const char* kBoundArray = "a real, non-sparse double array without NaN
 constexpr const char* kFactorArray = "a real, non-sparse double array of finite positive values";
 constexpr const char* kFunction = "a function name (a character row) or a function handle";
 constexpr const char* kConstraintCount = "a real, non-empty numeric value from 0 to 2147483647";
+// The set a run starts from without p.initialPoints: the first phase of n+1 points, which
+// the benchmark of the Moré-Wild problems preferred (docs/benchmarks.md).
+constexpr TALMIR::InitialPoints kDefaultInitialPoints = TALMIR::InitialPoints::simplex;
 constexpr const char* kEvaluationCount = "a whole number from 1 to 2147483647, or Inf";
 
 constexpr const char* kSwitch = "true or false (a logical or numeric scalar)";
@@ -273,6 +276,28 @@ bool MatlabObjectiveFunction::readProblem(const mxArray* p) {
       return false;
     } else {
       maxEvaluations = static_cast<int>(count);
+    }
+  }
+
+  // p.initialPoints: the set the run starts from, 'full', 'n+1' or '2n+1'.
+  initialPoints = kDefaultInitialPoints;
+  field = mxGetField(p, 0, "initialPoints");
+  if (field != nullptr) {
+    char* text = TALMIR::isCharacterRow(field) ? mxArrayToString(field) : nullptr;
+    bool known = text != nullptr;
+    if (known && std::strcmp(text, "full") == 0) {
+      initialPoints = TALMIR::InitialPoints::full;
+    } else if (known && std::strcmp(text, "n+1") == 0) {
+      initialPoints = TALMIR::InitialPoints::simplex;
+    } else if (known && std::strcmp(text, "2n+1") == 0) {
+      initialPoints = TALMIR::InitialPoints::twoSided;
+    } else {
+      known = false;
+    }
+    if (text != nullptr) mxFree(text);
+    if (!known) {
+      printFieldError("initialPoints", "'full', 'n+1' or '2n+1'");
+      return false;
     }
   }
 

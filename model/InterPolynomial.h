@@ -85,6 +85,9 @@ class InterPolynomial : public Polynomial, public NLConstraintModels {
   // which the basis is then built for anew; -1 when even that fails (nothing changed). The
   // phase ends when the set holds fullCount points.
   int addPoint(const Vector& x, double f, const double* constraintValues, int kept, double rho);
+  // At a reduction of rho: the points of a growing set farther than reach from points[k]
+  // leave it (the nearest n+1 stay in any case). Returns the new index of points[k].
+  int pruneGrowingSet(int k, double reach);
   // A point for a growing set around points[k]: the candidate at distance rho from it (along
   // an axis, or along the diagonal of two axes), placed in the box, that is least
   // represented by the set (the largest pivot of the bordering). Vector::none when no
@@ -146,6 +149,9 @@ class InterPolynomial : public Polynomial, public NLConstraintModels {
   // Vector::none changes nothing.
   void translate(const Vector& t);
 
+  // Whether the error-bound update leaves out the part of |q(x) - f| that rounding explains
+  // (runs with a first phase; the full design keeps the update it always had).
+  bool roundingAwareErrorBound = false;
   // The constant M of the error bound |q(x) - f(x)| <= M sum_j |L_j(x)| ||x - p_j||^3.
   double errorBoundFactor = 0;
   // The ratio found by the last error-bound update.
@@ -201,6 +207,10 @@ class InterPolynomial : public Polynomial, public NLConstraintModels {
   double growthPivot(const Vector& x, std::vector<double>* u) const;
   // |x|^4 / 2 in the units of the system: the new diagonal of the bordering by x.
   double growthDiagonal(const Vector& x) const;
+  // addPoint without the return to the set as it was when rounding spoils the exchange.
+  int tryAddPoint(const Vector& x, double f, const double* constraintValues, int kept, double rho);
+  // Whether q, the basis and the constraint models of a growing set are finite.
+  bool growthIsFinite() const;
   // Takes point t out of the system, its place left for the next borderGrowth.
   void removeGrowthPoint(int t);
   // Borders the system by x (value f, constraint values) at place t (pointCount: appended),

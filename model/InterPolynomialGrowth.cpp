@@ -17,9 +17,9 @@
 // when x adds nothing the set can tell apart (x on a point, or a fourth point on a line); then
 // x replaces a point instead, and the basis is built anew. With m = N the system has one
 // solution, the full quadratic interpolant, and the phase ends.
+#include <algorithm>
 #include <cassert>
 #include <cmath>
-#include <cstdio>
 #include <vector>
 
 #include "diagnostics/diagnostics.h"
@@ -59,7 +59,7 @@ constexpr double kOriginShift = 0.5;
 // The system is built anew when the set has grown by this factor since its last construction.
 constexpr double kRebuildGrowth = 1.25;
 // Gauss-Jordan elimination of W stops at a pivot below this (W is of the order of 1).
-constexpr double kSmallestEliminationPivot = 1e-13;
+constexpr double kSmallestEliminationPivot = 1e-18;
 
 double cube(double x) { return x * x * x; }
 
@@ -298,6 +298,14 @@ void InterPolynomial::borderGrowth(int t, const Vector& x, double f, const doubl
   }
   // L_x from its line, made exactly 1 at x; the others lose their value at x.
   Polynomial lnew = growthPolynomial(&g.inverse[static_cast<std::size_t>(it) * K]);
+  // The line of an ill-conditioned system leaves L_x small values at the other points: they
+  // are taken out with the basis of those points (cardinal there), L_x := L_x - sum_j
+  // L_x(p_j) L_j, so that q keeps interpolating f at every point of the set.
+  for (int j = 0; j < m; j++) {
+    if (j == t) continue;
+    const double atJ = lnew(points[j]);
+    if (atJ != 0 && std::isfinite(atJ)) subtractMultiple(lnew, atJ, lagrange[j]);
+  }
   const double atX = lnew(x);
   if (atX != 0 && std::isfinite(atX)) lnew /= atX;
   for (int j = 0; j < m; j++)
@@ -314,6 +322,87 @@ void InterPolynomial::borderGrowth(int t, const Vector& x, double f, const doubl
 int InterPolynomial::addPoint(const Vector& x, double f, const double* constraintValues, int kept,
                               double rho) {
   assert(isGrowing());
+  // The set as it is, to come back to when the exchange goes wrong in rounding.
+  const int m = pointCount;
+  std::vector<Vector> pointsBefore(points.data(), points.data() + m);
+  const std::vector<double> valuesBefore = growth_->values;
+  const std::vector<double> constraintsBefore = growth_->constraints;
+  const int t = tryAddPoint(x, f, constraintValues, kept, rho);
+  if (t >= 0 && growthIsFinite()) {
+    if (pointCount == fullCount) growth_.reset();
+    return t;
+  }
+  pointCount = m;
+  for (int j = 0; j < m; j++) points[j] = pointsBefore[j];
+  growth_->values = valuesBefore;
+  growth_->constraints = constraintsBefore;
+  if (!rebuildGrowth())
+    fatalError(ExitCode::generic, KeyWait::noWait, "addPoint: the set is no longer poised\n");
+  return -1;
+}
+
+bool InterPolynomial::growthIsFinite() const {
+  auto finite = [](const Polynomial& p) {
+    const double* c = p.coefficients();
+    for (unsigned i = 0; i < p.count(); i++)
+      if (!std::isfinite(c[i])) return false;
+    return true;
+  };
+  if (!finite(*this)) return false;
+  for (int j = 0; j < pointCount; j++)
+    if (!finite(lagrange[j])) return false;
+  for (int l = 0; l < constraintCount; l++)
+    if (!finite(constraintModels[l])) return false;
+  return true;
+}
+
+int InterPolynomial::pruneGrowingSet(int k, double reach) {
+  assert(isGrowing());
+  const int n = static_cast<int>(dimension());
+  const int m = pointCount;
+  const int nc = growth_->constraintCount;
+  std::vector<Vector> pointsBefore(points.data(), points.data() + m);
+  const std::vector<double> valuesBefore = growth_->values;
+  const std::vector<double> constraintsBefore = growth_->constraints;
+  // The points within reach of p_k, and the nearest ones up to n+1 in all.
+  std::vector<int> order(m);
+  for (int j = 0; j < m; j++) order[j] = j;
+  const Vector pk = points[k];
+  std::sort(order.begin(), order.end(),
+            [&](int a, int b) { return pk.distance2(points[a]) < pk.distance2(points[b]); });
+  int keep = 0;
+  while (keep < m && (keep < n + 1 || pk.distance2(points[order[keep]]) <= reach)) keep++;
+  if (keep == m) return k;
+  std::sort(order.begin(), order.begin() + keep);
+  int newK = k;
+  std::vector<double> values, constraints;
+  for (int i = 0; i < keep; i++) {
+    const int j = order[i];
+    if (j == k) newK = i;
+    points[i] = pointsBefore[j];
+    values.push_back(valuesBefore[j]);
+    for (int l = 0; l < nc; l++) constraints.push_back(constraintsBefore[j * nc + l]);
+  }
+  for (int j = keep; j < m; j++) {
+    points[j] = Vector();
+    lagrange[j] = Polynomial();
+  }
+  pointCount = keep;
+  growth_->values = values;
+  growth_->constraints = constraints;
+  growth_->origin = pk.clone();
+  if (rebuildGrowth() && growthIsFinite()) return newK;
+  pointCount = m;
+  for (int j = 0; j < m; j++) points[j] = pointsBefore[j];
+  growth_->values = valuesBefore;
+  growth_->constraints = constraintsBefore;
+  if (!rebuildGrowth())
+    fatalError(ExitCode::generic, KeyWait::noWait, "pruneGrowingSet: the set is not poised\n");
+  return k;
+}
+
+int InterPolynomial::tryAddPoint(const Vector& x, double f, const double* constraintValues,
+                                 int kept, double rho) {
   Growth& g = *growth_;
   const int m = pointCount;
   // The bordered inverse gathers rounding: built anew once the set has grown by a quarter
@@ -339,6 +428,13 @@ int InterPolynomial::addPoint(const Vector& x, double f, const double* constrain
     }
   }
   std::vector<double> u;
+  const int K = static_cast<int>(dimension()) + 1 + m;
+  if (slot < m) {
+    // Only a point whose removal the system can bear (its diagonal entry of the inverse,
+    // 1 / pivot of its own bordering, positive) leaves.
+    const int is = static_cast<int>(dimension()) + 1 + slot;
+    if (!(g.inverse[static_cast<std::size_t>(is) * K + is] > 0)) slot = m;
+  }
   if (slot < m) {
     removeGrowthPoint(slot);
     const double sigma = growthPivot(x, &u);
@@ -355,7 +451,6 @@ int InterPolynomial::addPoint(const Vector& x, double f, const double* constrain
     sigma = growthPivot(x, &u);
   if (sigma > kSmallestGrowthPivot) {
     borderGrowth(m, x, f, constraintValues, sigma * maxOf(growthDiagonal(x), 1.0), u);
-    if (pointCount == fullCount) growth_.reset();
     return m;
   }
 
@@ -374,6 +469,8 @@ int InterPolynomial::addPoint(const Vector& x, double f, const double* constrain
     }
   }
   if (t < 0) return -1;
+  const int it = static_cast<int>(dimension()) + 1 + t;
+  if (!(g.inverse[static_cast<std::size_t>(it) * K + it] > 0)) return -1;
   removeGrowthPoint(t);
   sigma = growthPivot(x, &u);
   if (sigma > kSmallestGrowthPivot) {

@@ -3,6 +3,7 @@
 // point and the move of the origin. All points here are in model coordinates (relative to
 // basePoint).
 #include <cassert>
+#include <limits>
 #include <vector>
 
 #include "diagnostics/diagnostics.h"
@@ -27,6 +28,10 @@ constexpr double kErrorBoundDecay = 0.8;
 // and leave a badly poised set; the next far point is examined instead.
 constexpr double kSmallestBoxShare = 1e-2;
 
+// Units of rounding of f and q(x), times sum_j |L_j(x)|, taken for rounding in the
+// error-bound update (roundingAwareErrorBound).
+constexpr double kErrorBoundRoundingUlps = 1e4;
+
 double cube(double x) { return x * x * x; }
 
 }  // namespace
@@ -50,7 +55,20 @@ void InterPolynomial::updateErrorBoundFrom(const Vector& x, double f,
   // The sum vanishes only on an interpolation point, where q(x) = f already and no bound
   // can be learnt: the estimate and the count of updates stay as they are.
   if (weightedSum == 0) return;
-  lastErrorRatio = absValue((*this)(x)-f) / weightedSum;
+  const double qx = (*this)(x);
+  double error = absValue(qx - f);
+  if (roundingAwareErrorBound) {
+    // The part of the difference that the rounding of q and f explains (of the order of
+    // eps (|f| + |q(x)|) sum_j |L_j(x)|) says nothing of the third derivatives: at a point
+    // a rounding-level step from an interpolation point it would divide by a vanishing sum
+    // and make the constant absurd (1e22 on an exact quadratic), so that every far point is
+    // moved again at every rho.
+    double lagrangeSum = 0;
+    for (int j = 0; j < pointCount; j++) lagrangeSum += absValue(lagrangeValues[j]);
+    error = maxOf(0.0, error - kErrorBoundRoundingUlps * std::numeric_limits<double>::epsilon() *
+                                   (absValue(f) + absValue(qx)) * lagrangeSum);
+  }
+  lastErrorRatio = error / weightedSum;
   errorBoundFactor = maxOf(errorBoundFactor, lastErrorRatio);
   errorUpdates++;
 }
