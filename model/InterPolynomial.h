@@ -31,6 +31,7 @@
 #define TALMIR_MODEL_INTERPOLYNOMIAL_H
 
 #include <memory>
+#include <vector>
 
 #include "model/Polynomial.h"
 #include "numeric/Box.h"
@@ -207,8 +208,22 @@ class InterPolynomial : public Polynomial, public NLConstraintModels {
   double growthPivot(const Vector& x, std::vector<double>* u) const;
   // |x|^4 / 2 in the units of the system: the new diagonal of the bordering by x.
   double growthDiagonal(const Vector& x) const;
+  // A copy of the state of a growing set (its points, basis, models and system).
+  struct GrowthSnapshot {
+    int count = 0;
+    std::shared_ptr<Growth> growth;
+    Polynomial model;
+    std::vector<Vector> points;
+    std::vector<Polynomial> lagrange;
+    std::vector<Polynomial> constraintModels;
+  };
+  GrowthSnapshot takeGrowthSnapshot() const;
+  void restoreGrowthSnapshot(const GrowthSnapshot& snapshot);
   // addPoint without the return to the set as it was when rounding spoils the exchange.
   int tryAddPoint(const Vector& x, double f, const double* constraintValues, int kept, double rho);
+  // q and the constraint models of a growing set corrected by their residuals at the points;
+  // returns the largest residual of q before the correction, relative to max(1, |f|).
+  double refineGrowthModels();
   // Whether q, the basis and the constraint models of a growing set are finite.
   bool growthIsFinite() const;
   // Takes point t out of the system, its place left for the next borderGrowth.

@@ -54,6 +54,9 @@ constexpr double kSmallestGrowthPivot = 1e-12;
 // Points of a growing set farther than this many times rho (or the step) from x_k leave for
 // the new point.
 constexpr double kGrowthReach = 10;
+// A residual of q at a point of the set above this share of the value there means the basis
+// is no longer cardinal.
+constexpr double kLargestResidual = 1e-10;
 // The origin of the system moves to x_k when x_k is this many scales away from it.
 constexpr double kOriginShift = 0.5;
 // The system is built anew when the set has grown by this factor since its last construction.
@@ -215,11 +218,53 @@ bool InterPolynomial::rebuildGrowth() {
   g.builtAt = m;
   for (int j = 0; j < m; j++)
     lagrange[j] = growthPolynomial(&g.inverse[static_cast<std::size_t>(n + 1 + j) * K]);
+  // The rows of an ill-conditioned inverse give functions that are cardinal only to a few
+  // digits; one Newton step towards the inverse of C_ik = L_i(p_k) restores them:
+  // L_i := L_i - sum_k (C_ik - delta_ik) L_k.
+  std::vector<double> C(static_cast<std::size_t>(m) * m);
+  std::vector<double> column(m);
+  for (int k = 0; k < m; k++) {
+    Polynomial::evaluateAll(lagrange.data(), m, points[k], column.data());
+    for (int i = 0; i < m; i++) C[i * m + k] = column[i] - (i == k ? 1.0 : 0.0);
+  }
+  std::vector<Polynomial> refined(m);
+  for (int i = 0; i < m; i++) {
+    refined[i] = lagrange[i].clone();
+    for (int k = 0; k < m; k++)
+      if (C[i * m + k] != 0) subtractMultiple(refined[i], C[i * m + k], lagrange[k]);
+  }
+  for (int i = 0; i < m; i++) lagrange[i] = refined[i];
   // q = sum_j f_j L_j, accumulated from the last term down.
   copyFrom(g.values[m - 1] * lagrange[m - 1]);
   for (int j = m - 2; j >= 0; j--) *this += g.values[j] * lagrange[j];
   buildConstraintModels(g.constraints.data(), g.constraintCount);
+  refineGrowthModels();
   return true;
+}
+
+double InterPolynomial::refineGrowthModels() {
+  const Growth& g = *growth_;
+  const int m = pointCount;
+  double worst = 0;
+  // q := q - sum_j (q(p_j) - f_j) L_j, and likewise each constraint model: the residuals of
+  // the interpolation, which the rounding of the updates leaves, go back to their level.
+  std::vector<double> residual(m);
+  for (int j = 0; j < m; j++) {
+    residual[j] = (*this)(points[j]) - g.values[j];
+    worst = maxOf(worst, absValue(residual[j]) / maxOf(1.0, absValue(g.values[j])));
+  }
+  for (int j = 0; j < m; j++)
+    if (residual[j] != 0 && std::isfinite(residual[j]))
+      subtractMultiple(*this, residual[j], lagrange[j]);
+  for (int l = 0; l < constraintCount; l++) {
+    Polynomial& model = constraintModels[l];
+    for (int j = 0; j < m; j++)
+      residual[j] = model(points[j]) - g.constraints[j * g.constraintCount + l];
+    for (int j = 0; j < m; j++)
+      if (residual[j] != 0 && std::isfinite(residual[j]))
+        subtractMultiple(model, residual[j], lagrange[j]);
+  }
+  return std::isfinite(worst) ? worst : INF;
 }
 
 // Removes point t from the system, in place: with u the line t of W^-1 and s = u_t, the
@@ -317,28 +362,51 @@ void InterPolynomial::borderGrowth(int t, const Vector& x, double f, const doubl
     Polynomial& model = constraintModels[l];
     subtractMultiple(model, -(constraintValues[l] - model(x)), lnew);
   }
+  // Residuals well above rounding say the basis lost its cardinality: built anew.
+  if (!(refineGrowthModels() <= kLargestResidual)) rebuildGrowth();
 }
 
 int InterPolynomial::addPoint(const Vector& x, double f, const double* constraintValues, int kept,
                               double rho) {
   assert(isGrowing());
-  // The set as it is, to come back to when the exchange goes wrong in rounding.
-  const int m = pointCount;
-  std::vector<Vector> pointsBefore(points.data(), points.data() + m);
-  const std::vector<double> valuesBefore = growth_->values;
-  const std::vector<double> constraintsBefore = growth_->constraints;
+  // The state as it is, to come back to when rounding spoils the exchange.
+  const GrowthSnapshot before = takeGrowthSnapshot();
   const int t = tryAddPoint(x, f, constraintValues, kept, rho);
   if (t >= 0 && growthIsFinite()) {
     if (pointCount == fullCount) growth_.reset();
     return t;
   }
-  pointCount = m;
-  for (int j = 0; j < m; j++) points[j] = pointsBefore[j];
-  growth_->values = valuesBefore;
-  growth_->constraints = constraintsBefore;
-  if (!rebuildGrowth())
-    fatalError(ExitCode::generic, KeyWait::noWait, "addPoint: the set is no longer poised\n");
+  restoreGrowthSnapshot(before);
   return -1;
+}
+
+InterPolynomial::GrowthSnapshot InterPolynomial::takeGrowthSnapshot() const {
+  GrowthSnapshot s;
+  s.count = pointCount;
+  s.growth = std::make_shared<Growth>(*growth_);
+  s.model = clone();
+  for (int j = 0; j < pointCount; j++) {
+    s.points.push_back(points[j]);
+    s.lagrange.push_back(lagrange[j].clone());
+  }
+  for (int l = 0; l < constraintCount; l++)
+    s.constraintModels.push_back(constraintModels[l].clone());
+  return s;
+}
+
+void InterPolynomial::restoreGrowthSnapshot(const GrowthSnapshot& s) {
+  for (int j = s.count; j < pointCount; j++) {
+    points[j] = Vector();
+    lagrange[j] = Polynomial();
+  }
+  pointCount = s.count;
+  growth_ = std::make_shared<Growth>(*s.growth);
+  copyFrom(s.model);
+  for (int j = 0; j < s.count; j++) {
+    points[j] = s.points[j];
+    lagrange[j] = s.lagrange[j].clone();
+  }
+  for (int l = 0; l < constraintCount; l++) constraintModels[l] = s.constraintModels[l].clone();
 }
 
 bool InterPolynomial::growthIsFinite() const {
@@ -361,6 +429,7 @@ int InterPolynomial::pruneGrowingSet(int k, double reach) {
   const int n = static_cast<int>(dimension());
   const int m = pointCount;
   const int nc = growth_->constraintCount;
+  const GrowthSnapshot before = takeGrowthSnapshot();
   std::vector<Vector> pointsBefore(points.data(), points.data() + m);
   const std::vector<double> valuesBefore = growth_->values;
   const std::vector<double> constraintsBefore = growth_->constraints;
@@ -392,12 +461,7 @@ int InterPolynomial::pruneGrowingSet(int k, double reach) {
   growth_->constraints = constraints;
   growth_->origin = pk.clone();
   if (rebuildGrowth() && growthIsFinite()) return newK;
-  pointCount = m;
-  for (int j = 0; j < m; j++) points[j] = pointsBefore[j];
-  growth_->values = valuesBefore;
-  growth_->constraints = constraintsBefore;
-  if (!rebuildGrowth())
-    fatalError(ExitCode::generic, KeyWait::noWait, "pruneGrowingSet: the set is not poised\n");
+  restoreGrowthSnapshot(before);
   return k;
 }
 
