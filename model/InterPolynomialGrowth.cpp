@@ -56,7 +56,7 @@ constexpr double kSmallestGrowthPivot = 1e-12;
 constexpr double kGrowthReach = 10;
 // A residual of q at a point of the set above this share of the value there means the basis
 // is no longer cardinal.
-constexpr double kLargestResidual = 1e-10;
+constexpr double kLargestResidual = 1e-8;
 // The origin of the system moves to x_k when x_k is this many scales away from it.
 constexpr double kOriginShift = 0.5;
 // The system is built anew when the set has grown by this factor since its last construction.
@@ -83,17 +83,18 @@ bool invert(std::vector<double>& W, int K) {
         std::swap(inv[p * K + j], inv[c * K + j]);
       }
     }
-    for (int j = 0; j < K; j++) {
-      W[c * K + j] /= pivot;
-      inv[c * K + j] /= pivot;
-    }
+    // The columns of W before c are those of the identity already: only the rest changes.
+    for (int j = c; j < K; j++) W[c * K + j] /= pivot;
+    for (int j = 0; j < K; j++) inv[c * K + j] /= pivot;
     for (int r = 0; r < K; r++) {
       const double w = W[r * K + c];
       if (r == c || w == 0) continue;
-      for (int j = 0; j < K; j++) {
-        W[r * K + j] -= w * W[c * K + j];
-        inv[r * K + j] -= w * inv[c * K + j];
-      }
+      double* wr = &W[static_cast<std::size_t>(r) * K];
+      const double* wc = &W[static_cast<std::size_t>(c) * K];
+      for (int j = c; j < K; j++) wr[j] -= w * wc[j];
+      double* ir = &inv[static_cast<std::size_t>(r) * K];
+      const double* ic = &inv[static_cast<std::size_t>(c) * K];
+      for (int j = 0; j < K; j++) ir[j] -= w * ic[j];
     }
   }
   W.swap(inv);
@@ -369,6 +370,9 @@ void InterPolynomial::borderGrowth(int t, const Vector& x, double f, const doubl
 int InterPolynomial::addPoint(const Vector& x, double f, const double* constraintValues, int kept,
                               double rho) {
   assert(isGrowing());
+  // A point of the set (a zero step, answered by the record) changes nothing.
+  for (int j = 0; j < pointCount; j++)
+    if (points[j].distance2(x) == 0) return j;
   // The state as it is, to come back to when rounding spoils the exchange.
   const GrowthSnapshot before = takeGrowthSnapshot();
   const int t = tryAddPoint(x, f, constraintValues, kept, rho);
@@ -400,7 +404,7 @@ void InterPolynomial::restoreGrowthSnapshot(const GrowthSnapshot& s) {
     lagrange[j] = Polynomial();
   }
   pointCount = s.count;
-  growth_ = std::make_shared<Growth>(*s.growth);
+  *growth_ = *s.growth;
   copyFrom(s.model);
   for (int j = 0; j < s.count; j++) {
     points[j] = s.points[j];
@@ -500,15 +504,16 @@ int InterPolynomial::tryAddPoint(const Vector& x, double f, const double* constr
     if (!(g.inverse[static_cast<std::size_t>(is) * K + is] > 0)) slot = m;
   }
   if (slot < m) {
+    const GrowthSnapshot beforeExchange = takeGrowthSnapshot();
     removeGrowthPoint(slot);
     const double sigma = growthPivot(x, &u);
     if (sigma > kSmallestGrowthPivot) {
       borderGrowth(slot, x, f, constraintValues, sigma * maxOf(growthDiagonal(x), 1.0), u);
       return slot;
     }
-    // x cannot take the place of the far point (which is still in points): the system is
-    // built as it was, and x is added, or exchanged, as below.
-    rebuildGrowth();
+    // x cannot take the place of the far point: the set comes back as it was, and x is
+    // added, or exchanged, as below.
+    restoreGrowthSnapshot(beforeExchange);
   }
   double sigma = growthPivot(x, &u);
   if (!(sigma > kSmallestGrowthPivot) && g.borderings > 0 && rebuildGrowth())
@@ -541,8 +546,7 @@ int InterPolynomial::tryAddPoint(const Vector& x, double f, const double* constr
     borderGrowth(t, x, f, constraintValues, sigma * maxOf(growthDiagonal(x), 1.0), u);
     return t;
   }
-  // Even so the set would not be poised: x stays out, and the set is built as it was.
-  rebuildGrowth();
+  // Even so the set would not be poised: x stays out (addPoint restores the set).
   return -1;
 }
 
