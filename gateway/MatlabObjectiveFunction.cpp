@@ -36,8 +36,8 @@ constexpr const char* kBoundArray = "a real, non-sparse double array without NaN
 constexpr const char* kFactorArray = "a real, non-sparse double array of finite positive values";
 constexpr const char* kFunction = "a function name (a character row) or a function handle";
 constexpr const char* kConstraintCount = "a real, non-empty numeric value from 0 to 2147483647";
-// The set a run starts from without p.initialPoints: the first phase of n+1 points, which
-// the benchmark of the Moré-Wild problems preferred (docs/benchmarks.md).
+// The set a run without constraints starts from without p.initialPoints: the first phase of
+// n+1 points, which the benchmark of the Moré-Wild problems preferred (docs/benchmarks.md).
 constexpr TALMIR::InitialPoints kDefaultInitialPoints = TALMIR::InitialPoints::simplex;
 constexpr const char* kEvaluationCount = "a whole number from 1 to 2147483647, or Inf";
 
@@ -279,8 +279,13 @@ bool MatlabObjectiveFunction::readProblem(const mxArray* p) {
     }
   }
 
-  // p.initialPoints: the set the run starts from, 'full', 'n+1' or '2n+1'.
-  initialPoints = kDefaultInitialPoints;
+  // p.initialPoints: the set the run starts from, 'full', 'n+1' or '2n+1'. Without the
+  // field, 'n+1' for a problem without constraints (the benchmark's choice) and 'full' for
+  // one with bounds or constraints, where the first phase has not been measured yet.
+  bool hasConstraints = b.size() > 0 || nNLConstraints > 0;
+  for (int i = 0; i < bl.size(); i++) hasConstraints = hasConstraints || bl[i] > -TALMIR::INF;
+  for (int i = 0; i < bu.size(); i++) hasConstraints = hasConstraints || bu[i] < TALMIR::INF;
+  initialPoints = hasConstraints ? TALMIR::InitialPoints::full : kDefaultInitialPoints;
   field = mxGetField(p, 0, "initialPoints");
   if (field != nullptr) {
     char* text = TALMIR::isCharacterRow(field) ? mxArrayToString(field) : nullptr;

@@ -57,6 +57,9 @@ constexpr double kGrowthReach = 10;
 // A residual of q at a point of the set above this share of the value there means the basis
 // is no longer cardinal.
 constexpr double kLargestResidual = 1e-8;
+// A small pivot is checked on a system built anew only after this many borderings at least
+// (and m / 8).
+constexpr int kBorderingsBeforeDoubt = 4;
 // The origin of the system moves to x_k when x_k is this many scales away from it.
 constexpr double kOriginShift = 0.5;
 // The system is built anew when the set has grown by this factor since its last construction.
@@ -516,7 +519,10 @@ int InterPolynomial::tryAddPoint(const Vector& x, double f, const double* constr
     restoreGrowthSnapshot(beforeExchange);
   }
   double sigma = growthPivot(x, &u);
-  if (!(sigma > kSmallestGrowthPivot) && g.borderings > 0 && rebuildGrowth())
+  // (Only after enough borderings for rounding to matter: a small pivot is most often a
+  // true one, of a step along the line of the steps before it.)
+  if (!(sigma > kSmallestGrowthPivot) && g.borderings >= maxOf(kBorderingsBeforeDoubt, m / 8) &&
+      rebuildGrowth())
     sigma = growthPivot(x, &u);
   if (sigma > kSmallestGrowthPivot) {
     borderGrowth(m, x, f, constraintValues, sigma * maxOf(growthDiagonal(x), 1.0), u);

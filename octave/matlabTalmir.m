@@ -132,8 +132,10 @@ function varargout = matlabTalmir(varargin)
 %     'iter' (the default: everything above is printed), 'final' (only a
 %     one-line summary, and the messages of a failed call) or 'off'
 %     (nothing at all, banner included).
-%  -p.initialPoints ('n+1' (the default), '2n+1' or 'full')
-%     The points evaluated before the first step. 'full': the whole
+%  -p.initialPoints ('n+1', '2n+1' or 'full')
+%     The points evaluated before the first step. The default is 'n+1'
+%     for a problem without bounds or constraints and 'full' for one with
+%     them (the first phase is not measured on constrained problems yet). 'full': the whole
 %     quadratic design of (n+1)(n+2)/2 points around p.xstart (66 at
 %     n = 10, 231 at n = 20), the runs of earlier versions bit for bit.
 %     'n+1': p.xstart and one point along each axis; '2n+1': one point
