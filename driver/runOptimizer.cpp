@@ -63,6 +63,8 @@ constexpr double kFarStep = 2;
 // of the largest multiplier: above 1, so that the merit is exact.
 constexpr double kMeritMultiplierFactor = 2;
 
+// The error floor of errorFloor, in units of rounding of fo.
+constexpr double kErrorFloorUlps = 1e4;
 // At a reduction of rho in the first phase, the points farther than this many rho from x_k
 // leave the set.
 constexpr double kGrowthReach = 10;
@@ -462,6 +464,20 @@ class OptimizerRun {
     return Stage::rhoReduction;
   }
 
+  // With a first phase (the rounding-aware error bound), a far point is moved only where the
+  // error bound M ||p_j - x_k||^3 |L_j| exceeds what rounding and noise leave in f: about
+  // kErrorFloorUlps units of rounding of fo, or the noise level. Below that a point at any
+  // distance tells the model nothing a new one would, so that a model exact on a well-poised
+  // set, or one that meets f's own rounding at a small rho, asks for no new set. 0 otherwise
+  // (the full design keeps its test), and while M rests on fewer than kMinErrorUpdates
+  // updates.
+  double errorFloor() const {
+    if (!model_.roundingAwareErrorBound || model_.errorUpdates < kMinErrorUpdates) return 0;
+    const double noise = 0.5 * maxOf((1 + objective_->noiseRelative) * objective_->noiseAbsolute,
+                                     absValue(fo_) * objective_->noiseRelative);
+    return maxOf(kErrorFloorUlps * std::numeric_limits<double>::epsilon() * absValue(fo_), noise);
+  }
+
   // Repairs the geometry of the interpolation set when the model is not valid around x_k.
   Stage improveModel() {
     freshModel_ = true;
@@ -473,6 +489,7 @@ class OptimizerRun {
       bound = 0.5 * square(rho_) * minEig_;
       if (model_.errorUpdates < kMinErrorUpdates) bound = 0;
     }
+    bound = maxOf(bound, errorFloor());
 
     int t = model_.findImprovingPoint(d_, k_, bound, rho_);
     // A point that is not finite (the Lagrange polynomials of a set squeezed to a tiny rho
