@@ -19,6 +19,8 @@ namespace {
 // A change of the model value at the new point smaller than this share of the value there is
 // left alone: it is rounding. (Relative: an absolute 1e-11 froze the model of 1e-9 f.)
 constexpr double kNegligibleModelChange = 1e-11;
+// The same with a first phase (roundingAwareErrorBound): a few units of rounding.
+constexpr double kRoundingModelChange = 4 * std::numeric_limits<double>::epsilon();
 // The far-point tests look at points farther than this many rho from the best point.
 constexpr double kFarFactor = 2;
 // After a geometry step the error-bound constant shrinks by at most this factor.
@@ -145,7 +147,11 @@ bool InterPolynomial::replacePoint(int t, const Vector& x, double f, const doubl
 
   // q keeps its values at the other points and takes f at x: q := q + (f - q(x)) L_t.
   const double delta = f - (*this)(x);
-  if (absValue(delta) > kNegligibleModelChange * maxOf(absValue(f), absValue(f - delta))) {
+  // Runs with a first phase leave alone only a change at the level of rounding: skipping
+  // changes of 1e-11 |f| left q off f by that much at every point, which at a small rho is
+  // the whole variation of f, and the error bound then took it for third derivatives.
+  const double negligible = roundingAwareErrorBound ? kRoundingModelChange : kNegligibleModelChange;
+  if (absValue(delta) > negligible * maxOf(absValue(f), absValue(f - delta))) {
     *this += delta * lagrange[t];
   }
   // Each constraint model likewise: m_j := m_j + (c_j(x) - m_j(x)) L_t.
@@ -155,7 +161,7 @@ bool InterPolynomial::replacePoint(int t, const Vector& x, double f, const doubl
       Polynomial& m = constraintModels[j];
       const double c = constraintValues[j];
       const double change = c - m(x);
-      if (absValue(change) > kNegligibleModelChange * maxOf(absValue(c), absValue(c - change)))
+      if (absValue(change) > negligible * maxOf(absValue(c), absValue(c - change)))
         subtractMultiple(m, -change, lagrange[t]);
     }
   }
