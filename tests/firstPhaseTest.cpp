@@ -134,6 +134,37 @@ TEST_F(QuietRuns, AnExactModelNeedsNoNewPointsWhenRhoShrinks) {
   }
 }
 
+// A problem with a non-linear constraint: the first phase builds the model of the constraint
+// on its set and basis the way it builds q. Minimise sum (x_i - 2)^2 subject to
+// 3 - sum x_i^2 >= 0: the answer is (1, 1, 1), on the constraint.
+class BallConstrained : public CountingObjective {
+ public:
+  BallConstrained()
+      : CountingObjective(3, [](const Vector& x) {
+          double f = 0;
+          for (int i = 0; i < x.size(); i++) f += square(x[i] - 2);
+          return f;
+        }) {
+    nNLConstraints = 1;
+    initTolLC();
+  }
+  double evalNLConstraint(int, const Vector& x, int* errorFlag) override {
+    *errorFlag = 0;
+    return 3 - x.sumOfSquares();
+  }
+};
+
+TEST_F(QuietRuns, ConstraintModelsGrowWithTheSet) {
+  for (InitialPoints design : {InitialPoints::simplex, InitialPoints::twoSided}) {
+    BallConstrained objective;
+    objective.initialPoints = design;
+    ASSERT_EQ(runOptimizer(0.1, 1e-6, 0, &objective), 0);
+    for (int i = 0; i < 3; i++)
+      EXPECT_NEAR(objective.xBest[i], 1.0, 1e-4) << static_cast<int>(design);
+    EXPECT_GE(3 - objective.xBest.sumOfSquares(), -1e-6);
+  }
+}
+
 // A record holding the start point x0 with its value, as runOptimizer hands it to the model.
 Matrix recordOfStart(CountingObjective& objective) {
   const int n = objective.xStart.size();
