@@ -165,6 +165,26 @@ TEST_F(QuietRuns, ConstraintModelsGrowWithTheSet) {
   }
 }
 
+// Resume: a run handed the record of an earlier run with the same settings makes that run
+// again from the record, the first phase included, without a call.
+TEST_F(QuietRuns, ARunFromTheRecordOfTheSameRunCallsNothing) {
+  for (InitialPoints design : {InitialPoints::simplex, InitialPoints::twoSided}) {
+    CountingObjective first(6, tridiagonalQuadratic);
+    first.xStart.fill(0.5);
+    first.initialPoints = design;
+    ASSERT_EQ(runOptimizer(0.1, 1e-6, 0, &first), 0);
+    CountingObjective again(6, tridiagonalQuadratic);
+    again.xStart.fill(0.5);
+    again.initialPoints = design;
+    again.data = Matrix(first.data.lineCount(), first.data.columnCount());
+    again.data.copyFrom(first.data);
+    ASSERT_EQ(runOptimizer(0.1, 1e-6, 0, &again), 0);
+    EXPECT_EQ(again.evaluations, 0) << static_cast<int>(design);
+    EXPECT_EQ(again.valueBest, first.valueBest);
+    for (int i = 0; i < 6; i++) EXPECT_EQ(again.xBest[i], first.xBest[i]);
+  }
+}
+
 // A record holding the start point x0 with its value, as runOptimizer hands it to the model.
 Matrix recordOfStart(CountingObjective& objective) {
   const int n = objective.xStart.size();
