@@ -63,6 +63,12 @@ constexpr double kFarStep = 2;
 // of the largest multiplier: above 1, so that the merit is exact.
 constexpr double kMeritMultiplierFactor = 2;
 
+// The error floor of errorFloor, in units of rounding of fo.
+constexpr double kErrorFloorUlps = 1e4;
+// At a reduction of rho in the first phase, the points farther than this many rho from x_k
+// leave the set.
+constexpr double kGrowthReach = 10;
+
 enum class Stage { head, modelImprovement, rhoReduction, finalStep, finish, stop };
 
 // One run of the trust-region method, from the first pass through the head of the loop to the
@@ -87,8 +93,8 @@ class OptimizerRun {
         normD_(rhoEnd + 1),
         k_(model.bestIndex),
         fo_(model.pointValues[model.bestIndex]),
-        lagrangeAtD_(model.pointCount),
-        progress_(model.pointCount, 0, fo_, rho) {
+        lagrangeAtD_(model.fullCount),
+        progress_(model.fullCount, 0, fo_, rho) {
     // x_k is the base point of the first model (points[bestIndex] = 0), evaluated as it is.
     violationK_ = violationAt(model.basePoint);
   }
@@ -396,6 +402,7 @@ class OptimizerRun {
     // Trust-region update from ratio = actual / predicted reduction.
     delta_ =
         updatedRadius(delta_, normD_, rho_, stepRatio(fnew, violationNew, feasibleNew, betterNew));
+    if (model_.isGrowing()) return joinGrowingSet(x, fnew, betterNew, violationNew);
 
     // The point that leaves for d: any point when d is the new best (distances from d), any
     // point but x_k otherwise (distances from x_k).
@@ -485,9 +492,58 @@ class OptimizerRun {
     return Stage::modelImprovement;
   }
 
+  // The first phase: the evaluated point x (d in model coordinates) joins the set; it becomes
+  // x_k when it ranks before it. The next pass steps on the model that has learnt it.
+  Stage joinGrowingSet(const Vector& x, double fnew, bool betterNew, double violationNew) {
+    const int t = model_.addPoint(d_, fnew, constraintValuesAt(x), betterNew ? -1 : k_, rho_);
+    if (betterNew && t >= 0) {
+      k_ = t;
+      fo_ = fnew;
+      violationK_ = violationNew;
+    }
+    return Stage::head;
+  }
+
+  // The first phase: a step too short or below the noise asks for a new point rather than a
+  // smaller rho, since the model is not fully determined yet. The point (growingGeometryPoint)
+  // joins the set; an evaluation that fails is tried again at half the distance.
+  Stage improveGrowingSet() {
+    double r = rho_;
+    for (int halvings = 0; halvings <= kMaxImprovementHalvings; halvings++, r *= 0.5) {
+      const Vector d = model_.growingGeometryPoint(k_, r);
+      // No candidate adds to the set: it is as good as it gets at this rho.
+      if (d == Vector::none) break;
+      d_ = d;
+      Vector x = d_ + model_.basePoint;
+      int flag = 0;
+      const double fnew = evaluate(x, &flag);
+      if (flag != 0) continue;
+      const bool better = isAcceptable(x) && objective_->isFeasible(x);
+      const double violation = better ? violationAt(x) : 0;
+      return joinGrowingSet(x, fnew, better && ranksBefore(fnew, violation), violation);
+    }
+    if (normD_ > rho_ && predRed_ >= 0) return Stage::head;
+    return Stage::rhoReduction;
+  }
+
+  // With a first phase (the rounding-aware error bound), a far point is moved only where the
+  // error bound M ||p_j - x_k||^3 |L_j| exceeds what rounding and noise leave in f: about
+  // kErrorFloorUlps units of rounding of fo, or the noise level. Below that a point at any
+  // distance tells the model nothing a new one would, so that a model exact on a well-poised
+  // set, or one that meets f's own rounding at a small rho, asks for no new set. 0 otherwise
+  // (the full design keeps its test), and while M rests on fewer than kMinErrorUpdates
+  // updates.
+  double errorFloor() const {
+    if (!model_.roundingAwareErrorBound || model_.errorUpdates < kMinErrorUpdates) return 0;
+    const double noise = 0.5 * maxOf((1 + objective_->noiseRelative) * objective_->noiseAbsolute,
+                                     absValue(fo_) * objective_->noiseRelative);
+    return maxOf(kErrorFloorUlps * std::numeric_limits<double>::epsilon() * absValue(fo_), noise);
+  }
+
   // Repairs the geometry of the interpolation set when the model is not valid around x_k.
   Stage improveModel() {
     freshModel_ = true;
+    if (model_.isGrowing()) return improveGrowingSet();
     // Error-bound threshold: only for short steps, and only once the estimate of the error
     // bound rests on enough updates.
     double bound = 0;
@@ -495,6 +551,7 @@ class OptimizerRun {
       bound = 0.5 * square(rho_) * minEig_;
       if (model_.errorUpdates < kMinErrorUpdates) bound = 0;
     }
+    bound = maxOf(bound, errorFloor());
 
     int t = model_.findImprovingPoint(d_, k_, bound, rho_);
     // A point that is not finite (the Lagrange polynomials of a set squeezed to a tiny rho
@@ -571,6 +628,8 @@ class OptimizerRun {
     // x_k becomes the origin of the model's coordinates: the handle shares the storage of
     // points[k], which the translation sets to zero last.
     model_.translate(bestPoint());
+    // The first phase keeps no point far from x_k at the new rho.
+    if (model_.isGrowing()) k_ = model_.pruneGrowingSet(k_, kGrowthReach * rho_);
     return Stage::head;
   }
 

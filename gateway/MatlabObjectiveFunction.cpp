@@ -36,6 +36,9 @@ constexpr const char* kBoundArray = "a real, non-sparse double array without NaN
 constexpr const char* kFactorArray = "a real, non-sparse double array of finite positive values";
 constexpr const char* kFunction = "a function name (a character row) or a function handle";
 constexpr const char* kConstraintCount = "a real, non-empty numeric value from 0 to 2147483647";
+// The set a run without constraints starts from without p.initialPoints: the first phase of
+// n+1 points, which the benchmark of the Moré-Wild problems preferred (docs/benchmarks.md).
+constexpr TALMIR::InitialPoints kDefaultInitialPoints = TALMIR::InitialPoints::simplex;
 constexpr const char* kEvaluationCount = "a whole number from 1 to 2147483647, or Inf";
 
 constexpr const char* kSwitch = "true or false (a logical or numeric scalar)";
@@ -270,6 +273,33 @@ bool MatlabObjectiveFunction::readProblem(const mxArray* p) {
       return false;
     } else {
       maxEvaluations = static_cast<int>(count);
+    }
+  }
+
+  // p.initialPoints: the set the run starts from, 'full', 'n+1' or '2n+1'. Without the
+  // field, 'n+1' for a problem without constraints (the benchmark's choice) and 'full' for
+  // one with bounds or constraints, where the first phase has not been measured yet.
+  bool hasConstraints = b.size() > 0 || nNLConstraints > 0;
+  for (int i = 0; i < bl.size(); i++) hasConstraints = hasConstraints || bl[i] > -TALMIR::INF;
+  for (int i = 0; i < bu.size(); i++) hasConstraints = hasConstraints || bu[i] < TALMIR::INF;
+  initialPoints = hasConstraints ? TALMIR::InitialPoints::full : kDefaultInitialPoints;
+  field = mxGetField(p, 0, "initialPoints");
+  if (field != nullptr) {
+    char* text = TALMIR::isCharacterRow(field) ? mxArrayToString(field) : nullptr;
+    bool known = text != nullptr;
+    if (known && std::strcmp(text, "full") == 0) {
+      initialPoints = TALMIR::InitialPoints::full;
+    } else if (known && std::strcmp(text, "n+1") == 0) {
+      initialPoints = TALMIR::InitialPoints::simplex;
+    } else if (known && std::strcmp(text, "2n+1") == 0) {
+      initialPoints = TALMIR::InitialPoints::twoSided;
+    } else {
+      known = false;
+    }
+    if (text != nullptr) mxFree(text);
+    if (!known) {
+      printFieldError("initialPoints", "'full', 'n+1' or '2n+1'");
+      return false;
     }
   }
 

@@ -328,10 +328,22 @@ int basisThreadLimit() { return basisThreads; }
 
 InterPolynomial::InterPolynomial(unsigned d, double rho, Matrix data, ObjectiveFunction* objective)
     : Polynomial(recordDimension(data), d),
-      pointCount(static_cast<int>(choose(d + recordDimension(data), recordDimension(data)))) {
+      pointCount(static_cast<int>(choose(d + recordDimension(data), recordDimension(data)))),
+      fullCount(pointCount) {
   if (data.lineCount() == 0) {
     fatalError(ExitCode::generic, KeyWait::wait,
                "InterPolynomial::InterPolynomial( double *) : No data\n");
+  }
+  const InitialPoints design =
+      objective != nullptr ? objective->initialPoints : InitialPoints::full;
+  const int n = static_cast<int>(recordDimension(data));
+  const int designCount = design == InitialPoints::simplex ? n + 1 : 2 * n + 1;
+  // A first phase only where it has fewer points than the full design (n >= 2 for 2n+1).
+  roundingAwareErrorBound = design != InitialPoints::full;
+  if (design != InitialPoints::full && d == 2 && n > 0 && designCount < pointCount) {
+    GenerateGrowingBasis(rho, rho * 1.41421356 * 0.5, data, objective, true, design);
+    if (!hasBasis()) GenerateGrowingBasis(rho, rho * 0.5, data, objective, false, design);
+    return;
   }
   // Database points within rho/sqrt(2) of every site build the model without evaluations;
   // otherwise points within rho/2 are taken and the remaining sites are evaluated.
@@ -817,6 +829,107 @@ void InterPolynomial::GenerateBasis(double rho, double rhoTolerance, Matrix data
     for (int l = 0; l < nNL; l++) ordered[i * nNL + l] = siteConstraints[j * nNL + l];
   }
   buildConstraintModels(ordered.data(), nNL);
+}
+
+}  // namespace TALMIR
+
+namespace TALMIR {
+
+namespace {
+
+// Every site of the first phase is placed here, in the feasible region of the problem: along
+// axis i, the first site x0 + sigma e_i (firstStepAlong), and for the 2n+1 design the second
+// one on the other side, x0 - sigma e_i, or another site inside the box (secondStepAlong, as
+// after a first step that did not decrease f: the second site does not wait for the value of
+// the first, so that all the sites go in one batch). With linear constraints (directions not
+// empty, siteDirections) the same along d_i: x0 + d_i, then x0 - d_i when it lies in the
+// region, else x0 + 2 d_i, which does.
+Vector placeFirstPhaseSite(const Polytope& region, const std::vector<Vector>& directions,
+                           const Vector& x0, int i, double rho, bool second) {
+  if (!directions.empty()) {
+    const Vector& d = directions[i];
+    Vector site = second ? x0 - d : x0 + d;
+    if (second && !region.contains(site)) site = x0 + d + d;
+    region.projectInto(site);
+    return site;
+  }
+  const Box& box = region.box();
+  Vector site = x0.clone();
+  const double sigma = firstStepAlong(box, x0, i, rho);
+  site[i] += second ? secondStepAlong(box, x0, i, sigma, false) : sigma;
+  box.clampInto(site);
+  return site;
+}
+
+}  // namespace
+
+void InterPolynomial::GenerateGrowingBasis(double rho, double rhoTolerance, Matrix data,
+                                           ObjectiveFunction* objective, bool firstPass,
+                                           InitialPoints design) {
+  const int n = data.columnCount() - 2;
+  const int N = fullCount;
+  const int m0 = design == InitialPoints::simplex ? n + 1 : 2 * n + 1;
+  const Vector x0 = data.getLine(0, n);
+  const int R = data.lineCount();
+  growth_.reset();
+  lagrange.reset();
+  pointCount = fullCount;
+  if (!pointValues.allocate(N) || !points.allocate(N)) {
+    fatalError(ExitCode::allocationFailure, KeyWait::wait, "memory allocation error\n");
+  }
+  region = problemRegion(objective);
+  const std::vector<Vector> directions =
+      region.hasRows() ? siteDirections(region, x0, rho) : std::vector<Vector>();
+  // The sites first, x0 in the last place of the design.
+  for (int i = 0; i < n; i++)
+    points[i] = placeFirstPhaseSite(region, directions, x0, i, rho, false);
+  if (design == InitialPoints::twoSided)
+    for (int i = 0; i < n; i++)
+      points[n + i] = placeFirstPhaseSite(region, directions, x0, i, rho, true);
+  points[m0 - 1] = x0.clone();
+  pointValues[m0 - 1] = data[0][n];
+  SiteSet sites{points, pointValues, nullptr, x0, region};
+  const int m = takeFromDatabase(sites, 0, m0 - 1, data, R, rhoTolerance);
+  if ((firstPass && m > 0) || !evaluateSites(sites, 0, m, kFirstOrderMirror, objective)) {
+    points.reset();
+    pointValues.reset();
+    return;
+  }
+  // The best feasible point first, the others by increasing value (as GenerateBasis).
+  for (int i = 0; i + 1 < m0; i++) {
+    const int j = findBestFeasible(pointValues.data() + i, m0 - i, i == 0 ? objective : nullptr,
+                                   points.data() + i);
+    swapEntries(points, i, i + j);
+    swapEntries(pointValues, i, i + j);
+  }
+  bestIndex = 0;
+  const int nNL = objective != nullptr ? maxOf(objective->nonLinearCount(), 0) : 0;
+  std::vector<double> constraints(static_cast<std::size_t>(m0) * nNL);
+  for (int j = 0; j < m0 && nNL > 0; j++) {
+    const ConstraintRecord::Entry& c = objective->nlConstraintsAt(points[j]);
+    for (int l = 0; l < nNL; l++) {
+      // A value that is not finite could only come from a record handed in.
+      const double v = c.values[l];
+      constraints[j * nNL + l] = std::isfinite(v) ? v : 0;
+    }
+  }
+  // Model coordinates: relative to the best point.
+  basePoint = points[0].clone();
+  for (int j = 0; j < m0; j++) points[j] -= basePoint;
+  pointCount = m0;
+  if (!lagrange.allocate(N)) {
+    fatalError(ExitCode::newtonBasisAllocation, KeyWait::wait,
+               "ComputeNewtonBasis( ... ) : Alloc for polynomials failed\n");
+  }
+  messagePrintf(1, "Constructing first model on %i of %i points ...\n", m0, N);
+  if (!beginGrowth(pointValues.data(), constraints.data(), nNL)) {
+    messagePrintf(1, "Cannot construct Lagrange basis");
+    growth_.reset();
+    lagrange.reset();
+    points.reset();
+    pointValues.reset();
+    pointCount = fullCount;
+  }
 }
 
 }  // namespace TALMIR

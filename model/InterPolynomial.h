@@ -17,11 +17,21 @@
 // cardinal basis of any number of points gives its models the same way: the formula asks
 // nothing of the size of the set.
 //
+// The first phase (InterPolynomialGrowth.cpp): with objective->initialPoints simplex or
+// twoSided the set starts with n+1 or 2n+1 points, and the model and its basis are those of
+// least Frobenius norm of the Hessian subject to interpolation (the basis from the inverse of
+// the system of that problem). Every point added joins the set (addPoint), the basis growing
+// by one bordering of the inverse, until the set holds N points; the model is then the
+// unique quadratic interpolant of the set and the upkeep goes on as for a full design.
+//
 // Copies are shallow: a copy shares the model's coefficient store, the arrays lagrange,
 // points, pointValues and constraintModels and the storage of basePoint, and copies the
 // scalar fields; the last surviving copy frees the arrays.
 #ifndef TALMIR_MODEL_INTERPOLYNOMIAL_H
 #define TALMIR_MODEL_INTERPOLYNOMIAL_H
+
+#include <memory>
+#include <vector>
 
 #include "model/Polynomial.h"
 #include "numeric/Matrix.h"
@@ -57,6 +67,33 @@ class InterPolynomial : public Polynomial, public NLConstraintModels {
   // distance. A site that still fails after 30 such moves is a fatal exit (255).
   void GenerateBasis(double rho, double rhoTolerance, Matrix data, ObjectiveFunction* objective,
                      bool firstPass);
+
+  // The first phase: the initial n+1 (simplex) or 2n+1 (twoSided) sites around row 0 of
+  // data, taken from the record or evaluated in one batch, and the basis of least Frobenius
+  // norm. The record, the retries of failed sites and the two passes are those of
+  // GenerateBasis.
+  void GenerateGrowingBasis(double rho, double rhoTolerance, Matrix data,
+                            ObjectiveFunction* objective, bool firstPass, InitialPoints design);
+
+  // Whether the set holds fewer than fullCount points (the first phase).
+  bool isGrowing() const { return static_cast<bool>(growth_); }
+  // Adds x (model coordinates) with value f and the constraint values c_j(x) (null without
+  // constraints) to a growing set: the basis grows by one bordering of the inverse, q and the
+  // constraint models take their values at x. Returns the index of x in the set. When x
+  // would make the set not poised (x on a point of the set, or on a quadric through it that
+  // the set cannot tell apart), x replaces instead the point of largest
+  // max((dist/rho)^3, 1) |L_j(x)| but kept (dist measured from x_kept; kept < 0: from x),
+  // which the basis is then built for anew; -1 when even that fails (nothing changed). The
+  // phase ends when the set holds fullCount points.
+  int addPoint(const Vector& x, double f, const double* constraintValues, int kept, double rho);
+  // At a reduction of rho: the points of a growing set farther than reach from points[k]
+  // leave it (the nearest n+1 stay in any case). Returns the new index of points[k].
+  int pruneGrowingSet(int k, double reach);
+  // A point for a growing set around points[k]: the candidate at distance rho from it (along
+  // an axis, or along the diagonal of two axes), placed in the box, that is least
+  // represented by the set (the largest pivot of the bordering). Vector::none when no
+  // candidate gives a poised set.
+  Vector growingGeometryPoint(int k, double rho) const;
 
   // Index of the smallest of count values; with an objective, only entries whose point
   // passes objective->isFeasible qualify. Strictly smaller wins; 0 when nothing qualifies.
@@ -113,12 +150,17 @@ class InterPolynomial : public Polynomial, public NLConstraintModels {
   // Vector::none changes nothing.
   void translate(const Vector& t);
 
+  // Whether the error-bound update leaves out the part of |q(x) - f| that rounding explains
+  // (runs with a first phase; the full design keeps the update it always had).
+  bool roundingAwareErrorBound = false;
   // The constant M of the error bound |q(x) - f(x)| <= M sum_j |L_j(x)| ||x - p_j||^3.
   double errorBoundFactor = 0;
   // The ratio found by the last error-bound update.
   double lastErrorRatio = 0;
-  // N = choose(d + n, n).
+  // The number of points in the set: N = choose(d + n, n), fewer in the first phase.
   int pointCount;
+  // N = choose(d + n, n), the size of the full design and of the arrays points and lagrange.
+  int fullCount;
   // Number of error-bound updates so far.
   int errorUpdates = 0;
   // The N Lagrange polynomials (model coordinates); none until the basis is built, and none
@@ -149,6 +191,48 @@ class InterPolynomial : public Polynomial, public NLConstraintModels {
   // p := p - w q in place, as p -= w * q but without the temporary polynomial when both
   // have the same layout (the basis updates do this N^2 times).
   static void subtractMultiple(Polynomial& p, double w, const Polynomial& q);
+
+  // The state of the first phase (InterPolynomialGrowth.cpp); null once the set is full.
+  struct Growth;
+  std::shared_ptr<Growth> growth_;
+  // Builds the inverse, the basis, q and the constraint models of a growing set anew from
+  // its points and values; false (nothing usable) when the set is not poised.
+  bool rebuildGrowth();
+  // origin -= t: the origin of the system of the first phase in the model's new coordinates.
+  void moveGrowthOrigin(const Vector& t);
+  // Starts the first phase on the pointCount points of the set with their values f and
+  // constraint values (count per point): rebuildGrowth.
+  bool beginGrowth(const double* values, const double* constraints, int count);
+  // The model of least Frobenius norm of the Hessian from a column of the inverse.
+  Polynomial growthPolynomial(const double* column) const;
+  // The pivot of the bordering of the inverse by x (model coordinates), u = inverse * b.
+  double growthPivot(const Vector& x, std::vector<double>* u) const;
+  // |x|^4 / 2 in the units of the system: the new diagonal of the bordering by x.
+  double growthDiagonal(const Vector& x) const;
+  // A copy of the state of a growing set (its points, basis, models and system).
+  struct GrowthSnapshot {
+    int count = 0;
+    std::shared_ptr<Growth> growth;
+    Polynomial model;
+    std::vector<Vector> points;
+    std::vector<Polynomial> lagrange;
+    std::vector<Polynomial> constraintModels;
+  };
+  GrowthSnapshot takeGrowthSnapshot() const;
+  void restoreGrowthSnapshot(const GrowthSnapshot& snapshot);
+  // addPoint without the return to the set as it was when rounding spoils the exchange.
+  int tryAddPoint(const Vector& x, double f, const double* constraintValues, int kept, double rho);
+  // q and the constraint models of a growing set corrected by their residuals at the points;
+  // returns the largest residual of q before the correction, relative to max(1, |f|).
+  double refineGrowthModels();
+  // Whether q, the basis and the constraint models of a growing set are finite.
+  bool growthIsFinite() const;
+  // Takes point t out of the system, its place left for the next borderGrowth.
+  void removeGrowthPoint(int t);
+  // Borders the system by x (value f, constraint values) at place t (pointCount: appended),
+  // with the absolute pivot sigma and u = W^-1 b of growthPivot.
+  void borderGrowth(int t, const Vector& x, double f, const double* constraintValues, double sigma,
+                    const std::vector<double>& u);
 };
 
 }  // namespace TALMIR

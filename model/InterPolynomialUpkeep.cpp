@@ -3,6 +3,7 @@
 // point and the move of the origin. All points here are in model coordinates (relative to
 // basePoint).
 #include <cassert>
+#include <limits>
 #include <vector>
 
 #include "diagnostics/diagnostics.h"
@@ -18,6 +19,8 @@ namespace {
 // A change of the model value at the new point smaller than this share of the value there is
 // left alone: it is rounding. (Relative: an absolute 1e-11 froze the model of 1e-9 f.)
 constexpr double kNegligibleModelChange = 1e-11;
+// The same with a first phase (roundingAwareErrorBound): a few units of rounding.
+constexpr double kRoundingModelChange = 4 * std::numeric_limits<double>::epsilon();
 // The far-point tests look at points farther than this many rho from the best point.
 constexpr double kFarFactor = 2;
 // After a geometry step the error-bound constant shrinks by at most this factor.
@@ -26,6 +29,10 @@ constexpr double kErrorBoundDecay = 0.8;
 // refused: taking it would divide L_j by a value a hundred times smaller than the ball allows
 // and leave a badly poised set; the next far point is examined instead.
 constexpr double kSmallestBoxShare = 1e-2;
+
+// Units of rounding of f and q(x), times sum_j |L_j(x)|, taken for rounding in the
+// error-bound update (roundingAwareErrorBound).
+constexpr double kErrorBoundRoundingUlps = 1e4;
 
 double cube(double x) { return x * x * x; }
 
@@ -50,7 +57,20 @@ void InterPolynomial::updateErrorBoundFrom(const Vector& x, double f,
   // The sum vanishes only on an interpolation point, where q(x) = f already and no bound
   // can be learnt: the estimate and the count of updates stay as they are.
   if (weightedSum == 0) return;
-  lastErrorRatio = absValue((*this)(x)-f) / weightedSum;
+  const double qx = (*this)(x);
+  double error = absValue(qx - f);
+  if (roundingAwareErrorBound) {
+    // The part of the difference that the rounding of q and f explains (of the order of
+    // eps (|f| + |q(x)|) sum_j |L_j(x)|) says nothing of the third derivatives: at a point
+    // a rounding-level step from an interpolation point it would divide by a vanishing sum
+    // and make the constant absurd (1e22 on an exact quadratic), so that every far point is
+    // moved again at every rho.
+    double lagrangeSum = 0;
+    for (int j = 0; j < pointCount; j++) lagrangeSum += absValue(lagrangeValues[j]);
+    error = maxOf(0.0, error - kErrorBoundRoundingUlps * std::numeric_limits<double>::epsilon() *
+                                   (absValue(f) + absValue(qx)) * lagrangeSum);
+  }
+  lastErrorRatio = error / weightedSum;
   errorBoundFactor = maxOf(errorBoundFactor, lastErrorRatio);
   errorUpdates++;
 }
@@ -127,7 +147,11 @@ bool InterPolynomial::replacePoint(int t, const Vector& x, double f, const doubl
 
   // q keeps its values at the other points and takes f at x: q := q + (f - q(x)) L_t.
   const double delta = f - (*this)(x);
-  if (absValue(delta) > kNegligibleModelChange * maxOf(absValue(f), absValue(f - delta))) {
+  // Runs with a first phase leave alone only a change at the level of rounding: skipping
+  // changes of 1e-11 |f| left q off f by that much at every point, which at a small rho is
+  // the whole variation of f, and the error bound then took it for third derivatives.
+  const double negligible = roundingAwareErrorBound ? kRoundingModelChange : kNegligibleModelChange;
+  if (absValue(delta) > negligible * maxOf(absValue(f), absValue(f - delta))) {
     *this += delta * lagrange[t];
   }
   // Each constraint model likewise: m_j := m_j + (c_j(x) - m_j(x)) L_t.
@@ -137,7 +161,7 @@ bool InterPolynomial::replacePoint(int t, const Vector& x, double f, const doubl
       Polynomial& m = constraintModels[j];
       const double c = constraintValues[j];
       const double change = c - m(x);
-      if (absValue(change) > kNegligibleModelChange * maxOf(absValue(c), absValue(c - change)))
+      if (absValue(change) > negligible * maxOf(absValue(c), absValue(c - change)))
         subtractMultiple(m, -change, lagrange[t]);
     }
   }
@@ -227,6 +251,8 @@ int InterPolynomial::findImprovingPoint(Vector d, int k, double bound, double rh
 
 void InterPolynomial::translate(const Vector& t) {
   if (t == Vector::none) return;
+  // The system of the first phase has an origin of its own, which moves with the points.
+  if (isGrowing()) moveGrowthOrigin(t);
   basePoint += t;
   Polynomial::translate(t);
   Polynomial::translateAll(lagrange.data(), pointCount, t);

@@ -71,6 +71,7 @@ void CorrectScaleOF::convertFromWrapped() {
   flags = wrapped->flags;
   noiseAbsolute = wrapped->noiseAbsolute;
   noiseRelative = wrapped->noiseRelative;
+  initialPoints = wrapped->initialPoints;
 
   if (wrapped->isConstrained == 0) {
     isConstrained = 0;

@@ -67,6 +67,7 @@ FixedVariablesOF::FixedVariablesOF(ObjectiveFunction* wrappedObjective, const Bo
   flags = wrapped->flags;
   noiseAbsolute = wrapped->noiseAbsolute;
   noiseRelative = wrapped->noiseRelative;
+  initialPoints = wrapped->initialPoints;
   tolRelNLC = wrapped->tolRelNLC;
   tolRelLC = wrapped->tolRelLC;
   nNLConstraints = wrapped->nNLConstraints;

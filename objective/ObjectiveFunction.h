@@ -27,6 +27,13 @@ namespace TALMIR {
 // compute is treated as failing there.
 constexpr double kLargestUsableValue = 1e100;
 
+// The interpolation set a run starts from: the whole quadratic design of (n+1)(n+2)/2 points
+// before the first step, or the first n+1 (x0 and one site along each axis) or 2n+1 (a site
+// on each side of x0 along each axis) points, after which steps are taken on the model of
+// least Frobenius norm of its Hessian and every new point joins the set until it holds the
+// whole design.
+enum class InitialPoints { full, simplex, twoSided };
+
 class ObjectiveFunction {
  public:
   ObjectiveFunction();
@@ -182,6 +189,8 @@ class ObjectiveFunction {
   // improvement points, steps; problemRegion). Cleared, the linear constraints hold at the
   // points it accepts and returns only.
   bool honourLinear = true;
+  // The interpolation set the runs on this objective start from (InitialPoints).
+  InitialPoints initialPoints = InitialPoints::full;
 
  private:
   // c_j(y) through evalNLConstraint, a value that is not finite turned into flag 1.

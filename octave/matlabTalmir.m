@@ -147,14 +147,33 @@ function varargout = matlabTalmir(varargin)
 %     'iter' (the default: everything above is printed), 'final' (only a
 %     one-line summary, and the messages of a failed call) or 'off'
 %     (nothing at all, banner included).
+%  -p.initialPoints ('n+1', '2n+1' or 'full')
+%     The points evaluated before the first step. The default is 'n+1'
+%     for a problem without bounds or constraints and 'full' for one with
+%     them (the first phase is not measured on constrained problems yet). 'full': the whole
+%     quadratic design of (n+1)(n+2)/2 points around p.xstart (66 at
+%     n = 10, 231 at n = 20), the runs of earlier versions bit for bit.
+%     'n+1': p.xstart and one point along each axis; '2n+1': one point
+%     on each side of p.xstart along each axis (n or 2n calls of p.f,
+%     in one batch). The steps then start at once, on the quadratic
+%     model of least Frobenius norm of its Hessian that interpolates the
+%     points so far, and every new point joins the set (points farther
+%     than 10 rho from the best one leave it) until it holds the whole
+%     design; from there on the method is the one of 'full'. 'n+1'
+%     needs the fewest calls before f decreases (the first step comes
+%     after n+1 calls); '2n+1' spends n more on the curvature along the
+%     axes. With a first phase, each step costs O(N^2) operations while
+%     the set grows (the basis is updated point by point), about what
+%     the 'full' design costs once at its start.
 %  -p.vectorized (true or false, default false)
 %     true: p.f takes several points at once. It is called as
 %        [output,error] = f(PX,opt)
 %     with PX an n-by-k matrix holding one point per column, and
 %     returns 'output' as k values (a 1-by-k double array) and,
 %     optionally, 'error' as k error flags. The points of the first
-%     model come in two such calls (the n points along the axes, then
-%     the others, whose places depend on the first values), and the
+%     model come in one such call (p.initialPoints 'n+1' or '2n+1'), or
+%     in two with 'full' (the n points along the axes, then the others,
+%     whose places depend on the first values), and the
 %     points that failed in one are moved and asked for again in one
 %     call; every other point comes alone (k = 1). If a call raises an
 %     error or does not return k values (and k flags), each of its

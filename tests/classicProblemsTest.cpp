@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <ostream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "diagnostics/diagnostics.h"
@@ -168,7 +169,22 @@ std::vector<ClassicCase> classicCases() {
   };
 }
 
-class ClassicProblemsTest : public ::testing::TestWithParam<ClassicCase> {
+// Each case from each initial set: the full design, and the first phases of n+1 and 2n+1
+// points, which must keep the precision promised for rhoEnd.
+const char* designName(InitialPoints design) {
+  switch (design) {
+    case InitialPoints::full:
+      return "Full";
+    case InitialPoints::simplex:
+      return "NPlus1";
+    case InitialPoints::twoSided:
+      return "TwoNPlus1";
+  }
+  return "";
+}
+
+class ClassicProblemsTest
+    : public ::testing::TestWithParam<std::tuple<ClassicCase, InitialPoints>> {
  protected:
   // The runs print thousands of progress lines; only the results are of interest here.
   void SetUp() override { setVerbosityLevel(2); }
@@ -176,8 +192,9 @@ class ClassicProblemsTest : public ::testing::TestWithParam<ClassicCase> {
 };
 
 TEST_P(ClassicProblemsTest, ReachesKnownMinimiser) {
-  const ClassicCase& c = GetParam();
+  const ClassicCase& c = std::get<0>(GetParam());
   ClassicObjective objective(c.f, c.start);
+  objective.initialPoints = std::get<1>(GetParam());
   ASSERT_EQ(runOptimizer(c.rhoStart, c.rhoEnd, 0, &objective), 0);
   const int n = static_cast<int>(c.minimiser.size());
   ASSERT_EQ(objective.xBest.size(), n);
@@ -188,19 +205,23 @@ TEST_P(ClassicProblemsTest, ReachesKnownMinimiser) {
         maxOf(scaledError, absValue(objective.xBest[i] - c.minimiser[i]) / c.errorScale[i]);
   }
   std::printf(
-      "%s: n = %d, rho %g -> %g, %d evaluations, f = %.3e, scaled error %.3e "
+      "%s (%s): n = %d, rho %g -> %g, %d evaluations, f = %.3e, scaled error %.3e "
       "(tolerance %.1e)\n",
-      c.name.c_str(), n, c.rhoStart, c.rhoEnd, objective.getNFE(), objective.valueBest, scaledError,
-      c.tolerance);
+      c.name.c_str(), designName(objective.initialPoints), n, c.rhoStart, c.rhoEnd,
+      objective.getNFE(), objective.valueBest, scaledError, c.tolerance);
   EXPECT_LE(scaledError, c.tolerance);
   EXPECT_EQ(objective.valueBest, c.f(objective.xBest));
   EXPECT_EQ(objective.data.lineCount(), objective.getNFE());
 }
 
-INSTANTIATE_TEST_SUITE_P(Classic, ClassicProblemsTest, ::testing::ValuesIn(classicCases()),
-                         [](const ::testing::TestParamInfo<ClassicCase>& caseInfo) {
-                           return caseInfo.param.name;
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Classic, ClassicProblemsTest,
+    ::testing::Combine(::testing::ValuesIn(classicCases()),
+                       ::testing::Values(InitialPoints::full, InitialPoints::simplex,
+                                         InitialPoints::twoSided)),
+    [](const ::testing::TestParamInfo<std::tuple<ClassicCase, InitialPoints>>& caseInfo) {
+      return std::get<0>(caseInfo.param).name + designName(std::get<1>(caseInfo.param));
+    });
 
 }  // namespace
 }  // namespace TALMIR

@@ -285,6 +285,26 @@ TEST(LinearConstraintsHonouredTest, OptionOffSamplesOutsideAndStillEndsInside) {
   }
 }
 
+// The first phase (n+1 or 2n+1 points to start, the set growing to the full design) keeps
+// every call inside the rows as well, from inside, from outside and from a vertex.
+TEST(LinearConstraintsHonouredTest, FirstPhaseKeepsEveryCallInsideTheRows) {
+  const std::vector<double> starts[] = {{0, 0}, {3, 0}, {0, 2}};
+  for (InitialPoints design : {InitialPoints::simplex, InitialPoints::twoSided}) {
+    for (const std::vector<double>& start : starts) {
+      RowWatcher problem(2, [](const Vector& x) { return square(x[0] - 2) + square(x[1] - 2); },
+                         {{-1, -1}, {1, 0}}, {-2, 0},
+                         {[](const Vector& x) { return 9 - x.sumOfSquares(); }});
+      problem.initialPoints = design;
+      problem.xStart = makeVector({start[0], start[1]});
+      ASSERT_EQ(runOptimizer(0.5, 1e-8, 0, &problem), 0);
+      EXPECT_EQ(problem.outsideEvaluations, 0) << start[0] << ", " << start[1];
+      EXPECT_EQ(problem.outsideConstraintCalls, 0);
+      EXPECT_NEAR(problem.xBest[0], 1, 1e-6);
+      EXPECT_NEAR(problem.xBest[1], 1, 1e-6);
+    }
+  }
+}
+
 // ---- Poisedness at a vertex -----------------------------------------------------------------
 
 // The cone x1 >= x2 >= x3 >= 0 (oblique faces through its vertex 0), as rows, with the box

@@ -6,11 +6,16 @@ function results = runBench(mode, outDir)
 %        'quick'  a dozen problems, smooth, tau = 1e-5                       (make bench-quick)
 %        'smoke'  three small problems, smooth, budget 10 (n+1): a check of the harness
 %   outDir        folder of the outputs (created when missing):
-%     data-profiles.md   fraction of problems solved within alpha = 5, 10, 25, 50, 100
+%     data-profiles.md   fraction of problems solved within alpha = 1, 2, 5, 10, 25, 50, 100
 %                        simplex gradients (alpha (n+1) evaluations), per form, tau and solver
-%     headline.md        the fractions at tau = 1e-5 and 1e-7 within 25 and 100 simplex
-%                        gradients; median ratio of evaluations of matlabTalmir to those of
-%                        BOBYQA and NEWUOA on the problems both solve
+%     headline.md        the fractions at tau = 1e-3, 1e-5 and 1e-7 within 1, 2, 5, 25 and 100
+%                        simplex gradients; the total evaluations each solver spends until
+%                        it stops (within the budget) and the runs that end before it; median
+%                        ratio of evaluations of matlabTalmir to those of BOBYQA and NEWUOA on
+%                        the problems both solve
+%     extra.md           (full mode) the extra problems of benchExtraProblems: evaluations
+%                        until each solver stops, its best f - f*, and the evaluations it
+%                        needs to come within 1e-6 (1 + |f*|) of f*
 %     evaluations.csv    one line per problem, form and solver: evaluations counted, calls past
 %                        the budget, status, f(x0), best f, f_L, evaluations to solve per tau
 %     data-profile-<form>-tau<tau>.png   the data profiles drawn
@@ -42,7 +47,7 @@ function results = runBench(mode, outDir)
     otherwise
       error('runBench: mode must be ''full'', ''quick'' or ''smoke'', not ''%s''', mode);
   end
-  alphas = [5, 10, 25, 50, 100];
+  alphas = [1, 2, 5, 10, 25, 50, 100];
   allProblems = moreWildProblems();
   problems = allProblems(problemNumbers);
   solvers = benchSolvers();
@@ -116,6 +121,10 @@ function results = runBench(mode, outDir)
   writeProfileTables(fullfile(outDir, 'data-profiles.md'), results);
   writeHeadline(fullfile(outDir, 'headline.md'), results);
   writeEvaluations(fullfile(outDir, 'evaluations.csv'), results);
+  if strcmp(mode, 'full')
+    results.extra = runExtraProblems(solvers, forms, budgetFactor);
+    writeExtra(fullfile(outDir, 'extra.md'), results.extra, solvers, forms);
+  end
   plotProfiles(outDir, results);
   save('-binary', fullfile(outDir, 'results.mat'), 'results');
   printf('runBench: %s mode, %d problems x %d forms x %d solvers in %.1f s; outputs in %s\n', ...
@@ -144,8 +153,8 @@ end
 function writeHeadline(fileName, results)
   fid = fopen(fileName, 'w');
   closer = onCleanup(@() fclose(fid));
-  headlineTaus = intersect(results.taus, [1e-5, 1e-7]);
-  headlineAlphas = intersect(results.alphas, [25, 100]);
+  headlineTaus = intersect(results.taus, [1e-3, 1e-5, 1e-7]);
+  headlineAlphas = intersect(results.alphas, [1, 2, 5, 25, 100]);
   fprintf(fid, '# Headline figures (%s mode, %d problems, %.0f s)\n\n', results.mode, ...
           numel(results.problems), results.seconds);
   fprintf(fid, 'Fraction of problems solved within alpha simplex gradients.\n\n');
@@ -169,6 +178,26 @@ function writeHeadline(fileName, results)
                                                   results.taus == headlineTaus(t)));
         end
       end
+    end
+    fprintf(fid, '\n');
+  end
+  % The evaluations each run spends until it stops (counted, so at most the budget), and the
+  % runs that stop on their own before the budget is spent.
+  fprintf(fid, ['\nTotal evaluations until the runs end (each at most its budget), and the ', ...
+                'runs that end before the budget is spent.\n\n']);
+  header = '| solver |';
+  for f = 1:numel(results.forms)
+    header = [header, sprintf(' %s: total evaluations | %s: ended before the budget |', ...
+                              results.forms{f}, results.forms{f})];
+  end
+  fprintf(fid, '%s\n|---|%s\n', header, repmat('---|', 1, 2 * numel(results.forms)));
+  for s = 1:numel(results.solvers)
+    fprintf(fid, '| %s |', results.solvers{s});
+    for f = 1:numel(results.forms)
+      spent = cellfun(@(r) r.evaluations, results.runs(:, s, f));
+      budgets = cellfun(@(r) numel(r.bestSoFar), results.runs(:, s, f));
+      early = cellfun(@(r) r.callsPastBudget == 0, results.runs(:, s, f)) & spent < budgets;
+      fprintf(fid, ' %d | %d |', sum(spent), sum(early));
     end
     fprintf(fid, '\n');
   end
@@ -226,6 +255,57 @@ function writeEvaluations(fileName, results)
         fprintf(fid, ',%d', squeeze(results.evaluationsToSolve(p, s, f, :)));
         fprintf(fid, ',"%s"\n', strrep(run.detail, '"', ''''));
       end
+    end
+  end
+end
+
+function extra = runExtraProblems(solvers, forms, budgetFactor)
+% The problems of benchExtraProblems, each solver, each form, with the budget of the set.
+  problems = benchExtraProblems();
+  extra = struct('problems', problems, 'runs', {cell(numel(problems), numel(solvers), ...
+                                                       numel(forms))});
+  for f = 1:numel(forms)
+    noisy = strcmp(forms{f}, 'noisy');
+    for p = 1:numel(problems)
+      budget = budgetFactor * (problems(p).n + 1);
+      for s = 1:numel(solvers)
+        run = runSolver(solvers{s}, problems(p), noisy, budget);
+        extra.runs{p, s, f} = run;
+        printf('%-6s %-16s %-18s %5d evaluations %6d past budget %7.2f s  %s\n', forms{f}, ...
+               problems(p).name, solvers{s}, run.evaluations, run.callsPastBudget, ...
+               run.seconds, run.status);
+        fflush(stdout);
+      end
+    end
+  end
+end
+
+function writeExtra(fileName, extra, solvers, forms)
+  fid = fopen(fileName, 'w');
+  closer = onCleanup(@() fclose(fid));
+  fprintf(fid, ['# Extra problems: evaluations until the run ends (budget 100 (n+1)), best ', ...
+                'f - f*, evaluations to come within 1e-6 (1 + |f*|) of f* (- when never)\n']);
+  for f = 1:numel(forms)
+    fprintf(fid, '\n## %s\n\n| solver |', forms{f});
+    for p = 1:numel(extra.problems)
+      fprintf(fid, ' %s: until the end | f - f* | within 1e-6 |', extra.problems(p).name);
+    end
+    fprintf(fid, '\n|---|%s\n', repmat('---|', 1, 3 * numel(extra.problems)));
+    for s = 1:numel(solvers)
+      fprintf(fid, '| %s |', solvers{s});
+      for p = 1:numel(extra.problems)
+        run = extra.runs{p, s, f};
+        fStar = extra.problems(p).fStar;
+        % The smooth value of the best point is not known for the noisy form: its best value.
+        reached = find(run.bestSoFar - fStar <= 1e-6 * (1 + abs(fStar)), 1);
+        if isempty(reached)
+          reachedText = '-';
+        else
+          reachedText = sprintf('%d', reached);
+        end
+        fprintf(fid, ' %d | %.2e | %s |', run.evaluations, min(run.bestSoFar) - fStar, reachedText);
+      end
+      fprintf(fid, '\n');
     end
   end
 end

@@ -34,6 +34,12 @@ function run = runSolver(solver, problem, noisy, budget)
     switch solver
       case {'matlabTalmir', 'matlabTalmir-auto'}
         p = struct('xstart', x0, 'f', @countedObjective);
+        % TALMIR_BENCH_INITIAL_POINTS='full', 'n+1' or '2n+1' sets p.initialPoints (the
+        % comparison of the initial sets); unset, the default of the build is measured.
+        initialPoints = getenv('TALMIR_BENCH_INITIAL_POINTS');
+        if ~isempty(initialPoints)
+          p.initialPoints = initialPoints;
+        end
         if strcmp(solver, 'matlabTalmir')
           p.scalingFactor = [];
           rhoStart = step;

@@ -24,19 +24,29 @@ end
 function vectorizedRunIsThePointByPointRun()
   % No site of the first model fails from these starts with rho = 1.
   for x0 = {[1; 1], [0.5; -1; 2]}
-    n = numel(x0{1});
-    [pointTrace, pointBatches] = solve(batchProblem('pointSphere', x0{1}), 1);
-    p = batchProblem('batchSphere', x0{1});
-    p.vectorized = true;
-    [trace, batches] = solve(p, 1);
-    assert(isequal(trace, pointTrace), 'n = %d: the vectorized trace differs', n);
-    % The start point, then one call for the n first-order sites and one for the
-    % second-order sites; every later point alone.
-    assert(isequal(batches(1:3), [1, n, (n + 1) * (n + 2) / 2 - n - 1]), ...
-           'n = %d: batches %s', n, mat2str(batches));
-    assert(all(batches(4:end) == 1), 'a later point came in a batch');
-    assert(sum(batches) == rows(trace) && numel(pointBatches) == rows(trace), ...
-           'the calls do not match the trace');
+    for design = {'n+1', 'full'}
+      n = numel(x0{1});
+      q = batchProblem('pointSphere', x0{1});
+      q.initialPoints = design{1};
+      [pointTrace, pointBatches] = solve(q, 1);
+      p = batchProblem('batchSphere', x0{1});
+      p.vectorized = true;
+      p.initialPoints = design{1};
+      [trace, batches] = solve(p, 1);
+      assert(isequal(trace, pointTrace), 'n = %d, %s: the vectorized trace differs', n, design{1});
+      % The start point, then one call for the n sites along the axes ('full': and one for
+      % the second-order sites); every later point alone.
+      if strcmp(design{1}, 'full')
+        first = [1, n, (n + 1) * (n + 2) / 2 - n - 1];
+      else
+        first = [1, n];
+      end
+      assert(isequal(batches(1:numel(first)), first), ...
+             'n = %d, %s: batches %s', n, design{1}, mat2str(batches));
+      assert(all(batches(numel(first) + 1:end) == 1), 'a later point came in a batch');
+      assert(sum(batches) == rows(trace) && numel(pointBatches) == rows(trace), ...
+             'the calls do not match the trace');
+    end
   end
 end
 

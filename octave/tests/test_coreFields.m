@@ -1,9 +1,9 @@
 function cases = test_coreFields()
 % The optional fields of p that the front relies on: p.maxFunEvals, p.outputFcn and
-% p.display. Absent, they change nothing.
+% p.display (absent, they change nothing), and p.initialPoints.
   cases = {@evaluationCapIsNeverExceeded, @fieldsThatAreNotReachedChangeNothing, ...
            @outputFunctionSeesEveryIterationAndStopsTheRun, @quietAndFinalDisplayModes, ...
-           @badFieldValuesAreRefusedWithAMessage};
+           @badFieldValuesAreRefusedWithAMessage, @initialPointsChoosesTheFirstSet};
 end
 
 function evaluationCapIsNeverExceeded()
@@ -72,7 +72,7 @@ function outputFunctionSeesEveryIterationAndStopsTheRun()
   assert(isequal(iterations(1:end - 1), 0:numel(reports) - 2), 'iterations are not 0, 1, 2, ...');
   assert(iterations(end) == iterations(end - 1) + 1, 'done does not count the last pass');
   assert(isequal(field('funccount'), [reports.callsSoFar]), 'funccount is not the calls so far');
-  assert(reports(1).values.funccount == 6, 'init comes after the 6 points of the initial model');
+  assert(reports(1).values.funccount == 3, 'init comes after the 3 points of the initial set (n+1)');
   assert(strcmp(reports(end).values.reason, 'rhoend'), 'reason at done');
   assert(isequal(reports(end).x, xo) && reports(end).values.fval == vo, 'done is not at xo');
   assert(all(diff(field('fval')) <= 0) && all(diff(field('stepsize')) <= 0), ...
@@ -132,7 +132,9 @@ function badFieldValuesAreRefusedWithAMessage()
            'maxFunEvals', 'ten', 'must be a whole number from 1 to 2147483647, or Inf'; ...
            'maxFunEvals', [3 4], 'must be a whole number from 1 to 2147483647, or Inf'; ...
            'outputFcn', 3, 'must be a function name (a character row) or a function handle'; ...
-           'display', 'loud', 'must be ''iter'', ''final'' or ''off'''};
+           'display', 'loud', 'must be ''iter'', ''final'' or ''off'''; ...
+           'initialPoints', 'n+2', 'must be ''full'', ''n+1'' or ''2n+1'''; ...
+           'initialPoints', 3, 'must be ''full'', ''n+1'' or ''2n+1'''};
   for i = 1:rows(cases)
     p = sphereProblem(2);
     p.(cases{i, 1}) = cases{i, 2};
@@ -141,4 +143,32 @@ function badFieldValuesAreRefusedWithAMessage()
                    sprintf('case %d', i));
     assert(isempty(xo), 'case %d: xo not empty', i);
   end
+end
+
+function initialPointsChoosesTheFirstSet()
+  % n = 5: 'full' evaluates the 21 points of the design before its first step, 'n+1' the 6
+  % points x0 + {0, rho e_i} and then steps, '2n+1' the 11 points x0 + {0, +-rho e_i}. The
+  % default is 'n+1', and every set reaches the minimiser of the sphere.
+  p = sphereProblem(5);
+  rho = 0.5;
+  sets = {'full', 21; 'n+1', 6; '2n+1', 11};
+  for i = 1:rows(sets)
+    q = p;
+    q.initialPoints = sets{i, 1};
+    [text, xo, vo, lambdao, trace] = runTalmir(4, rho, 1e-6, 0, q);
+    first = sets{i, 2};
+    assert(rows(trace) > first, '%s: %d trace lines', sets{i, 1}, rows(trace));
+    % The sites lie on the axes through x0 = 0, at distance rho (the full design also has
+    % mixed sites); the point after them is a step, off the axes.
+    sites = trace(2:first, 1:5);
+    if ~strcmp(sets{i, 1}, 'full')
+      assert(all(sum(sites ~= 0, 2) == 1) && all(abs(sum(sites, 2)) == rho), ...
+             '%s: the sites are not x0 +- rho e_i', sets{i, 1});
+      assert(sum(trace(first + 1, 1:5) ~= 0) > 1, '%s: no step after the sites', sets{i, 1});
+    end
+    assert(max(abs(xo - (1:5)')) < 1e-4, '%s: xo', sets{i, 1});
+    traces{i} = trace;
+  end
+  [text, xo, vo, lambdao, trace] = runTalmir(4, rho, 1e-6, 0, p);
+  assert(isequal(trace, traces{2}), 'the default is not ''n+1''');
 end

@@ -50,11 +50,16 @@ function fewerOutputsCreateOnlyThoseRequested()
 end
 
 function niterIsTruncatedTowardZero()
-  % niter = 2 makes exactly one step after the (n+1)(n+2)/2 evaluations of the first model.
+  % niter = 2 makes exactly one step after the n+1 evaluations of the first set (the
+  % default p.initialPoints = 'n+1'), or the (n+1)(n+2)/2 of the full design.
   p = sphereProblem(2);
   p.xstart = [3; -1];
+  full = p;
+  full.initialPoints = 'full';
+  [~, ~, ~, ~, traceFull] = runTalmir(4, 1, 1e-6, 2, full);
+  assert(rows(traceFull) == 6 + 1, 'niter = 2 made %d evaluations (full)', rows(traceFull));
   [~, ~, ~, ~, trace2] = runTalmir(4, 1, 1e-6, 2, p);
-  assert(rows(trace2) == 6 + 1, 'niter = 2 made %d evaluations', rows(trace2));
+  assert(rows(trace2) == 3 + 1, 'niter = 2 made %d evaluations', rows(trace2));
   for niter = {2.9, int32(2), 2 + 1e-9}
     [~, ~, ~, ~, trace] = runTalmir(4, 1, 1e-6, niter{1}, p);
     assert(isequal(trace, trace2), 'niter = %g is not used as 2', double(niter{1}));

@@ -54,12 +54,14 @@ function equalitiesAreEliminatedExactly()
   assert(exitflag == 1 && max(abs(x - expected)) < kTol, 'x = %s', mat2str(x', 6));
   residuals = abs(Aeq * TALMIR_TEST_POINTS - beq);
   assert(max(residuals(:)) < kRounding, 'a point off the equalities by %g', max(residuals(:)));
-  assert(TALMIR_TEST_REPORTS{1}.values.funccount == 10, 'initial model of %d points', ...
+  % The first set of the 3 free variables: n+1 = 4 points (matlabTalmir's default without
+  % constraints).
+  assert(TALMIR_TEST_REPORTS{1}.values.funccount == 4, 'initial set of %d points', ...
          TALMIR_TEST_REPORTS{1}.values.funccount);
   eliminated = TALMIR_TEST_CALLS;
 
-  % The same objective free in 5 variables, for the count: its initial model alone costs
-  % (5+1)(5+2)/2 = 21 evaluations, 11 more than the eliminated problem's. (The totals are
+  % The same objective free in 5 variables, for the count: its initial set alone costs
+  % 5+1 = 6 evaluations, 2 more than the eliminated problem's. (The totals are
   % printed; they are not compared, since the free problem is another problem: its
   % minimiser is center itself.)
   TALMIR_TEST_CALLS = 0;
@@ -67,7 +69,7 @@ function equalitiesAreEliminatedExactly()
   full5 = TALMIR_TEST_CALLS;
   assert(TALMIR_TEST_REPORTS{end}.values.funccount == full5, 'done funccount');
   initIndex = find(cellfun(@(r) strcmp(r.state, 'init'), TALMIR_TEST_REPORTS), 1, 'last');
-  assert(TALMIR_TEST_REPORTS{initIndex}.values.funccount == 21, 'free initial model of %d points', ...
+  assert(TALMIR_TEST_REPORTS{initIndex}.values.funccount == 6, 'free initial set of %d points', ...
          TALMIR_TEST_REPORTS{initIndex}.values.funccount);
   printf('    equality elimination: initial model 10 points instead of 21; %d evaluations in all with two equalities eliminated (5 -> 3 variables), %d for the objective free in 5 variables\n', ...
          eliminated, full5);

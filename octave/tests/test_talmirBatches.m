@@ -5,7 +5,7 @@ function cases = test_talmirBatches()
            @checkpointHoldsTheTraceAndResumesTheRun, @badInitialTracesAreRefused};
 end
 
-% Five variables from 0 with rho = 0.5: the first model has 21 points.
+% Five variables from 0 with rho = 0.5: the first set has 6 points (n+1).
 function opts = options(varargin)
   opts = struct('Display', 'off', 'InitialStep', 0.5, 'StepTolerance', 1e-5, varargin{:});
 end
@@ -46,8 +46,9 @@ function vectorizedAndParallelRunsAreThePlainRun()
   [xv, outputV, pointsV] = solve(@quarticColumns, options('UseVectorized', true));
   assert(isequaln(outputV.trace, output.trace) && isequal(xv, x), 'vectorized: another run');
   assert(isequal(pointsV, points), 'vectorized: other evaluations');
-  % The start point alone, the 5 first-order sites in one call, the 15 others in one call.
-  assert(isequal(TALMIR_TEST_BATCHES(1:3), [1, 5, 15]) && all(TALMIR_TEST_BATCHES(4:end) == 1), ...
+  % The start point alone, the 5 sites of the first set (n+1 points, the default of
+  % matlabTalmir without constraints) in one call, every later point alone.
+  assert(isequal(TALMIR_TEST_BATCHES(1:2), [1, 5]) && all(TALMIR_TEST_BATCHES(3:end) == 1), ...
          'vectorized: calls %s', mat2str(TALMIR_TEST_BATCHES));
   if parallelAvailable('vectorizedAndParallelRunsAreThePlainRun')
     [xp, outputP] = solve(@quarticOutside, options('UseParallel', 2));
@@ -59,21 +60,21 @@ function vectorizedAndParallelRunsAreThePlainRun()
 end
 
 function pointsOfABatchFailAlone()
-  % Failing beyond x(1) = 0.9: the second-order site 1.0 e1 fails in the batch of the 15
-  % second-order sites, and moves to its mirror image 0 - 0.65 (1.0 - 0) e1.
+  % Failing beyond x(1) = 0.45: the site 0.5 e1 fails in the batch of the 5 sites of the
+  % first set (the default of matlabTalmir without constraints: n+1 points), and moves to
+  % its mirror image 0 - 0.7 (0.5 - 0) e1.
   global TALMIR_TEST_BATCHES
-  [x, output] = solve(@(x) quarticOutside(x, 0.9), options());
-  assert(isequaln(output.trace(7, [1, 6, 7]), [1, NaN, 1]) && output.trace(22, 1) == -0.65, ...
-         'the site 1.0 e1 did not fail and move');
-  assert(all(output.trace([2:6, 8:21], 7) == 0), 'another site of the batch failed');
-  [xv, outputV] = solve(@(X) quarticColumns(X, 0.9), options('UseVectorized', true));
+  [x, output] = solve(@(x) quarticOutside(x, 0.45), options());
+  assert(isequaln(output.trace(2, [1, 6, 7]), [0.5, NaN, 1]) && output.trace(7, 1) == -0.35, ...
+         'the site 0.5 e1 did not fail and move');
+  assert(all(output.trace(3:6, 7) == 0), 'another site of the batch failed');
+  [xv, outputV] = solve(@(X) quarticColumns(X, 0.45), options('UseVectorized', true));
   assert(isequaln(outputV.trace, output.trace) && isequal(xv, x), 'vectorized: another run');
-  % The failed call of 15 points, each of them alone, then the moved site alone.
-  assert(isequal(TALMIR_TEST_BATCHES(1:4), [1, 5, 15, 1]) && ...
-         sum(TALMIR_TEST_BATCHES(4:19) == 1) == 16, 'vectorized: calls %s', ...
-         mat2str(TALMIR_TEST_BATCHES(1:min(end, 20))));
+  % The failed call of 5 points, each of them alone, then the moved site alone.
+  assert(isequal(TALMIR_TEST_BATCHES(1:2), [1, 5]) && all(TALMIR_TEST_BATCHES(3:end) == 1), ...
+         'vectorized: calls %s', mat2str(TALMIR_TEST_BATCHES(1:min(end, 20))));
   if parallelAvailable('pointsOfABatchFailAlone')
-    [xp, outputP] = solve(@(x) quarticOutside(x, 0.9), options('UseParallel', 3));
+    [xp, outputP] = solve(@(x) quarticOutside(x, 0.45), options('UseParallel', 3));
     assert(isequaln(outputP.trace, output.trace) && isequal(xp, x), 'parallel: another run');
   end
 end
