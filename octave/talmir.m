@@ -95,6 +95,9 @@ function [x, fval, exitflag, output, lambda] = talmir(fun, x0, A, b, Aeq, beq, l
 %                             written there is refused before the first evaluation; a write
 %                             that fails later is warned about once (talmir:checkpointFailed)
 %                             and changes nothing else in the run.
+%     InitialPoints           'full', 'n+1' or '2n+1': the points evaluated before the first
+%                             step (see matlabTalmir's p.initialPoints; the default is its
+%                             own: 'n+1' without bounds and constraints, else 'full').
 %     HonourLinear            true (default): every point given to fun and nonlcon satisfies
 %                             A*x <= b to rounding (a start that does not is moved to the
 %                             nearest point that does), as the bounds always are; false: the
@@ -231,6 +234,9 @@ function [x, fval, exitflag, output, lambda] = talmir(fun, x0, A, b, Aeq, beq, l
   p.maxFunEvals = opts.maxFunEvals;
   if ~opts.honourLinear
     p.honourLinear = false;
+  end
+  if ~isempty(opts.initialPoints)
+    p.initialPoints = opts.initialPoints;
   end
   p.outputFcn = @(y, optimValues, state) monitorAt(problem, y, optimValues, state);
   p.display = opts.coreDisplay;

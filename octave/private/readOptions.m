@@ -105,6 +105,11 @@ function opts = readOptions(options, n)
   if ~isempty(value('honourlinear'))
     opts.honourLinear = readSwitch(value('honourlinear'), 'HonourLinear');
   end
+  opts.initialPoints = value('initialpoints');
+  if ~isempty(opts.initialPoints) && ~(ischar(opts.initialPoints) && ...
+                                       any(strcmp(opts.initialPoints, {'full', 'n+1', '2n+1'})))
+    error('talmir:badOption', 'talmir: InitialPoints must be ''full'', ''n+1'' or ''2n+1''.');
+  end
   opts.initialTrace = readInitialTrace(value('initialtrace'), n);
   opts.checkpointFile = readCheckpointFile(value('checkpointfile'));
 
@@ -120,7 +125,8 @@ function names = knownOptions()
   % the message of an unknown option proposes).
   names = {'Display', 'MaxFunctionEvaluations', 'MaxFunEvals', 'MaxIterations', 'MaxIter', ...
            'OutputFcn', 'TypicalX', 'InitialStep', 'StepTolerance', 'TolX', ...
-           'UseVectorized', 'UseParallel', 'InitialTrace', 'CheckpointFile', 'HonourLinear'};
+           'UseVectorized', 'UseParallel', 'InitialTrace', 'CheckpointFile', 'HonourLinear', ...
+           'InitialPoints'};
 end
 
 function text = nearestName(name, names)

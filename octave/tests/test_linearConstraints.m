@@ -184,6 +184,17 @@ function frontOptionAndTheJudgementOfTheAnswer()
   end
   assertError(@() talmir(@(x) sum(x .^ 2), [0; 0], [], [], [], [], [], [], [], ...
                          struct('HonourLinear', 'yes')), 'talmir:badOption');
+  % The first phase through the front keeps the row too.
+  for design = {'n+1', '2n+1'}
+    TALMIR_ROWS = struct('calls', 0, 'constraintCalls', 0, 'outside', 0);
+    [x, ~, exitflag] = talmir(@(x) rowObjective(x), [0; 0], [1 1], 2, [], [], [], [], [], ...
+                              struct('Display', 'off', 'InitialPoints', design{1}));
+    assert(exitflag == 1 && max(abs(x - [1; 1])) <= 1e-5, '%s: x = (%g, %g), flag %d', ...
+           design{1}, x(1), x(2), exitflag);
+    assert(TALMIR_ROWS.outside == 0, '%s: %d calls outside', design{1}, TALMIR_ROWS.outside);
+  end
+  assertError(@() talmir(@(x) sum(x .^ 2), [0; 0], [], [], [], [], [], [], [], ...
+                         struct('InitialPoints', 'some')), 'talmir:badOption');
   % x1 + x2 <= 2 and x1 + x2 >= 2 + 1e-5: no point satisfies both within the tolerance.
   [~, ~, exitflag, output] = talmir(@(x) sum(x .^ 2), [0; 0], [1 1; -1 -1], [2; -2 - 1e-5], ...
                                     [], [], [], [], [], struct('Display', 'off'));
