@@ -279,7 +279,7 @@ bool MatlabObjectiveFunction::readProblem(const mxArray* p) {
   // p.initialPoints: the set the run starts from, 'full', 'n+1' or '2n+1'. Without the
   // field, 'n+1' for a problem without constraints (the benchmark's choice) and 'full' for
   // one with bounds or constraints, where the first phase has not been measured yet.
-  bool hasConstraints = b.size() > 0 || nNLConstraints > 0;
+  bool hasConstraints = b.size() > 0 || nNLConstraints > 0 || nNLEqualities > 0;
   for (int i = 0; i < bl.size(); i++) hasConstraints = hasConstraints || bl[i] > -TALMIR::INF;
   for (int i = 0; i < bu.size(); i++) hasConstraints = hasConstraints || bu[i] < TALMIR::INF;
   initialPoints = hasConstraints ? TALMIR::InitialPoints::full : kDefaultInitialPoints;
