@@ -164,8 +164,18 @@ class OptimizerRun {
     }
     const int answersBefore = objective_->recordAnswers;
     const double f = objective_->evaluate(x, flag);
-    if (objective_->recordAnswers == answersBefore) calls_++;
+    if (objective_->recordAnswers == answersBefore) {
+      calls_++;
+      failuresInARow_ = *flag != 0 ? failuresInARow_ + 1 : 0;
+    }
     return f;
+  }
+
+  // Ends the run early, at its best point, for the reason `end`. The message that says why
+  // has been printed with failurePrintf (a summary-only display shows it too).
+  Stage stopEarly(RunEnd end) {
+    end_ = end;
+    return Stage::stop;
   }
 
   // With models of the non-linear constraints (not the exact path), the steps are computed
@@ -285,8 +295,15 @@ class OptimizerRun {
     messagePrintf(1, "Best Value Objective=%e (nfe=%i)\n", fo_, objective_->getNFE());
 
     int info = 0;
+    const int giveUpsBefore = objective_->penaltyStepGiveUps;
     Vector s = computeStep(model_, k_, delta_, &info, kStepIterationCap, &minEig_, model_.basePoint,
                            objective_, rho_);
+    if (objective_->penaltyStepGiveUps != giveUpsBefore) {
+      failurePrintf(1,
+                    "The penalty step found no step that satisfies the non-linear constraints: "
+                    "the run stops at the best point found.\n");
+      return stopEarly(RunEnd::penalty);
+    }
     s = stepInsideBox(s);
     d_ = bestPoint() + s;
     // predRed = fo - q(d), with fo taken into the constant coefficient for accuracy.
@@ -407,20 +424,42 @@ class OptimizerRun {
     minEig_ = 0;
     pendingStep_ = false;
     if (!modelIsFinite()) {
-      messagePrintf(1,
+      failurePrintf(1,
                     "The model of the objective is no longer finite (values too large?): the "
                     "run stops at the best point found.\n");
-      return Stage::stop;
+      return stopEarly(RunEnd::unimprovable);
     }
     if (++invalidSteps_ > kMaxInvalidSteps) {
-      messagePrintf(1,
+      failurePrintf(1,
                     "The model gave no finite step %i times in a row: the run stops at the "
                     "best point found.\n",
                     invalidSteps_);
-      return Stage::stop;
+      return stopEarly(RunEnd::unimprovable);
     }
     delta_ = maxOf(0.5 * delta_, rho_);
     return Stage::modelImprovement;
+  }
+
+  // The end once the model-improvement point failed at `attempts` points, down to the
+  // distance r from x_k. When the calls before it failed too (the trial step that led here),
+  // every evaluation fails now: the evaluations keep failing. Otherwise the steps succeed
+  // but the points the model needs fail: the model cannot be improved.
+  Stage giveUpImprovement(int attempts, double r) {
+    if (failuresInARow_ > attempts) {
+      failurePrintf(1,
+                    "The evaluations keep failing: the last %i calls of the Obj. Funct. failed "
+                    "(the last trial step and every point that could improve the model, down to "
+                    "a distance of %e from the best point). The run stops at the best point "
+                    "found.\n",
+                    failuresInARow_, r);
+      return stopEarly(RunEnd::failures);
+    }
+    failurePrintf(1,
+                  "Unable to improve the model: the evaluation of the Obj. Funct. failed at %i "
+                  "points, down to a distance of %e from the best point. The run stops at the "
+                  "best point found.\n",
+                  attempts, r);
+    return stopEarly(RunEnd::unimprovable);
   }
 
   // Repairs the geometry of the interpolation set when the model is not valid around x_k.
@@ -464,14 +503,7 @@ class OptimizerRun {
                                   : maximizeInBall(g, H, 0.5 * r);
           if (box_.isBounded() && step.size() == n_) step -= xk;
         }
-        if (step.size() != n_) {
-          messagePrintf(1,
-                        "Unable to improve the model: the evaluation of the Obj. Funct. failed "
-                        "at %i points, down to a distance of %e from the best point. The run "
-                        "stops at the best point found.\n",
-                        halvings + 1, r);
-          return Stage::stop;
-        }
+        if (step.size() != n_) return giveUpImprovement(halvings + 1, r);
         halvings++;
         r *= 0.5;
         d_ = xk + step;
@@ -593,6 +625,8 @@ class OptimizerRun {
   bool pendingStep_ = false;
   // Trial steps in a row that were not finite.
   int invalidSteps_ = 0;
+  // Calls of the objective in a row that failed.
+  int failuresInARow_ = 0;
   // Calls of the objective made by this run (requests the record did not answer), and the
   // watch on passes without progress.
   int calls_ = 0;
@@ -611,8 +645,9 @@ class OptimizerRun {
 };
 
 // Without a model the run still returns its best successful evaluation (the start point at
-// least), with a zero gradient and Hessian: the evaluations made are never lost.
-void writeBackBestRecorded(ObjectiveFunction* objective) {
+// least), with a zero gradient and Hessian: the evaluations made are never lost. False when
+// the record holds no successful evaluation (nothing is written back).
+bool writeBackBestRecorded(ObjectiveFunction* objective) {
   const Matrix& data = objective->data;
   const int n = objective->dim();
   int best = -1;
@@ -620,7 +655,7 @@ void writeBackBestRecorded(ObjectiveFunction* objective) {
     if (data[i][n + 1] != 0) continue;
     if (best < 0 || data[i][n] < data[best][n]) best = i;
   }
-  if (best < 0) return;
+  if (best < 0) return false;
   objective->valueBest = data[best][n];
   objective->xBest = data.getLine(best, n);
   Matrix H(n, n);
@@ -628,6 +663,7 @@ void writeBackBestRecorded(ObjectiveFunction* objective) {
   objective->finalize(Vector(n), H);
   if ((objective->flags & 1) == 0) objective->data.setLineCount(0);
   objective->setStatus(2);
+  return true;
 }
 
 }  // namespace
@@ -810,8 +846,11 @@ int runOptimizer(double rhoStart, double rhoEnd, int niter, ObjectiveFunction* o
   const double rho = rhoStart;
   InterPolynomial model(2, rho, objective->data, objective);
   if (!model.hasBasis()) {
-    messagePrintf(1, "cannot construct lagrange basis.\n");
-    writeBackBestRecorded(objective);
+    failurePrintf(1, "cannot construct lagrange basis.\n");
+    if (writeBackBestRecorded(objective) && monitor != nullptr)
+      monitor->afterRun(
+          RunProgress{0, objective->getNFE(), objective->valueBest, objective->xBest, rho},
+          RunEnd::unimprovable);
     return 1;
   }
   messagePrintf(1, "init part 1 finished.\n");

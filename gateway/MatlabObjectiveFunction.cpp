@@ -1,11 +1,14 @@
 #include "gateway/MatlabObjectiveFunction.h"
 
+#include <algorithm>
+#include <cctype>
 #include <climits>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <vector>
 
 #include "model/modelSize.h"
 #include "numeric/Matrix.h"
@@ -35,13 +38,76 @@ constexpr const char* kFiniteMatrix = "a real, non-sparse double matrix of finit
 constexpr const char* kBoundArray = "a real, non-sparse double array without NaN";
 constexpr const char* kFactorArray = "a real, non-sparse double array of finite positive values";
 constexpr const char* kFunction = "a function name (a character row) or a function handle";
-constexpr const char* kConstraintCount = "a real, non-empty numeric value from 0 to 2147483647";
+constexpr const char* kConstraintCount = "a whole number from 0 to 2147483647";
 constexpr const char* kEvaluationCount = "a whole number from 1 to 2147483647, or Inf";
 
 constexpr const char* kSwitch = "true or false (a logical or numeric scalar)";
 constexpr const char* kTraceMatrix =
     "a real, non-sparse double matrix: one line per evaluation, the point, the value and the "
     "error flag (the fourth result of an earlier call)";
+
+// Every field of p that a call reads.
+constexpr const char* kKnownFields[] = {"xstart",
+                                        "f",
+                                        "bl",
+                                        "bu",
+                                        "a",
+                                        "b",
+                                        "c",
+                                        "nNLConstraints",
+                                        "scalingFactor",
+                                        "maxFunEvals",
+                                        "outputFcn",
+                                        "display",
+                                        "vectorized",
+                                        "exactConstraints",
+                                        "initialTrace"};
+
+// Edit distance of a and b, letters compared without case.
+int editDistance(const char* a, const char* b) {
+  const size_t m = std::strlen(a), n = std::strlen(b);
+  std::vector<int> row(n + 1);
+  for (size_t j = 0; j <= n; j++) row[j] = static_cast<int>(j);
+  for (size_t i = 1; i <= m; i++) {
+    int diagonal = row[0];
+    row[0] = static_cast<int>(i);
+    for (size_t j = 1; j <= n; j++) {
+      const int above = row[j];
+      const bool same = std::tolower(static_cast<unsigned char>(a[i - 1])) ==
+                        std::tolower(static_cast<unsigned char>(b[j - 1]));
+      row[j] = std::min({above + 1, row[j - 1] + 1, diagonal + (same ? 0 : 1)});
+      diagonal = above;
+    }
+  }
+  return row[n];
+}
+
+// One warning line for each field of p that no call reads (a misspelt 'maxFunEval', a
+// 'Display' of another convention), naming the known field nearest to it: such a field would
+// otherwise be ignored without a word.
+void warnAboutUnknownFields(const mxArray* p) {
+  const int count = mxGetNumberOfFields(p);
+  for (int k = 0; k < count; k++) {
+    const char* field = mxGetFieldNameByNumber(p, k);
+    if (field == nullptr) continue;
+    const char* nearest = nullptr;
+    int best = 0;
+    for (const char* known : kKnownFields) {
+      const int d = std::strcmp(field, known) == 0 ? -1 : editDistance(field, known);
+      if (nearest == nullptr || d < best) {
+        nearest = known;
+        best = d;
+      }
+    }
+    if (best < 0) continue;
+    char text[256];
+    std::snprintf(text, sizeof text,
+                  "TALMIR WARNING: 'parameter.%.80s' is not a field that matlabTalmir reads; it "
+                  "is ignored (did you mean 'parameter.%s'?).\n",
+                  field, nearest);
+    hostPrint(text);
+  }
+}
 
 bool isFiniteArray(const mxArray* array) {
   return TALMIR::isRealDoubleArray(array) && TALMIR::isAllFinite(array);
@@ -64,6 +130,21 @@ bool readReturnedValue(const mxArray* output, double* value) {
     return false;
   *value = mxGetScalar(output);
   return !mxIsComplex(output) && mxGetNumberOfElements(output) == 1 && std::isfinite(*value);
+}
+
+// What a returned value that is no real finite numeric scalar is, in words: "no value",
+// "a 2-by-1 double array", "a char array", "NaN", ...
+void describeReturnedValue(const mxArray* output, double value, char* text, size_t size) {
+  if (output == nullptr) {
+    std::snprintf(text, size, "no value");
+  } else if (!mxIsNumeric(output) || mxIsSparse(output) || mxIsComplex(output) ||
+             mxGetNumberOfElements(output) != 1) {
+    std::snprintf(text, size, "a %s%s%zu-by-%zu %s array", mxIsComplex(output) ? "complex " : "",
+                  mxIsSparse(output) ? "sparse " : "", mxGetM(output), mxGetN(output),
+                  mxGetClassName(output));
+  } else {
+    std::snprintf(text, size, "%g", value);
+  }
 }
 
 // The optional error output: absent or empty means success; a real integer scalar (or a
@@ -98,6 +179,7 @@ bool MatlabObjectiveFunction::readProblem(const mxArray* p) {
     hostPrint("TALMIR ERROR: 'parameter' must be a 1-by-1 structure.\n");
     return false;
   }
+  warnAboutUnknownFields(p);
 
   const mxArray* field = mxGetField(p, 0, "xstart");
   if (field == nullptr) {
@@ -159,6 +241,17 @@ bool MatlabObjectiveFunction::readProblem(const mxArray* p) {
     }
     copyBounds(field, *bounds[k]);
   }
+  // Bounds that leave no point (a bound of the problem is never given up to start anywhere).
+  for (int i = 0; i < n; i++) {
+    if (!(bl[i] > bu[i])) continue;
+    char text[256];
+    std::snprintf(text, sizeof text,
+                  "TALMIR ERROR: 'parameter.bl(%d)' (%.15g) is above 'parameter.bu(%d)' (%.15g): "
+                  "no point satisfies the bounds.\n",
+                  i + 1, bl[i], i + 1, bu[i]);
+    hostPrint(text);
+    return false;
+  }
 
   field = mxGetField(p, 0, "a");
   if (field != nullptr) {
@@ -203,7 +296,8 @@ bool MatlabObjectiveFunction::readProblem(const mxArray* p) {
   field = mxGetField(p, 0, "nNLConstraints");
   if (field != nullptr) {
     double count = 0;
-    if (!TALMIR::readFiniteNumber(field, &count) || count < 0 || count >= kIntLimit) {
+    if (mxGetNumberOfElements(field) != 1 || !TALMIR::readFiniteNumber(field, &count) ||
+        count < 0 || count >= kIntLimit || count != std::floor(count)) {
       printFieldError("nNLConstraints", kConstraintCount);
       return false;
     }
@@ -313,6 +407,26 @@ bool MatlabObjectiveFunction::readProblem(const mxArray* p) {
 
   indexArray = TALMIR::createDoubleMatrix(1, 1);
   gradFlagArray = TALMIR::createDoubleMatrix(1, 1);
+  return prepareCalls();
+}
+
+bool MatlabObjectiveFunction::prepareCalls() {
+  const char* names[2] = {objectiveName, constraintName};
+  const mxArray* handles[2] = {objectiveHandle, constraintHandle};
+  const mxArray** callHandles[2] = {&objectiveCallHandle_, &constraintCallHandle_};
+  for (int k = 0; k < 2; k++) {
+    *callHandles[k] = handles[k];
+    if (names[k] == nullptr) continue;
+    HostArray text(mxCreateString(names[k]));
+    mxArray* input = text.get();
+    if (TALMIR::callHost(1, &callNameHandles_[k], 1, &input, "str2func") != 0 ||
+        callNameHandles_[k] == nullptr) {
+      printFieldError(k == 0 ? "f" : "c", kFunction);
+      return false;
+    }
+    *callHandles[k] = callNameHandles_[k];
+  }
+  for (int k = 0; k < 2; k++) errorHandlers_[k] = TALMIR::newErrorHandler(k + 1);
   return true;
 }
 
@@ -369,6 +483,17 @@ bool MatlabObjectiveFunction::readUserFunction(const mxArray* value, const char*
                                                char** functionName, const mxArray** handle,
                                                int* outputsAsked) {
   if (TALMIR::isCharacterRow(value)) {
+    if (!TALMIR::namesFunction(value)) {
+      char* text = mxArrayToString(value);
+      char message[320];
+      std::snprintf(message, sizeof message,
+                    "TALMIR ERROR: 'parameter.%s' is '%.200s', which names no function on the "
+                    "path.\n",
+                    field, text != nullptr ? text : "");
+      if (text != nullptr) mxFree(text);
+      hostPrint(message);
+      return false;
+    }
     *functionName = mxArrayToString(value);
   } else if (TALMIR::isFunctionHandle(value)) {
     *handle = value;
@@ -393,6 +518,10 @@ MatlabObjectiveFunction::~MatlabObjectiveFunction() {
   if (outputFunctionName != nullptr) mxFree(outputFunctionName);
   if (objectiveName != nullptr) mxFree(objectiveName);
   if (indexArray != nullptr) mxDestroyArray(indexArray);
+  for (mxArray* array : callNameHandles_)
+    if (array != nullptr) mxDestroyArray(array);
+  for (mxArray* array : errorHandlers_)
+    if (array != nullptr) mxDestroyArray(array);
   if (gradFlagArray != nullptr) mxDestroyArray(gradFlagArray);
 }
 
@@ -407,32 +536,45 @@ mxArray* MatlabObjectiveFunction::newPointArray(const Vector& x) {
   return array;
 }
 
-double MatlabObjectiveFunction::callUserFunction(const char* functionName, const mxArray* handle,
-                                                 int outputsAsked, int nInputs, mxArray* inputs[],
-                                                 int* errorFlag) {
-  // At most: the handle, three inputs of the constraint function and opt.
-  mxArray* arguments[5];
+double MatlabObjectiveFunction::callUserFunction(const mxArray* handle, int outputsAsked,
+                                                 int nInputs, mxArray* inputs[], int* errorFlag,
+                                                 const char* label) {
+  // At most: three inputs of the constraint function and opt.
+  mxArray* arguments[4];
   int count = 0;
-  if (handle != nullptr) arguments[count++] = const_cast<mxArray*>(handle);
   for (int i = 0; i < nInputs; i++) arguments[count++] = inputs[i];
   if (opt != nullptr) arguments[count++] = const_cast<mxArray*>(opt);
-  const char* callee = handle != nullptr ? "feval" : functionName;
-  if (callee == nullptr) {
+  if (handle == nullptr) {
     *errorFlag = 1;
     return kNoValue;
   }
 
   mxArray* outputs[2] = {nullptr, nullptr};
   double value = kNoValue;
-  if (TALMIR::callHost(outputsAsked, outputs, count, arguments, callee) != 0) {
+  char error[400];
+  lastFailure_[0] = '\0';
+  if (TALMIR::callReportingError(outputsAsked, outputs, handle, count, arguments,
+                                 errorHandlers_[outputsAsked > 1 ? 1 : 0], error,
+                                 sizeof error) != 0) {
     *errorFlag = 1;
+    std::snprintf(lastFailure_, sizeof lastFailure_, "%s raised an error: %s", label,
+                  error[0] != '\0' ? error : "(no message)");
     return value;
   }
   HostArray first(outputs[0]);
   HostArray second(outputsAsked > 1 ? outputs[1] : nullptr);
   bool valid = readReturnedValue(first.get(), &value);
   *errorFlag = readErrorFlag(second.get());
-  if (*errorFlag == 0 && !valid) *errorFlag = 1;
+  if (*errorFlag != 0) {
+    std::snprintf(lastFailure_, sizeof lastFailure_, "%s returned the error flag %d", label,
+                  *errorFlag);
+  } else if (!valid) {
+    *errorFlag = 1;
+    char what[120];
+    describeReturnedValue(first.get(), value, what, sizeof what);
+    std::snprintf(lastFailure_, sizeof lastFailure_,
+                  "%s returned %s instead of a real, finite numeric scalar", label, what);
+  }
   return value;
 }
 
@@ -442,8 +584,8 @@ double MatlabObjectiveFunction::eval(const Vector& x, int* errorFlag) {
   HostArray point(newPointArray(x));
   mxArray* inputs[1] = {point.get()};
   int flag = 0;
-  double value =
-      callUserFunction(objectiveName, objectiveHandle, objectiveOutputs, 1, inputs, &flag);
+  double value = callUserFunction(objectiveCallHandle_, objectiveOutputs, 1, inputs, &flag,
+                                  "the objective function p.f");
   if (errorFlag != nullptr) *errorFlag = flag;
   updateCounter(value, x, flag);
   return value;
@@ -531,8 +673,10 @@ double MatlabObjectiveFunction::evalNLConstraint(int j, const Vector& x, int* er
   *mxGetPr(gradFlagArray) = 0;
   mxArray* inputs[3] = {gradFlagArray, indexArray, point.get()};
   int flag = 0;
+  char label[80];
+  std::snprintf(label, sizeof label, "the constraint function p.c (constraint %d)", j + 1);
   double value =
-      callUserFunction(constraintName, constraintHandle, constraintOutputs, 3, inputs, &flag);
+      callUserFunction(constraintCallHandle_, constraintOutputs, 3, inputs, &flag, label);
   if (errorFlag != nullptr) *errorFlag = flag;
   return value;
 }

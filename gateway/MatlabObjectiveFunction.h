@@ -75,6 +75,11 @@ class MatlabObjectiveFunction : public TALMIR::ObjectiveFunction {
   int objectiveOutputs = 1;
   int constraintOutputs = 1;
 
+  // When the last call of the user's p.f or p.c failed: one line that names the function and
+  // quotes the user's own error message, or says what the function returned instead of a
+  // real finite scalar; "" after a call that succeeded.
+  const char* lastFailure() const { return lastFailure_; }
+
   // Host arrays created once and overwritten before every call of the user's functions;
   // the point px is created afresh for every call (newPointArray).
   mxArray* indexArray = nullptr;     // 1 by 1: the constraint number J, from 1
@@ -87,8 +92,19 @@ class MatlabObjectiveFunction : public TALMIR::ObjectiveFunction {
                         const mxArray** handle, int* outputsAsked);
   // Calls the function (by name, or through feval with its handle) with the inputs followed
   // by opt when set; the value of the call, or NaN when it returned none, and its error flag.
-  double callUserFunction(const char* functionName, const mxArray* handle, int outputsAsked,
-                          int nInputs, mxArray* inputs[], int* errorFlag);
+  // label names the function in lastFailure ("the objective function p.f", ...).
+  double callUserFunction(const mxArray* handle, int outputsAsked, int nInputs, mxArray* inputs[],
+                          int* errorFlag, const char* label);
+  char lastFailure_[600] = "";
+  // The handles each single call of p.f and p.c goes through (callReportingError): the
+  // user's handle, or a handle made from the name (owned: callNameHandles_); the error
+  // handlers of calls of one and two outputs (owned).
+  const mxArray* objectiveCallHandle_ = nullptr;
+  const mxArray* constraintCallHandle_ = nullptr;
+  mxArray* callNameHandles_[2] = {nullptr, nullptr};
+  mxArray* errorHandlers_[2] = {nullptr, nullptr};
+  // Makes the handles above once the user's functions are read; false after its message.
+  bool prepareCalls();
   // A new n by 1 host array holding x, owned by the caller.
   mxArray* newPointArray(const TALMIR::Vector& x);
   // p.initialTrace: the lines of an earlier trace of this problem become the first lines of

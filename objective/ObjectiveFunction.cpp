@@ -346,9 +346,10 @@ void ObjectiveFunction::evaluateStartPoint(const Vector& y) {
   int errorFlag = 0;
   f = evaluateForModel(y, &errorFlag);
   if (errorFlag != 0) {
-    messagePrintf(1,
+    failurePrintf(1,
                   "Unable to start.\nEvaluation of the Obj. Funct. at the feasible starting "
-                  "point has failed.\nFeasible starting point is:\n");
+                  "point has failed.\n");
+    messagePrintf(1, "Feasible starting point is:\n");
     y.print();
     fatalExit(ExitCode::unrecoverable);
   }

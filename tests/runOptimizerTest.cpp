@@ -419,15 +419,16 @@ TEST_F(RunOptimizerTest, ObjectiveFailingEverywhereAfterTheStartReturnsBestPoint
   // Regression: the run used to end through the fatal exit here and lose its results. The
   // initial interpolation set (6 points) is evaluated; every later evaluation fails, so the
   // model improvement retries at halved distances until it gives up, and the run stops
-  // through the normal write-back at the best point of the initial set.
+  // through the normal write-back at the best point of the initial set, saying that the
+  // evaluations keep failing (the trial step failed before the improvement points).
   int evaluations = 0;
   ScriptedObjective objective(makeVector({0, 0}), [&](const Vector& x, int* flag) {
     if (++evaluations > 6) *flag = 1;
     return plantedQuadratic(x);
   });
   ASSERT_EQ(runOptimizer(1.0, 1e-6, 0, &objective), 0);
-  EXPECT_NE(consoleText().find("Unable to improve the model: the evaluation of the Obj. Funct. "
-                               "failed at 21 points"),
+  EXPECT_NE(consoleText().find("The evaluations keep failing: the last 22 calls of the Obj. "
+                               "Funct. failed"),
             std::string::npos);
   EXPECT_NE(consoleText().find("The run stops at the best point found."), std::string::npos);
   // The last 21 evaluations are the attempt and its 20 halvings, all recorded as failed.
