@@ -207,6 +207,9 @@ void ObjectiveFunction::evaluateBatch(const Vector* points, int k, double* value
     pendingFlags.assign(m, 0);
     evalBatch(pending.data(), m, pendingValues.data(), pendingFlags.data());
     for (int j = 0; j < m; j++) {
+      // As for one point (evaluateForModel): a value that cannot enter the model is a failure.
+      if (pendingFlags[j] == 0 && !(absValue(pendingValues[j]) <= kLargestUsableValue))
+        pendingFlags[j] = 1;
       measureConstraintsWithValue(pending[j], &pendingFlags[j]);
       values[positions[j]] = pendingValues[j];
       errorFlags[positions[j]] = pendingFlags[j];

@@ -142,7 +142,7 @@ TEST(RunMonitorTest, EarlyEndsReportTheirOwnReason) {
   };
   const Case cases[] = {
       {"every call fails from call 10 on", 10, false, RunEnd::failures,
-       "The evaluations keep failing: the last 24 calls of the Obj. Funct. failed"},
+       "The evaluations keep failing: the last 26 calls of the Obj. Funct. failed"},
       {"the steps along the axis succeed, every point off it fails", 1 << 30, true,
        RunEnd::unimprovable,
        "Unable to improve the model: the evaluation of the Obj. Funct. "

@@ -3,7 +3,8 @@ function cases = test_honestMexRuns()
 % line, the messages of a failed call at display 'final'), the user's own error named and
 % quoted, and the problems refused before any evaluation.
   cases = {@earlyEndsSayTheirReason, @userErrorsAreNamedAndQuoted, ...
-           @problemsAreRefusedBeforeAnyEvaluation, @unknownFieldsGetOneWarning};
+           @problemsAreRefusedBeforeAnyEvaluation, @unknownFieldsGetOneWarning, ...
+           @edgeOfAFailureRegionIsFoundAsABound};
 end
 
 function earlyEndsSayTheirReason()
@@ -134,4 +135,21 @@ function unknownFieldsGetOneWarning()
   % The known fields draw no warning.
   text = runTalmir(1, 1, 1e-6, 0, sphereProblem(2));
   assert(isempty(strfind(text, 'WARNING')), 'known fields warned: "%s"', text);
+end
+
+function edgeOfAFailureRegionIsFoundAsABound()
+  % NaN, an error, 1e300 or realmax beyond x1 = e: the minimiser on the edge, as with bu1 = e.
+  cases = {[2; 2], 0.15, NaN, 0.1
+           [2; 1], 1.5, 'error', 0.5
+           [1; 1], 0.3, 1e300, 0.1
+           [1; 1], 0.3, realmax, 0.1};
+  for k = 1:rows(cases)
+    [center, edge, outside, rhoStart] = cases{k, :};
+    p = struct('xstart', [0; 0], 'f', @(x) edgeObjective(x, center, edge, outside), ...
+               'scalingFactor', [], 'display', 'off');
+    xo = matlabTalmir(rhoStart, 1e-6, 0, p);
+    expected = [edge; center(2)];
+    assert(xo(1) <= edge && norm(xo - expected, Inf) < 1e-3, ...
+           'case %d: (%.6g, %.6g) instead of (%.6g, %.6g)', k, xo, expected);
+  end
 end
