@@ -4,6 +4,7 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <ostream>
 #include <string>
 
 #include "driver/runOptimizer.h"
@@ -51,6 +52,8 @@ struct EdgeCase {
   double start1, start2, c1, c2, edge, outside, rhoStart, tolerance;
 };
 
+void PrintTo(const EdgeCase& c, std::ostream* out) { *out << c.label; }
+
 class FailureRegionTest : public ::testing::TestWithParam<EdgeCase> {};
 
 TEST_P(FailureRegionTest, EdgeMinimiserIsFoundAsWithTheBound) {
@@ -67,8 +70,8 @@ TEST_P(FailureRegionTest, EdgeMinimiserIsFoundAsWithTheBound) {
   EXPECT_NEAR(region.xBest[0], c.edge, c.tolerance);
   EXPECT_NEAR(region.xBest[1], expected2, c.tolerance);
   std::printf("%s: region (%.9g, %.9g) in %d evaluations, bound (%.9g, %.9g) in %d\n", c.label,
-              region.xBest[0], region.xBest[1], region.getNFE(), bounded.xBest[0],
-              bounded.xBest[1], bounded.getNFE());
+              region.xBest[0], region.xBest[1], region.getNFE(), bounded.xBest[0], bounded.xBest[1],
+              bounded.getNFE());
 }
 
 const double kNaN = std::numeric_limits<double>::quiet_NaN();
