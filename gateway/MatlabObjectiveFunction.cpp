@@ -653,17 +653,14 @@ void MatlabObjectiveFunction::evalBatch(const Vector* points, int k, double* val
     TALMIR::ObjectiveFunction::evalBatch(points, k, values, errorFlags);
     return;
   }
-  objectiveCalls += k;
+  // The points count once the call has returned their values: a call that raised or
+  // returned something else evaluated none of them, and each is then evaluated (and counted)
+  // alone, so that the count is that of the points the user's function evaluated.
   if (!callVectorized(points, k, values, errorFlags)) {
-    if (evaluationsLeft() >= k) {
-      TALMIR::ObjectiveFunction::evalBatch(points, k, values, errorFlags);
-      return;
-    }
-    for (int j = 0; j < k; j++) {
-      values[j] = kNoValue;
-      errorFlags[j] = 1;
-    }
+    TALMIR::ObjectiveFunction::evalBatch(points, k, values, errorFlags);
+    return;
   }
+  objectiveCalls += k;
   for (int j = 0; j < k; j++) updateCounter(values[j], points[j], errorFlags[j]);
 }
 

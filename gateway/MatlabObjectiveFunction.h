@@ -37,9 +37,9 @@ class MatlabObjectiveFunction : public TALMIR::ObjectiveFunction {
   // does not return k values (and k flags, when it returns flags) tells nothing about its
   // points: each of them is then evaluated alone, as a one-column matrix, so that only the
   // points on which p.f fails are flagged. Without p.vectorized, one call per point.
-  // Every point of a vectorized call counts as one call of p.f against p.maxFunEvals; the
-  // points of a failed vectorized call are evaluated again alone only while the budget
-  // allows them all, else they are recorded as failed (flag 1).
+  // Every point of a vectorized call that returned its values counts as one call of p.f
+  // against p.maxFunEvals; the points of a failed vectorized call are evaluated again alone,
+  // each counted then (the budget ends the run at the right point, as for single calls).
   void evalBatch(const TALMIR::Vector* points, int k, double* values, int* errorFlags) override;
   // p.maxFunEvals minus the calls made (the largest int without p.maxFunEvals).
   int evaluationsLeft() override;
