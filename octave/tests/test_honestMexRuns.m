@@ -4,7 +4,7 @@ function cases = test_honestMexRuns()
 % quoted, and the problems refused before any evaluation.
   cases = {@earlyEndsSayTheirReason, @userErrorsAreNamedAndQuoted, ...
            @problemsAreRefusedBeforeAnyEvaluation, @unknownFieldsGetOneWarning, ...
-           @edgeOfAFailureRegionIsFoundAsABound};
+           @edgeOfAFailureRegionIsFoundAsABound, @countsAreThoseOfThePointsEvaluated};
 end
 
 function earlyEndsSayTheirReason()
@@ -152,4 +152,23 @@ function edgeOfAFailureRegionIsFoundAsABound()
     assert(xo(1) <= edge && norm(xo - expected, Inf) < 1e-3, ...
            'case %d: (%.6g, %.6g) instead of (%.6g, %.6g)', k, xo, expected);
   end
+end
+
+function countsAreThoseOfThePointsEvaluated()
+  % A vectorized p.f that raises on every batch: its points are evaluated alone, and the
+  % summary's count, the output function's funccount and the trace all count the points the
+  % function evaluated.
+  global TALMIR_TEST_CALLS TALMIR_TEST_REPORTS
+  TALMIR_TEST_CALLS = 0;
+  TALMIR_TEST_REPORTS = {};
+  p = struct('xstart', [0; 0], 'f', 'raisingOnBatches', 'vectorized', true, ...
+             'scalingFactor', [], 'display', 'final', 'outputFcn', @recordingOutput);
+  [text, xo, vo, lambdao, trace] = runTalmir(4, 1, 1e-6, 0, p);
+  assert(norm(xo - [1; 2]) < 1e-4, 'solution');
+  assertContains(text, sprintf('after %d evaluations', TALMIR_TEST_CALLS), 'summary');
+  assert(rows(trace) == TALMIR_TEST_CALLS, 'trace %d lines, %d points evaluated', ...
+         rows(trace), TALMIR_TEST_CALLS);
+  done = TALMIR_TEST_REPORTS{end};
+  assert(done.values.funccount == TALMIR_TEST_CALLS, 'funccount %d, %d points evaluated', ...
+         done.values.funccount, TALMIR_TEST_CALLS);
 end
