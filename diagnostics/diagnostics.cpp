@@ -18,11 +18,13 @@ int readFromStandardInput() { return std::getchar(); }
 
 ConsoleSink consoleSink = printToStandardOutput;
 KeyReader keyReader = readFromStandardInput;
+FatalExitNote fatalExitNote = nullptr;
+char failureMessage[kMessageBufferSize] = "";
 
-void formatAndPrint(const char* format, va_list arguments) {
-  char buffer[kMessageBufferSize];
+// Formats into `buffer` (kMessageBufferSize bytes) and prints it.
+void formatAndPrint(char* buffer, const char* format, va_list arguments) {
   // vsnprintf never writes past the buffer and always terminates it; a longer message is cut.
-  std::vsnprintf(buffer, sizeof buffer, format, arguments);
+  std::vsnprintf(buffer, kMessageBufferSize, format, arguments);
   consoleSink(buffer);
 }
 
@@ -46,9 +48,24 @@ void messagePrintf(int level, const char* format, ...) {
   if (threshold > level) return;
   va_list arguments;
   va_start(arguments, format);
-  formatAndPrint(format, arguments);
+  char buffer[kMessageBufferSize];
+  formatAndPrint(buffer, format, arguments);
   va_end(arguments);
 }
+
+void failurePrintf(int level, const char* format, ...) {
+  if (threshold > level) return;
+  va_list arguments;
+  va_start(arguments, format);
+  formatAndPrint(failureMessage, format, arguments);
+  va_end(arguments);
+}
+
+const char* lastFailureMessage() { return failureMessage; }
+
+void clearFailureMessage() { failureMessage[0] = '\0'; }
+
+void setFatalExitNote(FatalExitNote note) { fatalExitNote = note; }
 
 void waitForKey() { (void)keyReader(); }
 
@@ -61,6 +78,7 @@ void fatalExit(int code) {
                 "  save your work and restart the Matlab session. This\n"
                 "  will be fixed in future release of TALMIR.\n",
                 code);
+  if (fatalExitNote != nullptr) fatalExitNote();
   consolePrint(text);
   throw FatalExitError(code);
 }
@@ -69,7 +87,7 @@ void fatalError(ExitCode code, KeyWait keyWait, const char* format, ...) {
   if (threshold <= 1) {
     va_list arguments;
     va_start(arguments, format);
-    formatAndPrint(format, arguments);
+    formatAndPrint(failureMessage, format, arguments);
     va_end(arguments);
   }
   if (keyWait == KeyWait::wait) waitForKey();

@@ -78,6 +78,21 @@ void consolePrint(const char* text);
 // the buffer holds are cut; the formatted text is never used as a format again.
 void messagePrintf(int level, const char* format, ...) TALMIR_PRINTF_FORMAT(2, 3);
 
+// A message that tells why a run failed or ended early: printed as messagePrintf prints it,
+// and, when printed, kept as the last failure message (replacing the one before), so that a
+// caller that silenced the console (a summary-only display) can still show it. Nested runs,
+// whose messages are silenced by the verbosity threshold, leave it alone.
+void failurePrintf(int level, const char* format, ...) TALMIR_PRINTF_FORMAT(2, 3);
+// The last failure message ("" when none since the last clearFailureMessage).
+const char* lastFailureMessage();
+void clearFailureMessage();
+
+// Called by fatalExit just before it prints the fixed fatal-exit text, so that a caller can
+// add what it knows of the failure there (the gateway names the user's function that failed
+// and quotes its error). nullptr: nothing is added.
+using FatalExitNote = void (*)();
+void setFatalExitNote(FatalExitNote note);
+
 // Waits for one character from the key reader; ends at end of input.
 void waitForKey();
 
@@ -88,7 +103,8 @@ void waitForKey();
 // Whether a failure site waits for one character before its fatal exit.
 enum class KeyWait { wait, noWait };
 
-// The convention of every failure site in one call: the site's message at level 1, the wait
+// The convention of every failure site in one call: the site's message at level 1 (a failure
+// message, see failurePrintf), the wait
 // for one character when asked, then fatalExit(code).
 [[noreturn]] void fatalError(ExitCode code, KeyWait keyWait, const char* format, ...)
     TALMIR_PRINTF_FORMAT(3, 4);

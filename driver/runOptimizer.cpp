@@ -1,5 +1,6 @@
 #include "driver/runOptimizer.h"
 
+#include <algorithm>
 #include <cassert>
 #include <cmath>
 #include <limits>
@@ -22,6 +23,7 @@
 #include "objective/problemBox.h"
 #include "solvers/multiplierEstimate.h"
 #include "solvers/restoreFeasibility.h"
+#include "solvers/trustRegionStep.h"
 
 namespace TALMIR {
 
@@ -59,6 +61,12 @@ constexpr double kShortStep = 0.5;
 // After a step, the model is improved only when neither the step nor the point it replaced
 // reached this many rho from x_k (a far point or a long step says the set moves anyway).
 constexpr double kFarStep = 2;
+// A failed trial step x_k + s is followed by probes x_k + s_i e_i of this many of its
+// largest coordinates at most, to find the one that fails alone (see learnFromFailedStep).
+constexpr int kMaxFailureProbes = 3;
+// A failed point within this fraction of the distance from x_k to a learnt face counts as on
+// the face.
+constexpr double kFaceSlack = 1e-6;
 // The weight of the violation in the merit that ranks evaluated points (ranksBefore), in units
 // of the largest multiplier: above 1, so that the merit is exact.
 constexpr double kMeritMultiplierFactor = 2;
@@ -83,6 +91,9 @@ class OptimizerRun {
         rhoStart_(rho),
         objective_(objective),
         region_(problemRegion(objective)),
+        box_(problemBox(objective)),
+        stepBox_(box_),
+        stepRegion_(region_),
         target_(target),
         monitor_(monitor),
         n_(objective->dim()),
@@ -170,8 +181,18 @@ class OptimizerRun {
     }
     const int answersBefore = objective_->recordAnswers;
     const double f = objective_->evaluate(x, flag);
-    if (objective_->recordAnswers == answersBefore) calls_++;
+    if (objective_->recordAnswers == answersBefore) {
+      calls_++;
+      failuresInARow_ = *flag != 0 ? failuresInARow_ + 1 : 0;
+    }
     return f;
+  }
+
+  // Ends the run early, at its best point, for the reason `end`. The message that says why
+  // has been printed with failurePrintf (a summary-only display shows it too).
+  Stage stopEarly(RunEnd end) {
+    end_ = end;
+    return Stage::stop;
   }
 
   // With models of the non-linear constraints (not the exact path), the steps are computed
@@ -357,11 +378,20 @@ class OptimizerRun {
       return Stage::finish;
     }
     messagePrintf(1, "Best Value Objective=%e (nfe=%i)\n", fo_, objective_->getNFE());
+    if (learnt_.size() > 0) facesAfterSuccess();
 
     int info = 0;
+    const int giveUpsBefore = objective_->penaltyStepGiveUps;
     Vector s = computeStep(model_, k_, delta_, &info, kStepIterationCap, &minEig_, model_.basePoint,
                            objective_, rho_);
+    if (objective_->penaltyStepGiveUps != giveUpsBefore) {
+      failurePrintf(1,
+                    "The penalty step found no step that satisfies the non-linear constraints: "
+                    "the run stops at the best point found.\n");
+      return stopEarly(RunEnd::penalty);
+    }
     s = stepInsideRegion(s);
+    if (learnt_.size() > 0) s = slideAlongFaces(s);
     d_ = bestPoint() + s;
     // predRed = fo - q(d), with fo taken into the constant coefficient for accuracy.
     predRed_ = s.isFinite() ? -model_.evaluateMinus(d_, fo_) : NAN;
@@ -389,7 +419,10 @@ class OptimizerRun {
     Vector x = d_ + model_.basePoint;
     const double fnew = evaluate(x, &flag);
     if (flag != 0) {
-      // A failed evaluation changes neither fo, nor k, nor the interpolation set.
+      // A failed evaluation changes neither fo, nor k, nor the interpolation set; it may
+      // teach the steps a bound of the region where the objective fails.
+      // A failure on a learnt face moves the face, not the trust region.
+      if (learnFromFailedStep(x)) return Stage::head;
       delta_ *= 0.5;
       return kFarStep * rho_ > normD_ ? Stage::modelImprovement : Stage::head;
     }
@@ -446,14 +479,183 @@ class OptimizerRun {
     return Stage::modelImprovement;
   }
 
-  // The step s from x_k, cut back into the region when x_k + s leaves it by the tolerance of
-  // the constrained step or by rounding: the point of the region nearest to x_k + s, so that
-  // the model's prediction is that of the point evaluated. Unchanged without bounds and
-  // linear constraints.
+  // A trial step x = x_k + s (objective's coordinates) failed. Where the objective fails
+  // beyond some x_i = e (a domain limit, a region it cannot compute), the model knows nothing
+  // of it: every step keeps pointing into the region, fails, and is shortened, and x_k creeps
+  // to the edge with its other coordinates stuck (f = |x - (2,2)|^2 failing for x1 > 0.15
+  // ended at (0.15, 0.125)). So the region is learnt as a face of the steps' box (stepBox_),
+  // along which the step solvers and the model-improvement points then slide as along a
+  // bound of the problem. For each learnt variable i, the face u_i lies between x_k,i and
+  // failAt_[i], a value of x_i where the objective was seen to fail; the two close in on the
+  // edge e by bisection:
+  // - a failed point on the face: the edge lies below the face, which becomes failAt_ and
+  //   moves halfway back to x_k;
+  // - x_k on the face (facesAfterSuccess), farther than rho from failAt_: the edge may lie
+  //   beyond, the face moves halfway out to failAt_.
+  // Without a learnt face for the failure, the largest coordinates of s are probed alone
+  // (x_k + s_i e_i, at most kMaxFailureProbes, one round per rho): when exactly one fails,
+  // it is learnt, with its face halfway. The faces hold for one rho (forgetFaces).
+  // A region that no single coordinate explains teaches nothing, and the run goes on as
+  // before (delta shrinks). The bounds of the problem are never widened.
+  // True when the failed point lay on a learnt face (which has moved).
+  bool learnFromFailedStep(const Vector& x) {
+    const Vector xk = bestPoint() + model_.basePoint;
+    bool onFace = false;
+    for (int i = 0; i < learnt_.size(); i++) {
+      const double face = learnt_[i] > 0 ? stepBox_.upper(i) : stepBox_.lower(i);
+      const double gap = learnt_[i] * (face - xk[i]);
+      // On the face up to the rounding of the step (x = base + (x_k + s)). A face that has
+      // closed in on x_k to a small part of rho teaches no more: the failure is then left to
+      // the trust region.
+      if (learnt_[i] == 0 || !(gap > kFaceSlack * rho_) ||
+          !(learnt_[i] * (x[i] - xk[i]) >= (1 - kFaceSlack) * gap))
+        continue;
+      failAt_[i] = face;
+      moveFace(i, 0.5 * (xk[i] + face));
+      onFace = true;
+    }
+    if (onFace) return true;
+    // The probes cost calls: one round per rho at most.
+    if (!(rho_ < probedAtRho_)) return false;
+    probedAtRho_ = rho_;
+    const Vector s = x - xk;
+    std::vector<int> order(n_);
+    for (int i = 0; i < n_; i++) order[i] = i;
+    std::stable_sort(order.begin(), order.end(),
+                     [&s](int a, int b) { return absValue(s[a]) > absValue(s[b]); });
+    int failing = -1, failures = 0;
+    double failingValue = 0;
+    for (int p = 0; p < kMaxFailureProbes && p < n_; p++) {
+      const int i = order[p];
+      if (s[i] == 0) break;
+      Vector y = xk.clone();
+      y[i] = x[i];
+      int flag = 0;
+      evaluate(y, &flag);
+      // A probe that succeeds stays in the record (the run finds it there when it asks for
+      // the point) but does not join the set: offered as a point of the set, the probes
+      // changed the course of runs around regions across the axes for the worse.
+      if (flag == 0) continue;
+      failures++;
+      failing = i;
+      failingValue = y[i];
+    }
+    // Only one variable explains the failure: a region that several probes fail in, or that
+    // a successful point lies beyond (one across the axes, such as x1 + x2 > c), is no face
+    // of a box.
+    if (failures != 1) return false;
+    // Nor is a region that some point of the interpolation set lies beyond, with success.
+    for (int j = 0; j < model_.pointCount; j++) {
+      const double xj = model_.points[j][failing] + model_.basePoint[failing];
+      if ((s[failing] > 0 && xj >= failingValue) || (s[failing] < 0 && xj <= failingValue))
+        return false;
+    }
+    if (learnt_.size() == 0) {
+      learnt_ = Vector(n_);
+      learnt_.fillZero();
+      failAt_ = Vector(n_);
+      failAt_.fillZero();
+    }
+    learnt_[failing] = s[failing] > 0 ? 1 : -1;
+    failAt_[failing] = failingValue;
+    moveFace(failing, xk[failing] + 0.5 * s[failing]);
+    messagePrintf(1, "The Obj. Funct. fails at x%d=%e: the steps keep to the side of x_k.\n",
+                  failing + 1, failingValue);
+    return false;
+  }
+
+  // The step s from x_k, cut back onto learnt faces, moves the other variables only as far
+  // as the cut step did: along a face the model's own step would go farther. The variables
+  // on a learnt face are held there and the model is minimised over the others, in what is
+  // left of the trust region (as the step solvers do along a bound of the problem). Only
+  // without linear or non-linear constraints, whose steps are the constrained solvers'.
+  Vector slideAlongFaces(const Vector& s) {
+    if (objective_->A.lineCount() > 0 || objective_->nNLConstraints > 0 || !s.isFinite()) return s;
+    const Vector xk = bestPoint();
+    const Vector x = xk + s + model_.basePoint;
+    std::vector<int> fixed, free;
+    double fixedSquared = 0;
+    for (int i = 0; i < n_; i++) {
+      const bool onFace =
+          learnt_[i] != 0 && x[i] == (learnt_[i] > 0 ? stepBox_.upper(i) : stepBox_.lower(i));
+      if (onFace) {
+        fixed.push_back(i);
+        fixedSquared += square(s[i]);
+      } else {
+        free.push_back(i);
+      }
+    }
+    const double radiusSquared = square(delta_) - fixedSquared;
+    if (fixed.empty() || free.empty() || !(radiusSquared > 0)) return s;
+    Vector g(n_);
+    Matrix H(n_, n_);
+    model_.gradientAndHessianAt(xk, g, H);
+    const int m = static_cast<int>(free.size());
+    // q(x_k + s_A + s_F) = q(x_k + s_A) + (g_F + H_FA s_A).s_F + s_F.H_FF s_F / 2.
+    Vector gF(m);
+    Matrix HF(m, m);
+    for (int a = 0; a < m; a++) {
+      double v = g[free[a]];
+      for (int i : fixed) v += H[free[a]][i] * s[i];
+      gF[a] = v;
+      for (int b = 0; b < m; b++) HF[a][b] = H[free[a]][free[b]];
+    }
+    const Vector sF = trustRegionStep(voidPolynomial, Vector::none, std::sqrt(radiusSquared),
+                                      nullptr, kStepIterationCap, nullptr, gF, HF);
+    if (!sF.isFinite()) return s;
+    Vector slid = s.clone();
+    for (int a = 0; a < m; a++) slid[free[a]] = sF[a];
+    return stepInsideRegion(slid);
+  }
+
+  // The faces hold for one rho: a region learnt as a face may be a band that a longer step
+  // crosses, or end beyond the probes, and the next rho learns again what still fails.
+  void forgetFaces() {
+    if (learnt_.size() == 0) return;
+    learnt_ = Vector();
+    failAt_ = Vector();
+    stepBox_ = box_;
+    stepRegion_ = region_;
+  }
+
+  // x_k on a learnt face: the face moves halfway out to where the objective failed.
+  void facesAfterSuccess() {
+    const Vector xk = bestPoint() + model_.basePoint;
+    for (int i = 0; i < learnt_.size(); i++) {
+      if (learnt_[i] == 0) continue;
+      const double face = learnt_[i] > 0 ? stepBox_.upper(i) : stepBox_.lower(i);
+      // The face moves only while it is farther than rho from the failure: closer, the edge
+      // is known to the resolution of the model, and each push would cost a failure.
+      if (absValue(failAt_[i] - face) > rho_ &&
+          learnt_[i] * (xk[i] - face) >= -kFaceSlack * absValue(failAt_[i] - face))
+        moveFace(i, 0.5 * (face + failAt_[i]));
+    }
+  }
+
+  // The learnt face of variable i moves to `face`, within the problem's bounds.
+  void moveFace(int i, double face) {
+    Vector lower(n_), upper(n_);
+    for (int j = 0; j < n_; j++) {
+      lower[j] = stepBox_.isBounded() ? stepBox_.lower(j) : -INF;
+      upper[j] = stepBox_.isBounded() ? stepBox_.upper(j) : INF;
+    }
+    if (learnt_[i] > 0) {
+      upper[i] = box_.isBounded() ? minOf(face, box_.upper(i)) : face;
+    } else {
+      lower[i] = box_.isBounded() ? maxOf(face, box_.lower(i)) : face;
+    }
+    stepBox_ = Box(lower, upper, n_);
+    stepRegion_ =
+        region_.hasRows() ? Polytope(stepBox_, objective_->A, objective_->b) : Polytope(stepBox_);
+  }
+
+  // The step s from x_k, cut back into the box when x_k + s leaves it by the tolerance of the
+  // constrained step or by rounding: the point of the box nearest to x_k + s, so that the
+  // model's prediction is that of the point evaluated. Unchanged without bounds.
   Vector stepInsideRegion(const Vector& s) const {
-    if (!region_.isRestricted() || !s.isFinite()) return s;
+    if (!stepRegion_.isRestricted() || !s.isFinite()) return s;
     Vector x = bestPoint() + s + model_.basePoint;
-    if (!region_.projectInto(x)) return s;
+    if (!stepRegion_.projectInto(x)) return s;
     return x - model_.basePoint - bestPoint();
   }
 
@@ -463,7 +665,7 @@ class OptimizerRun {
                                 double r) const {
     double value = 0, ballValue = 0;
     return maximizeInBallAndRegion(model_.lagrange[t], xk, g, H, r,
-                                   region_.relativeTo(model_.basePoint), &value, &ballValue);
+                                   stepRegion_.relativeTo(model_.basePoint), &value, &ballValue);
   }
 
   // A step or predicted reduction that is not finite is never evaluated. With a model that is
@@ -476,17 +678,17 @@ class OptimizerRun {
     minEig_ = 0;
     pendingStep_ = false;
     if (!modelIsFinite()) {
-      messagePrintf(1,
+      failurePrintf(1,
                     "The model of the objective is no longer finite (values too large?): the "
                     "run stops at the best point found.\n");
-      return Stage::stop;
+      return stopEarly(RunEnd::unimprovable);
     }
     if (++invalidSteps_ > kMaxInvalidSteps) {
-      messagePrintf(1,
+      failurePrintf(1,
                     "The model gave no finite step %i times in a row: the run stops at the "
                     "best point found.\n",
                     invalidSteps_);
-      return Stage::stop;
+      return stopEarly(RunEnd::unimprovable);
     }
     delta_ = maxOf(0.5 * delta_, rho_);
     return Stage::modelImprovement;
@@ -540,6 +742,28 @@ class OptimizerRun {
     return maxOf(kErrorFloorUlps * std::numeric_limits<double>::epsilon() * absValue(fo_), noise);
   }
 
+  // The end once the model-improvement point failed at `attempts` points, down to the
+  // distance r from x_k. When the calls before it failed too (the trial step that led here),
+  // every evaluation fails now: the evaluations keep failing. Otherwise the steps succeed
+  // but the points the model needs fail: the model cannot be improved.
+  Stage giveUpImprovement(int attempts, double r) {
+    if (failuresInARow_ > attempts) {
+      failurePrintf(1,
+                    "The evaluations keep failing: the last %i calls of the Obj. Funct. failed "
+                    "(the last trial step and every point that could improve the model, down to "
+                    "a distance of %e from the best point). The run stops at the best point "
+                    "found.\n",
+                    failuresInARow_, r);
+      return stopEarly(RunEnd::failures);
+    }
+    failurePrintf(1,
+                  "Unable to improve the model: the evaluation of the Obj. Funct. failed at %i "
+                  "points, down to a distance of %e from the best point. The run stops at the "
+                  "best point found.\n",
+                  attempts, r);
+    return stopEarly(RunEnd::unimprovable);
+  }
+
   // Repairs the geometry of the interpolation set when the model is not valid around x_k.
   Stage improveModel() {
     freshModel_ = true;
@@ -562,10 +786,12 @@ class OptimizerRun {
       return Stage::rhoReduction;
     }
 
-    // d holds the new position of point t.
+    // d holds the new position of point t. A point beyond a learnt face would fail: it goes
+    // straight to the retries, which keep to the steps' box.
     Vector x = d_ + model_.basePoint;
-    int flag = 0;
-    double fnew = evaluate(x, &flag);
+    int flag = 1;
+    double fnew = INF;
+    if (learnt_.size() == 0 || stepBox_.contains(x)) fnew = evaluate(x, &flag);
     if (flag != 0) {
       // Retry along the maximiser of |L_t| in balls of halved radius around x_k.
       const Vector xk = bestPoint();
@@ -579,18 +805,11 @@ class OptimizerRun {
         // findImprovingPoint, and the gradient test does not depend on the radius.
         Vector step = Vector::none;
         if (halvings < kMaxImprovementHalvings) {
-          step = region_.isRestricted() ? improvingPointInRegion(t, xk, g, H, 0.5 * r)
-                                        : maximizeInBall(g, H, 0.5 * r);
-          if (region_.isRestricted() && step.size() == n_) step -= xk;
+          step = stepRegion_.isRestricted() ? improvingPointInRegion(t, xk, g, H, 0.5 * r)
+                                            : maximizeInBall(g, H, 0.5 * r);
+          if (stepRegion_.isRestricted() && step.size() == n_) step -= xk;
         }
-        if (step.size() != n_) {
-          messagePrintf(1,
-                        "Unable to improve the model: the evaluation of the Obj. Funct. failed "
-                        "at %i points, down to a distance of %e from the best point. The run "
-                        "stops at the best point found.\n",
-                        halvings + 1, r);
-          return Stage::stop;
-        }
+        if (step.size() != n_) return giveUpImprovement(halvings + 1, r);
         halvings++;
         r *= 0.5;
         d_ = xk + step;
@@ -622,6 +841,7 @@ class OptimizerRun {
                     rho_);
       return Stage::finalStep;
     }
+    forgetFaces();
     const double rhoNew = reducedRho(rho_, rhoEnd_, floor);
     delta_ = radiusAfterRhoReduction(rho_, rhoNew);
     rho_ = rhoNew;
@@ -681,8 +901,22 @@ class OptimizerRun {
   InterPolynomial& model_;
   const double rhoStart_;
   ObjectiveFunction* objective_;
-  // The box every evaluated point lies in (objective's coordinates); none when unconstrained.
+  // The region every evaluated point lies in (objective's coordinates: the box and the
+  // honoured linear constraints); the whole space when unconstrained.
   const Polytope region_;
+  // The box of the problem.
+  const Box box_;
+  // box_ narrowed by the faces learnt from failed trial steps (learnFromFailedStep), and for
+  // each variable whether it has a learnt upper (1) or lower (-1) face (empty: none yet).
+  Box stepBox_;
+  // The region of the steps and the model-improvement points: region_ with stepBox_ for its
+  // box.
+  Polytope stepRegion_;
+  Vector learnt_;
+  // Where the objective was seen to fail beyond each learnt face (objective's coordinates).
+  Vector failAt_;
+  // The rho of the last round of probes (INF: none yet).
+  double probedAtRho_ = INF;
   double* target_;
   RunMonitor* monitor_;
   // Entries into the head of the loop so far (the end through the rho reduction counts as
@@ -714,6 +948,8 @@ class OptimizerRun {
   bool pendingStep_ = false;
   // Trial steps in a row that were not finite.
   int invalidSteps_ = 0;
+  // Calls of the objective in a row that failed.
+  int failuresInARow_ = 0;
   // Calls of the objective made by this run (requests the record did not answer), and the
   // watch on passes without progress.
   int calls_ = 0;
@@ -735,8 +971,9 @@ class OptimizerRun {
 };
 
 // Without a model the run still returns its best successful evaluation (the start point at
-// least), with a zero gradient and Hessian: the evaluations made are never lost.
-void writeBackBestRecorded(ObjectiveFunction* objective) {
+// least), with a zero gradient and Hessian: the evaluations made are never lost. False when
+// the record holds no successful evaluation (nothing is written back).
+bool writeBackBestRecorded(ObjectiveFunction* objective) {
   const Matrix& data = objective->data;
   const int n = objective->dim();
   int best = -1;
@@ -744,7 +981,7 @@ void writeBackBestRecorded(ObjectiveFunction* objective) {
     if (data[i][n + 1] != 0) continue;
     if (best < 0 || data[i][n] < data[best][n]) best = i;
   }
-  if (best < 0) return;
+  if (best < 0) return false;
   objective->valueBest = data[best][n];
   objective->xBest = data.getLine(best, n);
   Matrix H(n, n);
@@ -752,6 +989,7 @@ void writeBackBestRecorded(ObjectiveFunction* objective) {
   objective->finalize(Vector(n), H);
   if ((objective->flags & 1) == 0) objective->data.setLineCount(0);
   objective->setStatus(2);
+  return true;
 }
 
 }  // namespace
@@ -935,8 +1173,11 @@ int runOptimizer(double rhoStart, double rhoEnd, int niter, ObjectiveFunction* o
   const double rho = rhoStart;
   InterPolynomial model(2, rho, objective->data, objective);
   if (!model.hasBasis()) {
-    messagePrintf(1, "cannot construct lagrange basis.\n");
-    writeBackBestRecorded(objective);
+    failurePrintf(1, "cannot construct lagrange basis.\n");
+    if (writeBackBestRecorded(objective) && monitor != nullptr)
+      monitor->afterRun(
+          RunProgress{0, objective->getNFE(), objective->valueBest, objective->xBest, rho},
+          RunEnd::unimprovable);
     return 1;
   }
   messagePrintf(1, "init part 1 finished.\n");

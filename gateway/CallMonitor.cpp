@@ -1,7 +1,9 @@
 #include "gateway/CallMonitor.h"
 
 #include <cstdio>
+#include <cstring>
 
+#include "diagnostics/diagnostics.h"
 #include "gateway/host.h"
 #include "numeric/utilities.h"
 
@@ -10,6 +12,8 @@ using TALMIR::Vector;
 
 namespace {
 
+// The reasons the output function's 'done' call receives; callers (the Octave front) rely on
+// these exact strings.
 const char* reasonOf(TALMIR::RunEnd end) {
   switch (end) {
     case TALMIR::RunEnd::rhoEnd:
@@ -22,17 +26,43 @@ const char* reasonOf(TALMIR::RunEnd end) {
       return "standstill";
     case TALMIR::RunEnd::target:
       return "target";
+    case TALMIR::RunEnd::unimprovable:
+      return "unimprovable";
+    case TALMIR::RunEnd::failures:
+      return "failures";
+    case TALMIR::RunEnd::penalty:
+      return "penalty";
   }
   return "rhoend";
 }
 
+struct ReasonText {
+  const char* reason;
+  const char* summary;
+};
+
+constexpr ReasonText kSummaries[] = {
+    {"rhoend", "rho reached rhoend"},
+    {"iterations", "iteration limit reached"},
+    {"evaluations", "evaluation limit reached"},
+    {"outputfcn", "stopped by the output function"},
+    {"standstill", "the best point stopped moving"},
+    {"target", "target value reached"},
+    {"unimprovable", "stopped early: the model could not be improved"},
+    {"failures", "stopped early: the evaluations kept failing"},
+    {"penalty", "stopped early: the penalty step found no feasible step"},
+};
+
 const char* summaryOf(const char* reason) {
-  if (reason[0] == 'r') return "rho reached rhoend";
-  if (reason[0] == 'i') return "iteration limit reached";
-  if (reason[0] == 'e') return "evaluation limit reached";
-  if (reason[0] == 'o') return "stopped by the output function";
-  if (reason[0] == 's') return "the best point stopped moving";
-  return "target value reached";
+  for (const ReasonText& r : kSummaries)
+    if (std::strcmp(r.reason, reason) == 0) return r.summary;
+  return reason;
+}
+
+// The ends before rho reached rhoend that the core explains in a failure message.
+bool isEarlyEnd(const char* reason) {
+  return std::strcmp(reason, "unimprovable") == 0 || std::strcmp(reason, "failures") == 0 ||
+         std::strcmp(reason, "penalty") == 0;
 }
 
 mxArray* scalar(double value) {
@@ -98,8 +128,10 @@ bool CallMonitor::callOutputFunction(const Vector& x, double value, const char* 
   // Not trapped: an error of the output function is the user's error and reaches the user
   // as it is, after the objects of the call have been released on the way out.
   mxArray* output = nullptr;
+  TALMIR::stopIfInterrupted();
   mexCallMATLAB(1, &output, count, inputs, callee);
   HostArray answer(output);
+  TALMIR::stopIfInterrupted();
   if (output == nullptr || mxIsEmpty(output) || !(mxIsNumeric(output) || mxIsLogical(output)))
     return false;
   return mxGetScalar(output) != 0;
@@ -125,6 +157,9 @@ void CallMonitor::finish() {
   if (objective_->hasOutputFunction())
     callOutputFunction(objective_->xBest, objective_->valueBest, "done", reason_);
   if (!summary_) return;
+  // The summary display silences the core's console: the message of an early end is shown
+  // here, before the summary line.
+  if (isEarlyEnd(reason_)) TALMIR::hostPrint(TALMIR::lastFailureMessage());
   char text[256];
   std::snprintf(
       text, sizeof text, "TALMIR: f=%.10g after %i evaluations and %i iterations, rho=%g: %s.\n",

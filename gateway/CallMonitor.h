@@ -5,7 +5,9 @@
 // optimValues holds iteration (passes of the main loop completed), funccount (calls of p.f),
 // fval (the best value), constrviolation (the largest violation of a bound or constraint at
 // the best point, 0 when feasible) and stepsize (the sampling distance rho); at 'done' also
-// reason: 'rhoend', 'iterations', 'evaluations', 'outputfcn' or 'standstill'. x is the best
+// reason: 'rhoend', 'iterations', 'evaluations', 'outputfcn', 'standstill', 'target', or one
+// of the early ends 'unimprovable' (the model could not be improved), 'failures' (the
+// evaluations kept failing) and 'penalty' (the penalty step gave up). x is the best
 // point, n by 1, in the user's coordinates.
 #ifndef TALMIR_GATEWAY_CALLMONITOR_H
 #define TALMIR_GATEWAY_CALLMONITOR_H

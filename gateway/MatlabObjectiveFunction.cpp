@@ -1,11 +1,14 @@
 #include "gateway/MatlabObjectiveFunction.h"
 
+#include <algorithm>
+#include <cctype>
 #include <climits>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <vector>
 
 #include "model/modelSize.h"
 #include "numeric/Matrix.h"
@@ -35,7 +38,7 @@ constexpr const char* kFiniteMatrix = "a real, non-sparse double matrix of finit
 constexpr const char* kBoundArray = "a real, non-sparse double array without NaN";
 constexpr const char* kFactorArray = "a real, non-sparse double array of finite positive values";
 constexpr const char* kFunction = "a function name (a character row) or a function handle";
-constexpr const char* kConstraintCount = "a real, non-empty numeric value from 0 to 2147483647";
+constexpr const char* kConstraintCount = "a whole number from 0 to 2147483647";
 // The set a run without constraints starts from without p.initialPoints: the first phase of
 // n+1 points, which the benchmark of the Moré-Wild problems preferred (docs/benchmarks.md).
 constexpr TALMIR::InitialPoints kDefaultInitialPoints = TALMIR::InitialPoints::simplex;
@@ -45,6 +48,73 @@ constexpr const char* kSwitch = "true or false (a logical or numeric scalar)";
 constexpr const char* kTraceMatrix =
     "a real, non-sparse double matrix: one line per evaluation, the point, the value and the "
     "error flag (the fourth result of an earlier call)";
+
+// Every field of p that a call reads.
+constexpr const char* kKnownFields[] = {"xstart",
+                                        "f",
+                                        "bl",
+                                        "bu",
+                                        "a",
+                                        "b",
+                                        "c",
+                                        "nNLConstraints",
+                                        "scalingFactor",
+                                        "maxFunEvals",
+                                        "outputFcn",
+                                        "display",
+                                        "vectorized",
+                                        "exactConstraints",
+                                        "initialTrace",
+                                        "nNLEqualities",
+                                        "ceq",
+                                        "honourLinear",
+                                        "initialPoints"};
+
+// Edit distance of a and b, letters compared without case.
+int editDistance(const char* a, const char* b) {
+  const size_t m = std::strlen(a), n = std::strlen(b);
+  std::vector<int> row(n + 1);
+  for (size_t j = 0; j <= n; j++) row[j] = static_cast<int>(j);
+  for (size_t i = 1; i <= m; i++) {
+    int diagonal = row[0];
+    row[0] = static_cast<int>(i);
+    for (size_t j = 1; j <= n; j++) {
+      const int above = row[j];
+      const bool same = std::tolower(static_cast<unsigned char>(a[i - 1])) ==
+                        std::tolower(static_cast<unsigned char>(b[j - 1]));
+      row[j] = std::min({above + 1, row[j - 1] + 1, diagonal + (same ? 0 : 1)});
+      diagonal = above;
+    }
+  }
+  return row[n];
+}
+
+// One warning line for each field of p that no call reads (a misspelt 'maxFunEval', a
+// 'Display' of another convention), naming the known field nearest to it: such a field would
+// otherwise be ignored without a word.
+void warnAboutUnknownFields(const mxArray* p) {
+  const int count = mxGetNumberOfFields(p);
+  for (int k = 0; k < count; k++) {
+    const char* field = mxGetFieldNameByNumber(p, k);
+    if (field == nullptr) continue;
+    const char* nearest = nullptr;
+    int best = 0;
+    for (const char* known : kKnownFields) {
+      const int d = std::strcmp(field, known) == 0 ? -1 : editDistance(field, known);
+      if (nearest == nullptr || d < best) {
+        nearest = known;
+        best = d;
+      }
+    }
+    if (best < 0) continue;
+    char text[256];
+    std::snprintf(text, sizeof text,
+                  "TALMIR WARNING: 'parameter.%.80s' is not a field that matlabTalmir reads; it "
+                  "is ignored (did you mean 'parameter.%s'?).\n",
+                  field, nearest);
+    hostPrint(text);
+  }
+}
 
 bool isFiniteArray(const mxArray* array) {
   return TALMIR::isRealDoubleArray(array) && TALMIR::isAllFinite(array);
@@ -67,6 +137,21 @@ bool readReturnedValue(const mxArray* output, double* value) {
     return false;
   *value = mxGetScalar(output);
   return !mxIsComplex(output) && mxGetNumberOfElements(output) == 1 && std::isfinite(*value);
+}
+
+// What a returned value that is no real finite numeric scalar is, in words: "no value",
+// "a 2-by-1 double array", "a char array", "NaN", ...
+void describeReturnedValue(const mxArray* output, double value, char* text, size_t size) {
+  if (output == nullptr) {
+    std::snprintf(text, size, "no value");
+  } else if (!mxIsNumeric(output) || mxIsSparse(output) || mxIsComplex(output) ||
+             mxGetNumberOfElements(output) != 1) {
+    std::snprintf(text, size, "a %s%s%zu-by-%zu %s array", mxIsComplex(output) ? "complex " : "",
+                  mxIsSparse(output) ? "sparse " : "", mxGetM(output), mxGetN(output),
+                  mxGetClassName(output));
+  } else {
+    std::snprintf(text, size, "%g", value);
+  }
 }
 
 // The optional error output: absent or empty means success; a real integer scalar (or a
@@ -117,6 +202,7 @@ bool MatlabObjectiveFunction::readProblem(const mxArray* p) {
     hostPrint("TALMIR ERROR: 'parameter' must be a 1-by-1 structure.\n");
     return false;
   }
+  warnAboutUnknownFields(p);
 
   const mxArray* field = mxGetField(p, 0, "xstart");
   if (field == nullptr) {
@@ -177,6 +263,17 @@ bool MatlabObjectiveFunction::readProblem(const mxArray* p) {
       return false;
     }
     copyBounds(field, *bounds[k]);
+  }
+  // Bounds that leave no point (a bound of the problem is never given up to start anywhere).
+  for (int i = 0; i < n; i++) {
+    if (!(bl[i] > bu[i])) continue;
+    char text[256];
+    std::snprintf(text, sizeof text,
+                  "TALMIR ERROR: 'parameter.bl(%d)' (%.15g) is above 'parameter.bu(%d)' (%.15g): "
+                  "no point satisfies the bounds.\n",
+                  i + 1, bl[i], i + 1, bu[i]);
+    hostPrint(text);
+    return false;
   }
 
   field = mxGetField(p, 0, "a");
@@ -335,6 +432,28 @@ bool MatlabObjectiveFunction::readProblem(const mxArray* p) {
 
   indexArray = TALMIR::createDoubleMatrix(1, 1);
   gradFlagArray = TALMIR::createDoubleMatrix(1, 1);
+  return prepareCalls();
+}
+
+bool MatlabObjectiveFunction::prepareCalls() {
+  const char* names[kCalledFunctions] = {objectiveName, constraintName, equalityName};
+  const mxArray* handles[kCalledFunctions] = {objectiveHandle, constraintHandle, equalityHandle};
+  const mxArray** callHandles[kCalledFunctions] = {&objectiveCallHandle_, &constraintCallHandle_,
+                                                   &equalityCallHandle_};
+  const char* fields[kCalledFunctions] = {"f", "c", "ceq"};
+  for (int k = 0; k < kCalledFunctions; k++) {
+    *callHandles[k] = handles[k];
+    if (names[k] == nullptr) continue;
+    HostArray text(mxCreateString(names[k]));
+    mxArray* input = text.get();
+    if (TALMIR::callHost(1, &callNameHandles_[k], 1, &input, "str2func") != 0 ||
+        callNameHandles_[k] == nullptr) {
+      printFieldError(fields[k], kFunction);
+      return false;
+    }
+    *callHandles[k] = callNameHandles_[k];
+  }
+  for (int k = 0; k < 2; k++) errorHandlers_[k] = TALMIR::newErrorHandler(k + 1);
   return true;
 }
 
@@ -393,7 +512,8 @@ bool MatlabObjectiveFunction::readConstraintCount(const mxArray* p, const char* 
   const mxArray* field = mxGetField(p, 0, fieldName);
   if (field == nullptr) return true;
   double value = 0;
-  if (!TALMIR::readFiniteNumber(field, &value) || value < 0 || value >= kIntLimit) {
+  if (mxGetNumberOfElements(field) != 1 || !TALMIR::readFiniteNumber(field, &value) || value < 0 ||
+      value >= kIntLimit || value != std::floor(value)) {
     printFieldError(fieldName, kConstraintCount);
     return false;
   }
@@ -433,6 +553,17 @@ bool MatlabObjectiveFunction::readUserFunction(const mxArray* value, const char*
                                                char** functionName, const mxArray** handle,
                                                int* outputsAsked) {
   if (TALMIR::isCharacterRow(value)) {
+    if (!TALMIR::namesFunction(value)) {
+      char* text = mxArrayToString(value);
+      char message[320];
+      std::snprintf(message, sizeof message,
+                    "TALMIR ERROR: 'parameter.%s' is '%.200s', which names no function on the "
+                    "path.\n",
+                    field, text != nullptr ? text : "");
+      if (text != nullptr) mxFree(text);
+      hostPrint(message);
+      return false;
+    }
     *functionName = mxArrayToString(value);
   } else if (TALMIR::isFunctionHandle(value)) {
     *handle = value;
@@ -458,6 +589,10 @@ MatlabObjectiveFunction::~MatlabObjectiveFunction() {
   if (outputFunctionName != nullptr) mxFree(outputFunctionName);
   if (objectiveName != nullptr) mxFree(objectiveName);
   if (indexArray != nullptr) mxDestroyArray(indexArray);
+  for (mxArray* array : callNameHandles_)
+    if (array != nullptr) mxDestroyArray(array);
+  for (mxArray* array : errorHandlers_)
+    if (array != nullptr) mxDestroyArray(array);
   if (gradFlagArray != nullptr) mxDestroyArray(gradFlagArray);
 }
 
@@ -472,32 +607,45 @@ mxArray* MatlabObjectiveFunction::newPointArray(const Vector& x) {
   return array;
 }
 
-double MatlabObjectiveFunction::callUserFunction(const char* functionName, const mxArray* handle,
-                                                 int outputsAsked, int nInputs, mxArray* inputs[],
-                                                 int* errorFlag) {
-  // At most: the handle, three inputs of the constraint function and opt.
-  mxArray* arguments[5];
+double MatlabObjectiveFunction::callUserFunction(const mxArray* handle, int outputsAsked,
+                                                 int nInputs, mxArray* inputs[], int* errorFlag,
+                                                 const char* label) {
+  // At most: three inputs of the constraint function and opt.
+  mxArray* arguments[4];
   int count = 0;
-  if (handle != nullptr) arguments[count++] = const_cast<mxArray*>(handle);
   for (int i = 0; i < nInputs; i++) arguments[count++] = inputs[i];
   if (opt != nullptr) arguments[count++] = const_cast<mxArray*>(opt);
-  const char* callee = handle != nullptr ? "feval" : functionName;
-  if (callee == nullptr) {
+  if (handle == nullptr) {
     *errorFlag = 1;
     return kNoValue;
   }
 
   mxArray* outputs[2] = {nullptr, nullptr};
   double value = kNoValue;
-  if (TALMIR::callHost(outputsAsked, outputs, count, arguments, callee) != 0) {
+  char error[400];
+  lastFailure_[0] = '\0';
+  if (TALMIR::callReportingError(outputsAsked, outputs, handle, count, arguments,
+                                 errorHandlers_[outputsAsked > 1 ? 1 : 0], error,
+                                 sizeof error) != 0) {
     *errorFlag = 1;
+    std::snprintf(lastFailure_, sizeof lastFailure_, "%s raised an error: %s", label,
+                  error[0] != '\0' ? error : "(no message)");
     return value;
   }
   HostArray first(outputs[0]);
   HostArray second(outputsAsked > 1 ? outputs[1] : nullptr);
   bool valid = readReturnedValue(first.get(), &value);
   *errorFlag = readErrorFlag(second.get());
-  if (*errorFlag == 0 && !valid) *errorFlag = 1;
+  if (*errorFlag != 0) {
+    std::snprintf(lastFailure_, sizeof lastFailure_, "%s returned the error flag %d", label,
+                  *errorFlag);
+  } else if (!valid) {
+    *errorFlag = 1;
+    char what[120];
+    describeReturnedValue(first.get(), value, what, sizeof what);
+    std::snprintf(lastFailure_, sizeof lastFailure_,
+                  "%s returned %s instead of a real, finite numeric scalar", label, what);
+  }
   return value;
 }
 
@@ -507,8 +655,8 @@ double MatlabObjectiveFunction::eval(const Vector& x, int* errorFlag) {
   HostArray point(newPointArray(x));
   mxArray* inputs[1] = {point.get()};
   int flag = 0;
-  double value =
-      callUserFunction(objectiveName, objectiveHandle, objectiveOutputs, 1, inputs, &flag);
+  double value = callUserFunction(objectiveCallHandle_, objectiveOutputs, 1, inputs, &flag,
+                                  "the objective function p.f");
   if (errorFlag != nullptr) *errorFlag = flag;
   updateCounter(value, x, flag);
   return value;
@@ -576,17 +724,14 @@ void MatlabObjectiveFunction::evalBatch(const Vector* points, int k, double* val
     TALMIR::ObjectiveFunction::evalBatch(points, k, values, errorFlags);
     return;
   }
-  objectiveCalls += k;
+  // The points count once the call has returned their values: a call that raised or
+  // returned something else evaluated none of them, and each is then evaluated (and counted)
+  // alone, so that the count is that of the points the user's function evaluated.
   if (!callVectorized(points, k, values, errorFlags)) {
-    if (evaluationsLeft() >= k) {
-      TALMIR::ObjectiveFunction::evalBatch(points, k, values, errorFlags);
-      return;
-    }
-    for (int j = 0; j < k; j++) {
-      values[j] = kNoValue;
-      errorFlags[j] = 1;
-    }
+    TALMIR::ObjectiveFunction::evalBatch(points, k, values, errorFlags);
+    return;
   }
+  objectiveCalls += k;
   for (int j = 0; j < k; j++) updateCounter(values[j], points[j], errorFlags[j]);
 }
 
@@ -598,10 +743,16 @@ double MatlabObjectiveFunction::evalNLConstraint(int j, const Vector& x, int* er
   *mxGetPr(gradFlagArray) = 0;
   mxArray* inputs[3] = {gradFlagArray, indexArray, point.get()};
   int flag = 0;
+  char label[80];
+  if (equality) {
+    std::snprintf(label, sizeof label, "the equality function p.ceq (equality %d)",
+                  j - nNLConstraints + 1);
+  } else {
+    std::snprintf(label, sizeof label, "the constraint function p.c (constraint %d)", j + 1);
+  }
   double value =
-      equality
-          ? callUserFunction(equalityName, equalityHandle, equalityOutputs, 3, inputs, &flag)
-          : callUserFunction(constraintName, constraintHandle, constraintOutputs, 3, inputs, &flag);
+      callUserFunction(equality ? equalityCallHandle_ : constraintCallHandle_,
+                       equality ? equalityOutputs : constraintOutputs, 3, inputs, &flag, label);
   if (errorFlag != nullptr) *errorFlag = flag;
   return value;
 }

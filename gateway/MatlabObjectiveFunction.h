@@ -38,9 +38,9 @@ class MatlabObjectiveFunction : public TALMIR::ObjectiveFunction {
   // does not return k values (and k flags, when it returns flags) tells nothing about its
   // points: each of them is then evaluated alone, as a one-column matrix, so that only the
   // points on which p.f fails are flagged. Without p.vectorized, one call per point.
-  // Every point of a vectorized call counts as one call of p.f against p.maxFunEvals; the
-  // points of a failed vectorized call are evaluated again alone only while the budget
-  // allows them all, else they are recorded as failed (flag 1).
+  // Every point of a vectorized call that returned its values counts as one call of p.f
+  // against p.maxFunEvals; the points of a failed vectorized call are evaluated again alone,
+  // each counted then (the budget ends the run at the right point, as for single calls).
   void evalBatch(const TALMIR::Vector* points, int k, double* values, int* errorFlags) override;
   // p.maxFunEvals minus the calls made (the largest int without p.maxFunEvals).
   int evaluationsLeft() override;
@@ -79,6 +79,11 @@ class MatlabObjectiveFunction : public TALMIR::ObjectiveFunction {
   int constraintOutputs = 1;
   int equalityOutputs = 1;
 
+  // When the last call of the user's p.f or p.c failed: one line that names the function and
+  // quotes the user's own error message, or says what the function returned instead of a
+  // real finite scalar; "" after a call that succeeded.
+  const char* lastFailure() const { return lastFailure_; }
+
   // Host arrays created once and overwritten before every call of the user's functions;
   // the point px is created afresh for every call (newPointArray).
   mxArray* indexArray = nullptr;     // 1 by 1: the constraint number J, from 1
@@ -97,8 +102,21 @@ class MatlabObjectiveFunction : public TALMIR::ObjectiveFunction {
                         const mxArray** handle, int* outputsAsked);
   // Calls the function (by name, or through feval with its handle) with the inputs followed
   // by opt when set; the value of the call, or NaN when it returned none, and its error flag.
-  double callUserFunction(const char* functionName, const mxArray* handle, int outputsAsked,
-                          int nInputs, mxArray* inputs[], int* errorFlag);
+  // label names the function in lastFailure ("the objective function p.f", ...).
+  double callUserFunction(const mxArray* handle, int outputsAsked, int nInputs, mxArray* inputs[],
+                          int* errorFlag, const char* label);
+  char lastFailure_[600] = "";
+  // The handles each single call of p.f, p.c and p.ceq goes through (callReportingError):
+  // the user's handle, or a handle made from the name (owned: callNameHandles_); the error
+  // handlers of calls of one and two outputs (owned).
+  static constexpr int kCalledFunctions = 3;
+  const mxArray* objectiveCallHandle_ = nullptr;
+  const mxArray* constraintCallHandle_ = nullptr;
+  const mxArray* equalityCallHandle_ = nullptr;
+  mxArray* callNameHandles_[kCalledFunctions] = {nullptr, nullptr, nullptr};
+  mxArray* errorHandlers_[2] = {nullptr, nullptr};
+  // Makes the handles above once the user's functions are read; false after its message.
+  bool prepareCalls();
   // A new n by 1 host array holding x, owned by the caller.
   mxArray* newPointArray(const TALMIR::Vector& x);
   // p.initialTrace: the lines of an earlier trace of this problem become the first lines of

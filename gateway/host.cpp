@@ -1,6 +1,15 @@
 #include "gateway/host.h"
 
+#if defined(__unix__) || defined(__APPLE__)
+#include <pthread.h>
+#include <signal.h>
+#endif
+
 #include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <vector>
 
 namespace TALMIR {
 
@@ -13,6 +22,80 @@ void hostPrint(const char* text) {
 }
 
 void setHostMuted(bool muted) { hostMuted = muted; }
+
+#if defined(HAVE_OCTAVE) && (defined(__unix__) || defined(__APPLE__))
+#define TALMIR_WATCH_INTERRUPTS 1
+#endif
+
+#if defined(TALMIR_WATCH_INTERRUPTS)
+namespace {
+
+volatile sig_atomic_t interruptNoted = 0;
+// Open watches, and the SIGINT action each one found (the host's, or the watch below it).
+int watchDepth = 0;
+constexpr int kMaxWatchDepth = 64;
+struct sigaction previousActions[kMaxWatchDepth];
+
+void noteInterrupt(int signal) {
+  interruptNoted = 1;
+  // The host's own handler runs as well: a pause of the user's function still ends at once.
+  const struct sigaction& host = previousActions[0];
+  if ((host.sa_flags & SA_SIGINFO) == 0 && host.sa_handler != SIG_IGN &&
+      host.sa_handler != SIG_DFL && host.sa_handler != nullptr)
+    host.sa_handler(signal);
+}
+
+// A SIGINT kept pending by the block the host holds while the MEX file runs is let in: the
+// handler notes it.
+void takePendingInterrupt() {
+  sigset_t pending;
+  if (sigpending(&pending) != 0 || sigismember(&pending, SIGINT) != 1) return;
+  sigset_t interrupt;
+  sigemptyset(&interrupt);
+  sigaddset(&interrupt, SIGINT);
+  sigset_t before;
+  pthread_sigmask(SIG_UNBLOCK, &interrupt, &before);
+  pthread_sigmask(SIG_SETMASK, &before, nullptr);
+}
+
+}  // namespace
+
+InterruptWatch::InterruptWatch() {
+  if (watchDepth == 0) interruptNoted = 0;
+  if (watchDepth < kMaxWatchDepth) {
+    struct sigaction action;
+    std::memset(&action, 0, sizeof action);
+    action.sa_handler = noteInterrupt;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, &previousActions[watchDepth]);
+  }
+  watchDepth++;
+}
+
+InterruptWatch::~InterruptWatch() {
+  watchDepth--;
+  if (watchDepth < kMaxWatchDepth) sigaction(SIGINT, &previousActions[watchDepth], nullptr);
+  // The host's interrupt state stays as the host's handler left it; the outermost watch
+  // forgets the noted one.
+  if (watchDepth == 0) interruptNoted = 0;
+}
+
+bool interruptWasNoted() {
+  if (watchDepth == 0) return false;
+  takePendingInterrupt();
+  return interruptNoted != 0;
+}
+
+void stopIfInterrupted() {
+  if (!interruptWasNoted()) return;
+  mexErrMsgIdAndTxt("matlabTalmir:interrupted", "interrupted (Ctrl-C).");
+}
+#else
+InterruptWatch::InterruptWatch() {}
+InterruptWatch::~InterruptWatch() {}
+bool interruptWasNoted() { return false; }
+void stopIfInterrupted() {}
+#endif
 
 mxArray* HostArray::release() {
   mxArray* array = array_;
@@ -31,9 +114,114 @@ mxArray* createDoubleMatrix(int rows, int columns) {
 
 int callHost(int nOutputs, mxArray* outputs[], int nInputs, mxArray* inputs[], const char* name) {
   for (int i = 0; i < nOutputs; i++) outputs[i] = nullptr;
+  stopIfInterrupted();
   mxArray* error = mexCallMATLABWithTrap(nOutputs, outputs, nInputs, inputs, name);
+  // An interrupt noted during the call ends it here, its outputs released first.
+  if (interruptWasNoted()) {
+    if (error != nullptr) mxDestroyArray(error);
+    for (int i = 0; i < nOutputs; i++) {
+      if (outputs[i] != nullptr) mxDestroyArray(outputs[i]);
+      outputs[i] = nullptr;
+    }
+    stopIfInterrupted();
+  }
   if (error == nullptr) return 0;
   mxDestroyArray(error);
+  for (int i = 0; i < nOutputs; i++) {
+    if (outputs[i] != nullptr) mxDestroyArray(outputs[i]);
+    outputs[i] = nullptr;
+  }
+  return 1;
+}
+
+namespace {
+
+// The field of the structure the error handler returns in place of the first output.
+constexpr const char* kErrorField = "talmirUserError";
+
+// A 1-by-1 cell that holds an array lent to it and gives it back before it goes, also while
+// an error or an interrupt of the host unwinds the call (the array stays its owner's).
+class LentCell {
+ public:
+  explicit LentCell(mxArray* array) : cell_(mxCreateCellMatrix(1, 1)) {
+    mxSetCell(cell_, 0, array);
+  }
+  ~LentCell() {
+    mxSetCell(cell_, 0, nullptr);
+    mxDestroyArray(cell_);
+  }
+  LentCell(const LentCell&) = delete;
+  LentCell& operator=(const LentCell&) = delete;
+  mxArray* get() const { return cell_; }
+
+ private:
+  mxArray* cell_;
+};
+
+}  // namespace
+
+mxArray* newErrorHandler(int nOutputs) {
+  HostArray text(mxCreateString(
+      nOutputs > 1 ? "@(err, varargin) deal(struct('talmirUserError', err.message), 1)"
+                   : "@(err, varargin) struct('talmirUserError', err.message)"));
+  mxArray* input = text.get();
+  mxArray* handler = nullptr;
+  if (callHost(1, &handler, 1, &input, "str2func") != 0) return nullptr;
+  return handler;
+}
+
+int callReportingError(int nOutputs, mxArray* outputs[], const mxArray* handle, int nInputs,
+                       mxArray* inputs[], const mxArray* errorHandler, char* errorText,
+                       size_t errorTextSize) {
+  if (errorTextSize > 0) errorText[0] = '\0';
+  if (errorHandler == nullptr) {
+    std::vector<mxArray*> arguments(static_cast<size_t>(nInputs) + 1);
+    arguments[0] = const_cast<mxArray*>(handle);
+    for (int i = 0; i < nInputs; i++) arguments[i + 1] = inputs[i];
+    return callHost(nOutputs, outputs, nInputs + 1, arguments.data(), "feval");
+  }
+  // cellfun(handle, {input1}, ..., 'ErrorHandler', errorHandler, 'UniformOutput', false):
+  // each input lent to a 1-by-1 cell for the call and taken back before the cell goes.
+  std::vector<std::unique_ptr<LentCell>> cells;
+  std::vector<mxArray*> arguments;
+  arguments.push_back(const_cast<mxArray*>(handle));
+  for (int i = 0; i < nInputs; i++) {
+    cells.push_back(std::make_unique<LentCell>(inputs[i]));
+    arguments.push_back(cells.back()->get());
+  }
+  HostArray errorHandlerName(mxCreateString("ErrorHandler"));
+  HostArray uniformName(mxCreateString("UniformOutput"));
+  HostArray no(mxCreateLogicalScalar(false));
+  arguments.push_back(errorHandlerName.get());
+  arguments.push_back(const_cast<mxArray*>(errorHandler));
+  arguments.push_back(uniformName.get());
+  arguments.push_back(no.get());
+  mxArray* wrapped[2] = {nullptr, nullptr};
+  const int failed =
+      callHost(nOutputs, wrapped, static_cast<int>(arguments.size()), arguments.data(), "cellfun");
+  cells.clear();
+  for (int i = 0; i < nOutputs; i++) outputs[i] = nullptr;
+  if (failed != 0) return 1;
+  // Each output is a 1-by-1 cell; its element is taken out of it.
+  for (int i = 0; i < nOutputs; i++) {
+    HostArray cell(wrapped[i]);
+    if (cell.get() == nullptr || !mxIsCell(cell.get()) || mxGetNumberOfElements(cell.get()) != 1)
+      continue;
+    outputs[i] = mxGetCell(cell.get(), 0);
+    mxSetCell(cell.get(), 0, nullptr);
+  }
+  const mxArray* first = outputs[0];
+  if (first == nullptr || !isScalarStruct(first) || mxGetNumberOfFields(first) != 1 ||
+      mxGetField(first, 0, kErrorField) == nullptr)
+    return 0;
+  const mxArray* message = mxGetField(first, 0, kErrorField);
+  if (errorTextSize > 0 && message != nullptr && mxIsChar(message)) {
+    char* text = mxArrayToString(message);
+    if (text != nullptr) {
+      std::snprintf(errorText, errorTextSize, "%s", text);
+      mxFree(text);
+    }
+  }
   for (int i = 0; i < nOutputs; i++) {
     if (outputs[i] != nullptr) mxDestroyArray(outputs[i]);
     outputs[i] = nullptr;
@@ -51,6 +239,16 @@ int declaredOutputCount(const mxArray* nameOrHandle) {
   if (count < 0) return -1;
   // More than two outputs are never asked for; the cap keeps the conversion in range.
   return count > 2 ? 2 : static_cast<int>(count);
+}
+
+bool namesFunction(const mxArray* name) {
+  mxArray* input = const_cast<mxArray*>(name);
+  mxArray* output = nullptr;
+  if (callHost(1, &output, 1, &input, "exist") != 0) return true;
+  HostArray owner(output);
+  double code = 1;
+  if (!readFiniteNumber(output, &code)) return true;
+  return code != 0;
 }
 
 bool isAnonymousFunction(const mxArray* handle) {

@@ -51,11 +51,50 @@ mxArray* createDoubleMatrix(int rows, int columns);
 // host is not trapped: it unwinds the MEX call.
 int callHost(int nOutputs, mxArray* outputs[], int nInputs, mxArray* inputs[], const char* name);
 
+// Ctrl-C while a call runs. Octave keeps SIGINT blocked while a MEX file runs its own code
+// and only sees the interrupt when it arrives inside the user's function at a point where
+// the interpreter looks for it (a pause): an interrupt that arrives during the optimizer's
+// own work, or inside a cheap function, is lost, and the run goes on to its end. While an
+// InterruptWatch lives (one per MEX call; nested calls stack), SIGINT is also noted by the
+// gateway (Octave's own handler still runs: a slow function is interrupted as before), and
+// every call of the host through callHost checks for it first and after: a noted interrupt
+// ends the MEX call with the host error "matlabTalmir:interrupted", which unwinds every
+// nested call as well. Without Octave (MATLAB handles Ctrl-C itself) or on a system
+// without POSIX signals, the watch does nothing.
+class InterruptWatch {
+ public:
+  InterruptWatch();
+  ~InterruptWatch();
+  InterruptWatch(const InterruptWatch&) = delete;
+  InterruptWatch& operator=(const InterruptWatch&) = delete;
+};
+// Whether an interrupt has been noted while a watch is open.
+bool interruptWasNoted();
+// Ends the MEX call with the host error when an interrupt has been noted.
+void stopIfInterrupted();
+
+// The error handler that callReportingError needs, for a call of nOutputs (1 or 2) outputs:
+// a new function handle, owned by the caller (null when the host cannot make it).
+mxArray* newErrorHandler(int nOutputs);
+// Calls the function handle with the inputs, as callHost does, and on failure leaves in
+// errorText (errorTextSize bytes) the message of the error the function raised, cut to fit.
+// A trapped call of the host does not say why it failed in every host (Octave keeps no
+// message), so the call goes through the host's cellfun, whose error handler (errorHandler,
+// from newErrorHandler) hands the error's message back as the output. The inputs stay the
+// caller's.
+int callReportingError(int nOutputs, mxArray* outputs[], const mxArray* handle, int nInputs,
+                       mxArray* inputs[], const mxArray* errorHandler, char* errorText,
+                       size_t errorTextSize);
+
 // Number of outputs the function declares, asked once from the host's nargout: a function
 // name (character row) or a function handle. -1 for a function with a variable number of
 // outputs; kUnknownOutputCount when the host cannot tell (built-in functions, unknown names).
 constexpr int kUnknownOutputCount = -2;
 int declaredOutputCount(const mxArray* nameOrHandle);
+
+// Whether the host knows a function (or a variable, or a file) of this name: exist(name) is
+// not 0. A name the host cannot even ask about counts as known.
+bool namesFunction(const mxArray* name);
 
 // Whether a function handle is an anonymous function (its func2str text starts with '@').
 bool isAnonymousFunction(const mxArray* handle);

@@ -163,6 +163,33 @@ Display readDisplay(const mxArray* p) {
 // The console of the core library while it must stay silent.
 void dropText(const char*) {}
 
+// The objective of the call in progress (null between calls) and whether the core's console
+// is silenced by the summary display, for the note of a fatal exit.
+const MatlabObjectiveFunction* callObjective = nullptr;
+bool summaryDisplay = false;
+
+// Printed just before the fixed fatal-exit text (which callers rely on, and which stays as
+// it is): the site's message, which the summary display silenced, then the user's function
+// that failed last, with its own error message.
+void noteFatalExit() {
+  if (summaryDisplay) hostPrint(TALMIR::lastFailureMessage());
+  if (callObjective == nullptr || callObjective->lastFailure()[0] == '\0') return;
+  char text[700];
+  std::snprintf(text, sizeof text, "TALMIR ERROR: %s.\n", callObjective->lastFailure());
+  hostPrint(text);
+}
+
+// Makes the objective the call's objective for the fatal-exit note while it lives.
+class CallObjectiveScope {
+ public:
+  explicit CallObjectiveScope(const MatlabObjectiveFunction* objective) {
+    callObjective = objective;
+  }
+  ~CallObjectiveScope() { callObjective = nullptr; }
+  CallObjectiveScope(const CallObjectiveScope&) = delete;
+  CallObjectiveScope& operator=(const CallObjectiveScope&) = delete;
+};
+
 // Whether p holds any of the fields that need a watcher of the run.
 bool wantsMonitor(const mxArray* p) {
   return mxGetField(p, 0, "outputFcn") != nullptr || mxGetField(p, 0, "maxFunEvals") != nullptr ||
@@ -315,6 +342,7 @@ bool optimize(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
   // Declared before the wrapper, so that the wrapper is destroyed first.
   auto objective = std::make_unique<MatlabObjectiveFunction>(prhs[3]);
   if (objective->xStart.size() == 0) return false;
+  const CallObjectiveScope objectiveScope(objective.get());
   if (nrhs > 4) objective->setOpt(prhs[4]);
 
   std::unique_ptr<TALMIR::CorrectScaleOF> rescaled;
@@ -360,6 +388,9 @@ void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
   TALMIR::setHostMuted(display == Display::off);
   bool silentCore = display == Display::off || display == Display::final;
   TALMIR::setConsoleSink(silentCore ? dropText : TALMIR::hostPrint);
+  summaryDisplay = display == Display::final;
+  TALMIR::clearFailureMessage();
+  TALMIR::setFatalExitNote(noteFatalExit);
 
   TALMIR::setKeyReader(readNoKey);
   mexAtExit(releaseProcessCaches);
@@ -396,6 +427,7 @@ void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
   struct FreedMemoryReturn {
     ~FreedMemoryReturn() { returnFreedMemory(); }
   } freedMemoryReturn;
+  const TALMIR::InterruptWatch interruptWatch;
 
   // Only the system's own failures are caught: the host's error and interrupt exceptions
   // must unwind the call to the host's handler. Objectives are released on every path.

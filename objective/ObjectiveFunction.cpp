@@ -222,6 +222,9 @@ void ObjectiveFunction::evaluateBatch(const Vector* points, int k, double* value
     pendingFlags.assign(m, 0);
     evalBatch(pending.data(), m, pendingValues.data(), pendingFlags.data());
     for (int j = 0; j < m; j++) {
+      // As for one point (evaluateForModel): a value that cannot enter the model is a failure.
+      if (pendingFlags[j] == 0 && !(absValue(pendingValues[j]) <= kLargestUsableValue))
+        pendingFlags[j] = 1;
       measureConstraintsWithValue(pending[j], &pendingFlags[j]);
       values[positions[j]] = pendingValues[j];
       errorFlags[positions[j]] = pendingFlags[j];
@@ -374,9 +377,10 @@ void ObjectiveFunction::evaluateStartPoint(const Vector& y) {
   int errorFlag = 0;
   f = evaluateForModel(y, &errorFlag);
   if (errorFlag != 0) {
-    messagePrintf(1,
+    failurePrintf(1,
                   "Unable to start.\nEvaluation of the Obj. Funct. at the feasible starting "
-                  "point has failed.\nFeasible starting point is:\n");
+                  "point has failed.\n");
+    messagePrintf(1, "Feasible starting point is:\n");
     y.print();
     fatalExit(ExitCode::unrecoverable);
   }

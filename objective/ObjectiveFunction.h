@@ -178,6 +178,9 @@ class ObjectiveFunction {
   // The models of the non-linear constraints of the run in progress (borrowed; null outside
   // a run, and before the first model is built).
   const NLConstraintModels* constraintModels = nullptr;
+  // Times the penalty step gave up (found no step that satisfies the non-linear constraints);
+  // the main loop stops the run when it grows during a step.
+  int penaltyStepGiveUps = 0;
   // Calls of evalNLConstraint made through the constraint record (one per constraint and
   // measured point).
   long long nlConstraintCalls = 0;

@@ -140,13 +140,18 @@ function varargout = matlabTalmir(varargin)
 %     funccount (calls of p.f), fval, constrviolation (largest violation
 %     of a bound or constraint at x; computing it calls p.c at x),
 %     stepsize (the sampling distance rho) and, at 'done', reason
-%     ('rhoend', 'iterations', 'evaluations', 'outputfcn' or
-%     'standstill'). Returning true ends the run at the best point so
-%     far. An error in the output function is raised to the caller.
+%     ('rhoend', 'iterations', 'evaluations', 'outputfcn', 'standstill',
+%     or an early end at the best point found: 'unimprovable' (the model
+%     could not be improved: the points it needs cannot be evaluated),
+%     'failures' (the evaluations keep failing around the best point) or
+%     'penalty' (the penalty step of exact constraints found no feasible
+%     step)). Returning true ends the run at the best point so far. An
+%     error in the output function is raised to the caller.
 %  -p.display
 %     'iter' (the default: everything above is printed), 'final' (only a
-%     one-line summary, and the messages of a failed call) or 'off'
-%     (nothing at all, banner included).
+%     one-line summary with the reason the run ended, and the messages of
+%     a failed call or of an early end) or 'off' (nothing at all, banner
+%     included).
 %  -p.initialPoints ('n+1', '2n+1' or 'full')
 %     The points evaluated before the first step. The default is 'n+1'
 %     for a problem without bounds or constraints and 'full' for one with
@@ -165,6 +170,13 @@ function varargout = matlabTalmir(varargin)
 %     axes. With a first phase, each step costs O(N^2) operations while
 %     the set grows (the basis is updated point by point), about what
 %     the 'full' design costs once at its start.
+%  A failure of p.f or p.c that ends the call (at the start point) is
+%  reported before the fixed fatal-exit text with the function's own
+%  error message (or what it returned instead of a real finite scalar).
+%  Fields of p that matlabTalmir does not read get one warning line each,
+%  naming the nearest known field. Ctrl-C ends the call at the next call
+%  of a user's function (also a nested matlabTalmir call) with the error
+%  'matlabTalmir:interrupted'.
 %  -p.vectorized (true or false, default false)
 %     true: p.f takes several points at once. It is called as
 %        [output,error] = f(PX,opt)

@@ -15,7 +15,14 @@ function [f, err] = talmirEvaluateBatch(fun, X, workers)
 %
 %   The engine: in MATLAB, the current parallel pool (gcp('nocreate')), one parfeval per
 %   point; in Octave, parcellfun of the package 'parallel' (Debian octave-parallel) with
-%   'workers' processes (default nproc()), the package loaded when needed. Without an
+%   'workers' processes, the package loaded when needed. parcellfun starts its worker
+%   processes anew for every batch, at some 0.08 s each here: all the cores (nproc()) lost
+%   to one point after the other for an objective of 0.1 s. Without 'workers' (or 0) the
+%   number is chosen for each batch: the time t of one point (the first point of the
+%   session's first batch is evaluated here and timed; later batches use the last time
+%   measured here, one point after the other) and the start-up cost c of a worker (0.08 s
+%   until a parallel batch of the session measures it) give the fewest rounds for k points at w ~ sqrt(k t / c), at most nproc() and k; when no w > 1
+%   beats k t, the batch is evaluated here, one point after the other. Without an
 %   engine, the points are evaluated one after the other, and this is said once per
 %   session. To spread the points over a cluster, open the pool on the cluster's profile
 %   before the call (MATLAB: parpool('myCluster')); parcellfun runs on the local machine.
@@ -38,13 +45,35 @@ function [f, err] = talmirEvaluateBatch(fun, X, workers)
   end
   switch engine
     case 'parcellfun'
+      first = 1;
       if workers <= 0
-        workers = nproc();
+        [workers, f, err, first] = chooseWorkers(fun, X);
       end
-      % A handle passed as an argument reaches the worker processes; one captured by an
-      % anonymous function of this file's scope does not.
-      [f, err] = parcellfun(min(workers, k), @talmirSafeCall, repmat({fun}, 1, k), ...
-                            num2cell(X, 1), 'UniformOutput', true, 'VerboseLevel', 0);
+      if first <= k
+        rest = first:k;
+        if workers <= 1 || numel(rest) == 1
+          started = tic;
+          for j = rest
+            [f(j), err(j)] = talmirSafeCall(fun, X(:, j));
+          end
+          pointTime(toc(started) / numel(rest));
+        else
+          % A handle passed as an argument reaches the worker processes; one captured by an
+          % anonymous function of this file's scope does not.
+          w = min(workers, numel(rest));
+          started = tic;
+          [f(rest), err(rest)] = parcellfun(min(workers, numel(rest)), @talmirSafeCall, ...
+                                            repmat({fun}, 1, numel(rest)), ...
+                                            num2cell(X(:, rest), 1), 'UniformOutput', true, ...
+                                            'VerboseLevel', 0);
+          % The batch's own wall time tells the start-up cost of a worker:
+          % wall = w c + ceil(points / w) t.
+          if ~isempty(pointTime())
+            rounds = ceil(numel(rest) / w);
+            workerStartTime(max((toc(started) - rounds * pointTime()) / w, 1e-3));
+          end
+        end
+      end
     case 'parfeval'
       pool = gcp('nocreate');
       futures = cell(1, k);
@@ -61,6 +90,59 @@ function [f, err] = talmirEvaluateBatch(fun, X, workers)
   end
   f = reshape(double(f), 1, k);
   err = reshape(double(err), 1, k);
+end
+
+function [workers, f, err, first] = chooseWorkers(fun, X)
+  % The number of worker processes for the batch X (see the help above). The first point is
+  % evaluated here when the time of a point is not known yet: f, err and first (the first
+  % point left to evaluate) say so.
+  k = size(X, 2);
+  f = NaN(1, k);
+  err = ones(1, k);
+  first = 1;
+  pointSeconds = pointTime();
+  if isempty(pointSeconds)
+    started = tic;
+    [f(1), err(1)] = talmirSafeCall(fun, X(:, 1));
+    pointSeconds = pointTime(toc(started));
+    first = 2;
+  end
+  startSeconds = workerStartTime();
+  left = k - first + 1;
+  % Wall time of w workers: w c to start them, ceil(left / w) t to evaluate.
+  best = left * pointSeconds;
+  workers = 1;
+  for w = 2:min(nproc(), left)
+    wall = w * startSeconds + ceil(left / w) * pointSeconds;
+    if wall < best
+      best = wall;
+      workers = w;
+    end
+  end
+end
+
+function seconds = pointTime(measured)
+  % The last time of one point measured in this process (empty before the first); with an
+  % argument, that time becomes the last one.
+  persistent last
+  if nargin > 0
+    last = measured;
+  end
+  seconds = last;
+end
+
+function seconds = workerStartTime(measured)
+  % The start-up cost of one worker process of parcellfun: 0.08 s, as measured on the
+  % benchmark's machine, until a parallel batch of the session measures it; with an
+  % argument, the measured cost becomes the one used.
+  persistent last
+  if isempty(last)
+    last = 0.08;
+  end
+  if nargin > 0
+    last = measured;
+  end
+  seconds = last;
 end
 
 function engine = talmirParallelEngine()

@@ -113,6 +113,8 @@ class PenaltyPasses {
       const bool restart = t < kLastInnerRunPass && best_ == INF;
       if (restart ? !randomPoint(t, &J, &measured) : !innerOptimum(&J, &measured)) {
         messagePrintf(1, "O\n");
+        // Without a feasible point p is the zero step: the step has nothing to offer.
+        if (best_ == INF) problem_->penaltyStepGiveUps++;
         return p_;
       }
       if (acceptPoint(J, measured)) break;

@@ -62,6 +62,18 @@ Vector restoreFeasibility(const Vector& x0, ObjectiveFunction* objective, double
                   "the nearest point that satisfies them.\n");
     if (objective->isFeasibleApartFromEqualities(projected)) return projected;
   }
+  // A constraint that cannot be evaluated at the start gives the restoration nothing to
+  // reduce: its runs would only fail on their own start point, reported as a failure of an
+  // objective the user never wrote.
+  if (objective->nNLConstraints > 0) {
+    const ConstraintRecord::Entry& c = objective->nlConstraintsAt(projected);
+    for (int j = 0; j < objective->nNLConstraints; j++)
+      if (c.flags[j] != 0)
+        fatalError(ExitCode::unrecoverable, KeyWait::noWait,
+                   "Unable to start.\nEvaluation of the non-linear constraint %d at the "
+                   "starting point has failed.\n",
+                   j + 1);
+  }
 
   FeasibilityFunction feasibility(objective, projected);
   const Vector v = feasibility.violations;

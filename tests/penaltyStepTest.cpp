@@ -196,6 +196,8 @@ TEST_F(PenaltyStepTest, NoFeasiblePointEndsAfterNineRunsAndRandomRestartsWithO) 
   Vector lambdaNL = makeVector({0, 0});
   const Vector y = runStep(problem, lambdaNL, kDelta, G);
   EXPECT_EQ(consoleText(), std::string(400, '-') + "O\n");
+  // The give-up is counted: the main loop ends the run on it ('penalty').
+  EXPECT_EQ(problem.penaltyStepGiveUps, 1);
   EXPECT_EQ(innerCalls.size(), 9u);
   EXPECT_EQ(entriesOf(y), (std::vector<double>{0, 0}));
   ASSERT_EQ(directPoints.size(), 9u + 391u);
@@ -228,6 +230,7 @@ TEST_F(PenaltyStepTest, ModelFailuresAreRetriedUpToTheBoundThenTheStepGivesUp) {
   for (size_t i = 1; i < innerCalls.size(); i++)
     EXPECT_DOUBLE_EQ(innerCalls[i].rhoStart, 10 * innerCalls[i - 1].rhoStart);
   EXPECT_EQ(consoleText(), "O\n");
+  EXPECT_EQ(problem.penaltyStepGiveUps, 1);
   EXPECT_EQ(entriesOf(y), (std::vector<double>{0, 0}));
   EXPECT_EQ(lambdaNL[0], 0.2) << "halved at entry, never updated";
   EXPECT_EQ(verbosityLevel(), 0);

@@ -224,13 +224,24 @@ TEST_F(RestoreFeasibilityTest, FlatViolationOfContradictoryConstraintsStillEnds)
   }
 }
 
+// A constraint that cannot be evaluated at the start is neither taken for satisfied nor
+// handed to the restoration's runs (whose own start would then fail, reported as a failure of
+// the objective): the run cannot start, and the message names the constraint.
 TEST_F(RestoreFeasibilityTest, ConstraintFailingAtTheStartIsNotTakenForSatisfied) {
-  ConstrainedProblem problem(1, {[](const Vector&) { return std::nan(""); }});
+  ConstrainedProblem problem(
+      2, {[](const Vector&) { return 1.0; }, [](const Vector&) { return std::nan(""); }});
   double rho = 0.5;
-  EXPECT_FATAL_EXIT(restoreFeasibility(makeVector({0}), &problem, &rho, &recordingInner),
+  EXPECT_FATAL_EXIT(restoreFeasibility(makeVector({0, 0}), &problem, &rho, &recordingInner),
                     ExitCode::unrecoverable);
   EXPECT_EQ(problem.evaluations, 0);
-  EXPECT_NE(consoleText().find("Feasibility restoration phase 1/2.\n"), std::string::npos);
+  EXPECT_EQ(consoleText().find("Feasibility restoration phase"), std::string::npos);
+  EXPECT_NE(consoleText().find("Evaluation of the non-linear constraint 2 at the starting point "
+                               "has failed.\n"),
+            std::string::npos);
+  EXPECT_EQ(consoleText().find("Obj. Funct."), std::string::npos);
+  EXPECT_STREQ(lastFailureMessage(),
+               "Unable to start.\nEvaluation of the non-linear constraint 2 at the starting "
+               "point has failed.\n");
 }
 
 // The constraint c(x) = 1 fails wherever x_1 > 0.02, next to the way from the start

@@ -1,5 +1,6 @@
 // The run monitor: told after every pass (iteration 0 once the model is built), told once
 // how the run ended, and able to end the run at its best point.
+#include <string>
 #include <vector>
 
 #include "driver/runMonitor.h"
@@ -7,6 +8,7 @@
 #include "gtest/gtest.h"
 #include "numeric/utilities.h"
 #include "objective/ObjectiveFunction.h"
+#include "support/TestSupport.h"
 
 namespace TALMIR {
 namespace {
@@ -103,6 +105,81 @@ TEST(RunMonitorTest, StopEndsTheRunAtTheBestPointAndIterationLimitIsReported) {
   ASSERT_EQ(watcher.ends.size(), 1u);
   EXPECT_EQ(watcher.ends[0], RunEnd::iterationLimit);
   EXPECT_EQ(watcher.final.iteration, 3);
+}
+
+// f(x) = (x1 - 1000)^2 + x2^2 from the origin. The evaluations fail from call `failFrom` on,
+// and, after the first model (6 calls), at every point off the axis x2 = 0 when offAxisFails.
+class FailingObjective : public ObjectiveFunction {
+ public:
+  FailingObjective(int failFrom, bool offAxisFails) : failFrom_(failFrom), offAxis_(offAxisFails) {
+    xStart = Vector(2);
+    xStart.fill(0);
+  }
+  double eval(const Vector& x, int* errorFlag) override {
+    calls_++;
+    *errorFlag = calls_ >= failFrom_ || (offAxis_ && calls_ > 6 && x[1] != 0) ? 1 : 0;
+    const double f = square(x[0] - 1000) + square(x[1]);
+    updateCounter(f, x, *errorFlag);
+    return f;
+  }
+
+ private:
+  int failFrom_;
+  bool offAxis_;
+  int calls_ = 0;
+};
+
+// Every way a run can end early is reported as itself, never as "rho reached rhoEnd": once,
+// through afterRun, with the failure message that says why (a summary-only display shows
+// it), and at the best point found.
+TEST(RunMonitorTest, EarlyEndsReportTheirOwnReason) {
+  struct Case {
+    const char* label;
+    int failFrom;
+    bool offAxisFails;
+    RunEnd end;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"every call fails from call 10 on", 10, false, RunEnd::failures,
+       "The evaluations keep failing: the last 26 calls of the Obj. Funct. failed"},
+      {"the steps along the axis succeed, every point off it fails", 1 << 30, true,
+       RunEnd::unimprovable,
+       "Unable to improve the model: the evaluation of the Obj. Funct. "
+       "failed at 21 points"},
+      {"nothing fails", 1 << 30, false, RunEnd::rhoEnd, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    clearFailureMessage();
+    FailingObjective objective(c.failFrom, c.offAxisFails);
+    RecordingMonitor monitor(-1);
+    ASSERT_EQ(runOptimizer(1.0, 1e-6, 0, &objective, nullptr, &monitor), 0);
+    ASSERT_EQ(monitor.ends.size(), 1u);
+    EXPECT_EQ(monitor.ends[0], c.end);
+    EXPECT_EQ(std::string(lastFailureMessage()).rfind(c.message, 0), 0u) << lastFailureMessage();
+    if (c.end != RunEnd::rhoEnd) {
+      EXPECT_GT(monitor.final.rho, 1e-6);
+    }
+    const int best = testing_support::bestSuccessfulLine(objective.data, 2);
+    ASSERT_GE(best, 0);
+    EXPECT_EQ(objective.valueBest, objective.data[best][2]);
+  }
+}
+
+// Without an interpolation model the run still ends through afterRun, as one that cannot
+// improve its model, at the best recorded point.
+TEST(RunMonitorTest, RunWithoutModelIsReportedAsUnimprovable) {
+  Paraboloid objective;
+  objective.saveValue(testing_support::makeVector({0, 0}), 13, 0);
+  objective.saveValue(testing_support::makeVector({0.6, 0.25}), 9, 0);
+  objective.saveValue(testing_support::makeVector({0.25, 0.6}), 9.5, 0);
+  RecordingMonitor monitor(-1);
+  EXPECT_EQ(runOptimizer(1.0, 1e-3, 0, &objective, nullptr, &monitor), 1);
+  ASSERT_EQ(monitor.ends.size(), 1u);
+  EXPECT_EQ(monitor.ends[0], RunEnd::unimprovable);
+  EXPECT_EQ(monitor.final.bestValue, objective.valueBest);
+  EXPECT_LE(objective.valueBest, 9);
 }
 
 }  // namespace

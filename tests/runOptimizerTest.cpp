@@ -345,8 +345,24 @@ TEST_F(RunOptimizerTest, FailedTrialStepImprovesTheModelOnlyWhenShorterThanTwoRh
     const std::string& text = consoleText();
     const size_t failedPrinted = objective.consoleLengthAtEval[failedAt];
     EXPECT_EQ(text.find("rho="), text.find("rho=", failedPrinted));
+    // The failure is first probed along the coordinates of its step (x_k + s_i e_i, each
+    // coordinate either x_k's or the failed point's): the next evaluation of the loop follows.
+    int bestBefore = -1;
+    for (int i = 0; i < failedAt; i++)
+      if (objective.data[i][3] == 0 &&
+          (bestBefore < 0 || objective.data[i][2] < objective.data[bestBefore][2]))
+        bestBefore = i;
+    int next = failedAt + 1;
+    auto isProbe = [&](int line) {
+      for (int j = 0; j < 2; j++)
+        if (objective.data[line][j] != objective.data[bestBefore][j] &&
+            objective.data[line][j] != objective.data[failedAt][j])
+          return false;
+      return true;
+    };
+    while (next + 1 < objective.data.lineCount() && isProbe(next)) next++;
     const std::string between =
-        text.substr(failedPrinted, objective.consoleLengthAtEval[failedAt + 1] - failedPrinted);
+        text.substr(failedPrinted, objective.consoleLengthAtEval[next] - failedPrinted);
     EXPECT_EQ(between.find("Best Value Objective=") != std::string::npos,
               c.headLineBeforeNextEvaluation)
         << "printed between the failure and the next evaluation: \"" << between << "\"";
@@ -419,15 +435,17 @@ TEST_F(RunOptimizerTest, ObjectiveFailingEverywhereAfterTheStartReturnsBestPoint
   // Regression: the run used to end through the fatal exit here and lose its results. The
   // initial interpolation set (6 points) is evaluated; every later evaluation fails, so the
   // model improvement retries at halved distances until it gives up, and the run stops
-  // through the normal write-back at the best point of the initial set.
+  // through the normal write-back at the best point of the initial set, saying that the
+  // evaluations keep failing (the trial step and its two probes failed before the
+  // improvement points).
   int evaluations = 0;
   ScriptedObjective objective(makeVector({0, 0}), [&](const Vector& x, int* flag) {
     if (++evaluations > 6) *flag = 1;
     return plantedQuadratic(x);
   });
   ASSERT_EQ(runOptimizer(1.0, 1e-6, 0, &objective), 0);
-  EXPECT_NE(consoleText().find("Unable to improve the model: the evaluation of the Obj. Funct. "
-                               "failed at 21 points"),
+  EXPECT_NE(consoleText().find("The evaluations keep failing: the last 24 calls of the Obj. "
+                               "Funct. failed"),
             std::string::npos);
   EXPECT_NE(consoleText().find("The run stops at the best point found."), std::string::npos);
   // The last 21 evaluations are the attempt and its 20 halvings, all recorded as failed.

@@ -22,16 +22,17 @@ function cases = hostileCases()
   end
 
   % Every field of p with every wrong class. Numeric classes other than double are accepted
-  % where a count is read (nNLConstraints); character rows and handles where a function is.
+  % where a count is read (nNLConstraints); handles where a function is (the character row
+  % 'ab' names no function: refused).
   % The right value of each field, and the classes that are right for it:
   fields = {'xstart', [0; 0], {}
-            'f', 'shiftedSphere', {'char', 'handle'}
+            'f', 'shiftedSphere', {'handle'}
             'bl', [-10; -10], {}
             'bu', [10; 10], {}
             'a', [1 1], {}
             'b', -100, {}
             'nNLConstraints', 0, {'int32', 'single'}
-            'c', 'recordingConstraint', {'char', 'handle'}
+            'c', 'recordingConstraint', {'handle'}
             'scalingFactor', [1; 1], {}};
   for i = 1:rows(fields)
     for k = 1:rows(wrongClasses)
@@ -54,7 +55,8 @@ function cases = hostileCases()
            'xstart 214 variables', 'xstart', zeros(214, 1), 'refused'
            'f empty text', 'f', '', 'refused'
            'f 2-row text', 'f', ['ab'; 'cd'], 'refused'
-           'f unknown name', 'f', 'noSuchFunctionAnywhere', 'ran'
+           'f unknown name', 'f', 'noSuchFunctionAnywhere', 'refused'
+           'f misspelt name', 'f', 'shiftedSpher', 'refused'
            'bl of 3', 'bl', [0; 0; 0], 'refused'
            'bl []', 'bl', [], 'refused'
            'bl NaN', 'bl', [NaN; 0], 'refused'
@@ -70,6 +72,8 @@ function cases = hostileCases()
            'nNLConstraints NaN', 'nNLConstraints', NaN, 'refused'
            'nNLConstraints Inf', 'nNLConstraints', Inf, 'refused'
            'nNLConstraints -1', 'nNLConstraints', -1, 'refused'
+           'nNLConstraints 1.5', 'nNLConstraints', 1.5, 'refused'
+           'nNLConstraints [1 1]', 'nNLConstraints', [1 1], 'refused'
            'nNLConstraints 2^31-1', 'nNLConstraints', 2^31 - 1, 'refused'
            'scalingFactor of 3', 'scalingFactor', [1; 1; 1], 'refused'
            'scalingFactor 0', 'scalingFactor', [0; 1], 'refused'
@@ -80,6 +84,11 @@ function cases = hostileCases()
     p = withField(sphereProblem(2), sized{i, 2}, sized{i, 3});
     cases(end + 1) = newCase(sized{i, 1}, {1, 1e-6, 200, p}, sized{i, 4});
   end
+  % Bounds that leave no point: refused before any evaluation, not restored.
+  p = sphereProblem(2);
+  p.bl = [0; 3];
+  p.bu = [1; -0.57];
+  cases(end + 1) = newCase('bl(2) above bu(2)', {1, 1e-6, 200, p}, 'refused');
   % b of the wrong length or with NaN or Inf, beside a right a.
   for bad = {[1; 2], [], NaN, Inf}
     p = sphereProblem(2);

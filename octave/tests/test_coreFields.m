@@ -120,10 +120,14 @@ function quietAndFinalDisplayModes()
   text = runTalmir(1, 1, 1e-6, 0, p);
   assertContains(text, sprintf('after %d evaluations', cap), 'final after the cap');
   assertContains(text, 'evaluation limit reached', 'final after the cap');
+  % A failed call shows its messages: the site's, the user's own error, the end.
   p.f = 'alwaysFails';
   text = runTalmir(1, 1, 1e-6, 0, p);
-  assert(strcmp(text, sprintf('TALMIR: the run ended through a fatal error (exit code=255).\n')), ...
-         'final after a fatal exit printed "%s"', text);
+  expected = sprintf(['Unable to start.\nEvaluation of the Obj. Funct. at the feasible ', ...
+                      'starting point has failed.\nTALMIR ERROR: the objective function p.f ', ...
+                      'raised an error: alwaysFails: no value anywhere.\nTALMIR: the run ', ...
+                      'ended through a fatal error (exit code=255).\n']);
+  assert(strcmp(text, expected), 'final after a fatal exit printed "%s"', text);
 end
 
 function badFieldValuesAreRefusedWithAMessage()

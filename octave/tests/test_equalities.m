@@ -105,7 +105,7 @@ function equalityFieldsAreChecked()
   p.ceq = @(g, J, x) x(1);
   [text, results{1:2}] = runTalmir(2, 0.1, 1e-6, 0, p);
   assertText(text, [texts.banner sprintf(['TALMIR ERROR: ''parameter.nNLEqualities'' must be a ', ...
-                    'real, non-empty numeric value from 0 to 2147483647.\n'])], 'negative count');
+                    'whole number from 0 to 2147483647.\n'])], 'negative count');
   p.nNLEqualities = 1;
   p.ceq = 3;
   [text, results{1:2}] = runTalmir(2, 0.1, 1e-6, 0, p);

@@ -15,11 +15,11 @@ function failedStartEndsTheCallAndTheNextCallWorks()
   texts = talmirTexts();
   unableToStart = sprintf(['Unable to start.\nEvaluation of the Obj. Funct. at the feasible ', ...
                            'starting point has failed.\nFeasible starting point is:\n']);
-  % An objective without a value, a name that is no function, and the same inside the
+  % An objective without a value, one that raises an error, and the same inside the
   % rescaling wrapper (given factors, then automatic factors).
   problems = {
     struct('xstart', [1; 1], 'f', 'alwaysFails', 'scalingFactor', [])
-    struct('xstart', [1; 1], 'f', 'noSuchObjectiveFunction', 'scalingFactor', [])
+    struct('xstart', [1; 1], 'f', @(x) error('license server not reachable'), 'scalingFactor', [])
     struct('xstart', [1; 1], 'f', @alwaysFails, 'scalingFactor', [2; 3])
     struct('xstart', [1; 1], 'f', 'alwaysFails')
   };
@@ -29,6 +29,13 @@ function failedStartEndsTheCallAndTheNextCallWorks()
     assertContains(text, unableToStart, what);
     assert(strcmp(text(end - numel(texts.fatalExit255) + 1:end), texts.fatalExit255), ...
            '%s: the call does not end with the fatal-exit text:\n%s', what, text);
+    % The user's own error, named and quoted, just before the fixed fatal-exit text.
+    messages = {'alwaysFails: no value anywhere', 'license server not reachable'};
+    userError = sprintf('TALMIR ERROR: the objective function p.f raised an error: %s.\n', ...
+                        messages{1 + (k == 2)});
+    assert(strcmp(text(end - numel(texts.fatalExit255) - numel(userError) + 1:end), ...
+                  [userError texts.fatalExit255]), ...
+           '%s: the user''s error is not quoted before the fatal-exit text:\n%s', what, text);
     assertEmptyResults(results, 4, what);
     checkNextCallWorks(what);
   end
