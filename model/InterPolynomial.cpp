@@ -62,6 +62,20 @@ void swapLabels(IntVector& labels, int i, int j) {
   labels[j] = kept;
 }
 
+// Sorts points[first .. last-1] (and their values) back into the order of their labels, which
+// hold first .. last-1 in some order.
+void restoreSiteOrder(SharedArray<Vector>& points, SharedArray<double>& values, IntVector& labels,
+                      int first, int last) {
+  for (int i = first; i + 1 < last; i++) {
+    int k = i;
+    while (labels[k] != i) k++;
+    if (k == i) continue;
+    swapEntries(points, k, i);
+    swapLabels(labels, k, i);
+    swapEntries(values, k, i);
+  }
+}
+
 // "[e0,e1,...]" with enough digits to name the point.
 std::string describePoint(const Vector& x) {
   std::string text = "[";
@@ -704,14 +718,7 @@ void InterPolynomial::GenerateBasis(double rho, double rhoTolerance, Matrix data
   }
 
   // Put the first-order sites back in axis order: points[i] on the axis through x0 along e_i.
-  for (int i = 0; i + 1 < n; i++) {
-    int k = i;
-    while (labels[k] != i) k++;
-    if (k == i) continue;
-    swapEntries(points, k, i);
-    swapLabels(labels, k, i);
-    swapEntries(pointValues, k, i);
-  }
+  restoreSiteOrder(points, pointValues, labels, 0, n);
 
   // Second-order sites: along each axis, a second step beyond the first one when it
   // decreased f (x0 + 2 sigma_i e_i), else the opposite one (x0 - sigma_i e_i), or another
@@ -777,7 +784,13 @@ void InterPolynomial::GenerateBasis(double rho, double rhoTolerance, Matrix data
   assert(site == N - 1);
 
   // The database is searched only in the rows it had on entry.
-  SiteSet secondOrder{points, pointValues, nullptr, x0, region};
+  // Their labels put them back in the order they were placed in once evaluated: the sites
+  // taken from the record are set apart while the others are evaluated, and the ordering by
+  // value below keeps the order of equal values, so that a run resumed from its trace builds
+  // the basis from the same sequence of points as the run that wrote it.
+  IntVector secondLabels(N);
+  for (int j = 0; j < N; j++) secondLabels[j] = j;
+  SiteSet secondOrder{points, pointValues, &secondLabels, x0, region};
   m = takeFromDatabase(secondOrder, n, N - 1, data, R, rhoTolerance);
   if (firstPass && m > 0) {
     points.reset();
@@ -789,6 +802,7 @@ void InterPolynomial::GenerateBasis(double rho, double rhoTolerance, Matrix data
     pointValues.reset();
     return;
   }
+  restoreSiteOrder(points, pointValues, secondLabels, n, N - 1);
 
   // Order by value: the best feasible point first, the others by increasing value.
   for (int i = 0; i + 1 < N; i++) {
@@ -888,13 +902,18 @@ void InterPolynomial::GenerateGrowingBasis(double rho, double rhoTolerance, Matr
       points[n + i] = placeFirstPhaseSite(region, directions, x0, i, rho, true);
   points[m0 - 1] = x0.clone();
   pointValues[m0 - 1] = data[0][n];
-  SiteSet sites{points, pointValues, nullptr, x0, region};
+  // Back in the order they were placed in once evaluated, as the second-order sites of
+  // GenerateBasis, so that a resumed run orders equal values as the run that wrote the trace.
+  IntVector siteLabels(m0);
+  for (int j = 0; j < m0; j++) siteLabels[j] = j;
+  SiteSet sites{points, pointValues, &siteLabels, x0, region};
   const int m = takeFromDatabase(sites, 0, m0 - 1, data, R, rhoTolerance);
   if ((firstPass && m > 0) || !evaluateSites(sites, 0, m, kFirstOrderMirror, objective)) {
     points.reset();
     pointValues.reset();
     return;
   }
+  restoreSiteOrder(points, pointValues, siteLabels, 0, m0 - 1);
   // The best feasible point first, the others by increasing value (as GenerateBasis).
   for (int i = 0; i + 1 < m0; i++) {
     const int j = findBestFeasible(pointValues.data() + i, m0 - i, i == 0 ? objective : nullptr,

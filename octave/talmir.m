@@ -78,9 +78,12 @@ function [x, fval, exitflag, output, lambda] = talmir(fun, x0, A, b, Aeq, beq, l
 %     UseParallel             true (or a whole number >= 1 of worker processes): the points
 %                             of a batch are evaluated at the same time, by parfeval on the
 %                             open MATLAB pool, or by parcellfun of Octave's package
-%                             'parallel' (Debian octave-parallel; default nproc()
-%                             processes); without either it says so once and evaluates them
-%                             one after the other. An error of fun fails its point only.
+%                             'parallel' (Debian octave-parallel; with true, the number of
+%                             processes is chosen per batch, at most nproc(), from the time
+%                             of a point and the start-up cost of a process, and a batch
+%                             that would not gain is evaluated in the session); without
+%                             either it says so once and evaluates them one after the
+%                             other. An error of fun fails its point only.
 %                             Ignored with UseVectorized.
 %     InitialTrace            output.trace of an earlier call on the same problem, or the
 %                             name of a CheckpointFile: its evaluations are taken instead of

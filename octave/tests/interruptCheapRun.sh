@@ -18,7 +18,7 @@ trap 'rm -rf "$work"' EXIT
 case $case_name in
   long) call="p = struct('xstart', -ones(30, 1), 'f', @(x) sum(100*(x(2:end) - x(1:end-1).^2).^2 + (1 - x(1:end-1)).^2), 'scalingFactor', [], 'display', 'off'); xo = matlabTalmir(0.5, 1e-12, 0, p);" ;;
   endless) call="p = struct('xstart', -ones(40, 1), 'f', @(x) sum(100*(x(2:end) - x(1:end-1).^2).^2 + (1 - x(1:end-1)).^2), 'scalingFactor', [], 'display', 'off'); xo = matlabTalmir(0.5, 0, 0, p);" ;;
-  nested) call="p = struct('xstart', [3; 3], 'f', @nestedRunObjective, 'scalingFactor', [], 'display', 'off'); xo = matlabTalmir(0.5, 1e-12, 0, p);" ;;
+  nested) call="p = struct('xstart', [3; 3], 'f', @nestedRunObjective, 'scalingFactor', [], 'display', 'off', 'initialPoints', 'full'); xo = matlabTalmir(0.5, 1e-12, 0, p);" ;;
   *) echo "unknown case $case_name"; exit 2 ;;
 esac
 mkfifo "$work/in"
