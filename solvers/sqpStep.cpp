@@ -138,12 +138,15 @@ void correctOntoModels(Vector x, ObjectiveFunction* objective, const NLConstrain
       values.push_back(v);
     }
     if (rows.empty()) return;
+    // Only the rows that join the system are copied out of A.
     for (int i = 0; i < m; i++) {
-      const Vector a = objective->A.getLine(i, n);
-      const double residual = a.dot(x) - objective->b[i];
+      const double* line = objective->A[i];
+      const double residual = objective->A.lineDot(i, x) - objective->b[i];
       double scale = absValue(objective->b[i]);
-      for (int l = 0; l < n; l++) scale += absValue(a[l] * x[l]);
-      if (!(residual <= kActiveRowShare * scale) || a.norm2() == 0) continue;
+      for (int l = 0; l < n; l++) scale += absValue(line[l] * x[l]);
+      if (!(residual <= kActiveRowShare * scale)) continue;
+      const Vector a = objective->A.getLine(i, n);
+      if (a.norm2() == 0) continue;
       rows.push_back(a);
       values.push_back(minOf(residual, 0.0));
     }
