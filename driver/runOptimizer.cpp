@@ -51,10 +51,6 @@ constexpr int kMinErrorUpdates = 10;
 // the method; after this many in a row, with the geometry repaired and rho reduced between
 // them, the model cannot give a step any more and the run stops.
 constexpr int kMaxInvalidSteps = 5;
-// rho below this many units of the last place of the best point (in the objective's
-// coordinates, and of rhoStart, the scale of the problem, when the point is smaller) no
-// longer moves the point by a meaningful step: rho has reached its end.
-constexpr double kRhoFloorUlps = 4;
 // A step shorter than this many rho is not worth an evaluation unless the model has just been
 // improved (the model is then improved first, or rho reduced).
 constexpr double kShortStep = 0.5;

@@ -18,6 +18,7 @@
 
 #include "diagnostics/diagnostics.h"
 #include "driver/runOptimizer.h"
+#include "driver/trustRegionSchedule.h"
 #include "gateway/CallMonitor.h"
 #include "gateway/MatlabObjectiveFunction.h"
 #include "gateway/host.h"
@@ -273,6 +274,21 @@ bool readArgument(const mxArray* argument, const char* name, double* value) {
   return false;
 }
 
+// Whether rhostart is above the bound a first model needs at the start point x0 (the run's
+// coordinates: rhostart is a distance in them); false after the message otherwise.
+bool rhoStartMovesTheStart(double rhoStart, const TALMIR::Vector& x0) {
+  const double bound = TALMIR::rhoStartBound(x0.normInf());
+  if (rhoStart > bound) return true;
+  char text[320];
+  std::snprintf(text, sizeof text,
+                "TALMIR ERROR: 'rhostart' (%g) is too small: a first model needs rhostart "
+                "above %g here (beyond the resolution of the start point, with rhostart^2 a "
+                "normal number).\n",
+                rhoStart, bound);
+  hostPrint(text);
+  return false;
+}
+
 // Truncation toward zero into the int range (niter <= 0 means no limit).
 int truncateToInt(double value) {
   if (value >= static_cast<double>(INT_MAX)) return INT_MAX;
@@ -332,8 +348,14 @@ bool optimize(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
     hostPrint("TALMIR ERROR: 'rhoend' must not be negative.\n");
     return false;
   }
+  // rhostart is the distance of the first sites from the start point: 0 (or less) gives the
+  // model no sites at all.
+  if (!(rhoStart > 0)) {
+    hostPrint("TALMIR ERROR: 'rhostart' must be positive: it is the initial sampling distance.\n");
+    return false;
+  }
   if (rhoStart < rhoEnd) {
-    hostPrint("ERROR: you must have rhoEnd<rhoStart");
+    hostPrint("ERROR: you must have rhoEnd<rhoStart\n");
     return false;
   }
   if (!readArgument(prhs[2], "niter", &niterValue)) return false;
@@ -358,6 +380,8 @@ bool optimize(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
     rescaled = std::make_unique<TALMIR::CorrectScaleOF>(objective.get(), objective->scalingFactor);
     chosen = rescaled.get();
   }
+
+  if (!rhoStartMovesTheStart(rhoStart, chosen->xStart)) return false;
 
   // Without a model (return value 1) the run has still written back its best evaluation.
   if (!wantsMonitor(prhs[3])) {
