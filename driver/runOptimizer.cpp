@@ -990,13 +990,38 @@ bool writeBackBestRecorded(ObjectiveFunction* objective) {
 
 }  // namespace
 
+namespace {
+
+// Every non-linear constraint, the equalities too, must be measurable at the start point y of
+// the run (from the record: no call when y was measured): one that fails there fails at every
+// point the first model samples around it, and the run would only end without a model, its
+// evaluations spent. A failure ends the run before f is evaluated there.
+void requireConstraintsAtStart(ObjectiveFunction* objective, const Vector& y) {
+  if (objective->nonLinearCount() <= 0) return;
+  const ConstraintRecord::Entry& c = objective->nlConstraintsAt(y);
+  for (int j = 0; j < objective->nonLinearCount(); j++) {
+    if (c.flags[j] == 0) continue;
+    const bool equality = j >= objective->nNLConstraints;
+    fatalError(ExitCode::unrecoverable, KeyWait::noWait,
+               "Unable to start.\nEvaluation of the non-linear %s %d at the starting point has "
+               "failed.\n",
+               equality ? "equality" : "constraint",
+               equality ? j - objective->nNLConstraints + 1 : j + 1);
+  }
+}
+
+}  // namespace
+
 void settleStartPoint(ObjectiveFunction* objective, double* rho) {
   // A start outside the box (or the linear constraints it honours) is moved into it
   // (restoreFeasibility) even when the record holds its value.
-  if (problemRegion(objective).contains(objective->xStart) && objective->takeStartFromRecord())
+  if (problemRegion(objective).contains(objective->xStart) && objective->takeStartFromRecord()) {
+    requireConstraintsAtStart(objective, objective->xStart);
     return;
+  }
   objective->updateTolLC(objective->xStart);
   Vector y = restoreFeasibility(objective->xStart, objective, rho, &runOptimizer);
+  requireConstraintsAtStart(objective, y);
   objective->evaluateStartPoint(y);
 }
 

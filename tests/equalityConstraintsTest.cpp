@@ -99,11 +99,13 @@ TEST_P(EqualityConstraintsTest, ReachesThePublishedOptimumOnTheEqualities) {
   EXPECT_LE(residual,
             stationarityToleranceOf(GetParam()) * (1 + problem->objectiveGradient(x).normInf()));
   // Each constraint called once per point: where f is evaluated, or before the first
-  // evaluation (the restoration of a start that violates an inequality, circleStrip only).
+  // evaluation: at the start point, measured before f is evaluated there (a constraint that
+  // fails there ends the run without a call of f), and by the restoration of a start that
+  // violates an inequality (circleStrip only).
   EXPECT_EQ(problem->repeatedCalls, 0);
   EXPECT_EQ(problem->callsAwayFromEvaluations(), 0);
   if (GetParam() != "circleStrip") {
-    EXPECT_EQ(problem->callsBeforeFirstEvaluation, 0);
+    EXPECT_LE(problem->callsBeforeFirstEvaluation, problem->nonLinearCount());
   }
 }
 
