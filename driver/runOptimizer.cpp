@@ -1130,6 +1130,7 @@ int solveAtTheOnlyPoint(const FixedVariablesOF& reduced, ObjectiveFunction* obje
   objective->setStatus(0);
   objective->startRun();
   const Vector x = reduced.fixedValues.clone();
+  requireConstraintsAtStart(objective, x);
   objective->evaluateStartPoint(x);
   objective->setStatus(1);
   objective->xBest = x;
