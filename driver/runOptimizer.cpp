@@ -51,10 +51,6 @@ constexpr int kMinErrorUpdates = 10;
 // the method; after this many in a row, with the geometry repaired and rho reduced between
 // them, the model cannot give a step any more and the run stops.
 constexpr int kMaxInvalidSteps = 5;
-// rho below this many units of the last place of the best point (in the objective's
-// coordinates, and of rhoStart, the scale of the problem, when the point is smaller) no
-// longer moves the point by a meaningful step: rho has reached its end.
-constexpr double kRhoFloorUlps = 4;
 // A step shorter than this many rho is not worth an evaluation unless the model has just been
 // improved (the model is then improved first, or rho reduced).
 constexpr double kShortStep = 0.5;
@@ -994,13 +990,38 @@ bool writeBackBestRecorded(ObjectiveFunction* objective) {
 
 }  // namespace
 
+namespace {
+
+// Every non-linear constraint, the equalities too, must be measurable at the start point y of
+// the run (from the record: no call when y was measured): one that fails there fails at every
+// point the first model samples around it, and the run would only end without a model, its
+// evaluations spent. A failure ends the run before f is evaluated there.
+void requireConstraintsAtStart(ObjectiveFunction* objective, const Vector& y) {
+  if (objective->nonLinearCount() <= 0) return;
+  const ConstraintRecord::Entry& c = objective->nlConstraintsAt(y);
+  for (int j = 0; j < objective->nonLinearCount(); j++) {
+    if (c.flags[j] == 0) continue;
+    const bool equality = j >= objective->nNLConstraints;
+    fatalError(ExitCode::unrecoverable, KeyWait::noWait,
+               "Unable to start.\nEvaluation of the non-linear %s %d at the starting point has "
+               "failed.\n",
+               equality ? "equality" : "constraint",
+               equality ? j - objective->nNLConstraints + 1 : j + 1);
+  }
+}
+
+}  // namespace
+
 void settleStartPoint(ObjectiveFunction* objective, double* rho) {
   // A start outside the box (or the linear constraints it honours) is moved into it
   // (restoreFeasibility) even when the record holds its value.
-  if (problemRegion(objective).contains(objective->xStart) && objective->takeStartFromRecord())
+  if (problemRegion(objective).contains(objective->xStart) && objective->takeStartFromRecord()) {
+    requireConstraintsAtStart(objective, objective->xStart);
     return;
+  }
   objective->updateTolLC(objective->xStart);
   Vector y = restoreFeasibility(objective->xStart, objective, rho, &runOptimizer);
+  requireConstraintsAtStart(objective, y);
   objective->evaluateStartPoint(y);
 }
 
@@ -1109,6 +1130,7 @@ int solveAtTheOnlyPoint(const FixedVariablesOF& reduced, ObjectiveFunction* obje
   objective->setStatus(0);
   objective->startRun();
   const Vector x = reduced.fixedValues.clone();
+  requireConstraintsAtStart(objective, x);
   objective->evaluateStartPoint(x);
   objective->setStatus(1);
   objective->xBest = x;

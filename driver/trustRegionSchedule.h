@@ -20,6 +20,7 @@
 #define TALMIR_DRIVER_TRUSTREGIONSCHEDULE_H
 
 #include <cmath>
+#include <limits>
 
 #include "numeric/utilities.h"
 
@@ -46,6 +47,20 @@ constexpr double kGeometricReach = 250;
 constexpr double kRhoReduction = 0.1;
 // After a reduction the radius is at least this fraction of the old rho.
 constexpr double kRadiusAfterReduction = 0.5;
+// rho below this many units of the last place of the best point (in the objective's
+// coordinates, and of rhoStart, the scale of the problem, when the point is smaller) no
+// longer moves the point by a meaningful step: rho has reached its end.
+constexpr double kRhoFloorUlps = 4;
+
+// The bound rhoStart must exceed at a start point of size startSize = |x0|_inf (the run's
+// coordinates): the sites x0 +- rho e_i must lie beyond the resolution of x0 (the rho floor
+// of the main loop, at which a run ends: kRhoFloorUlps units of the last place of |x0|_inf),
+// and rho^2, by which the model divides its quadratic terms, must be a normal number. Below
+// it no first model can be built (a rhostart of 0 or 4.9e-324 gave no Lagrange basis).
+inline double rhoStartBound(double startSize) {
+  const double resolution = kRhoFloorUlps * std::numeric_limits<double>::epsilon() * startSize;
+  return maxOf(resolution, std::sqrt(std::numeric_limits<double>::min()));
+}
 
 // delta after a trial step of length normD (capped at delta) and ratio.
 inline double updatedRadius(double delta, double normD, double rho, double ratio) {

@@ -153,13 +153,14 @@ void CallMonitor::afterRun(const TALMIR::RunProgress& progress, TALMIR::RunEnd e
   reason_ = reasonOf(end);
 }
 
-void CallMonitor::finish() {
+void CallMonitor::finish(const char* failures) {
   if (objective_->hasOutputFunction())
     callOutputFunction(objective_->xBest, objective_->valueBest, "done", reason_);
-  if (!summary_) return;
   // The summary display silences the core's console: the message of an early end is shown
   // here, before the summary line.
-  if (isEarlyEnd(reason_)) TALMIR::hostPrint(TALMIR::lastFailureMessage());
+  if (summary_ && isEarlyEnd(reason_)) TALMIR::hostPrint(TALMIR::lastFailureMessage());
+  if (failures != nullptr) TALMIR::hostPrint(failures);
+  if (!summary_) return;
   char text[256];
   std::snprintf(
       text, sizeof text, "TALMIR: f=%.10g after %i evaluations and %i iterations, rho=%g: %s.\n",

@@ -28,8 +28,9 @@ class CallMonitor : public TALMIR::RunMonitor {
   // The run was cut short by the evaluation budget: the last reported state stands.
   void budgetSpent() { reason_ = "evaluations"; }
   // After the results are written back into the objective: the 'done' call of the output
-  // function and the summary line, both at xBest and valueBest.
-  void finish();
+  // function and the summary line, both at xBest and valueBest. failures: the closing line on
+  // the evaluations that failed (printed before the summary line), or nullptr.
+  void finish(const char* failures);
 
  private:
   // Calls the output function; its answer "stop".

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <climits>
 #include <cmath>
+#include <cstdarg>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -68,7 +69,41 @@ constexpr const char* kKnownFields[] = {"xstart",
                                         "nNLEqualities",
                                         "ceq",
                                         "honourLinear",
-                                        "initialPoints"};
+                                        "initialPoints",
+                                        "programmingErrors"};
+
+// The identifiers of the errors that only a programming error raises: Octave 7's own (which
+// reports a bad subscript as Octave:invalid-index, older versions as Octave:bad-index) and
+// MATLAB's.
+constexpr const char* kProgrammingErrorIdentifiers[] = {"Octave:undefined-function",
+                                                        "Octave:invalid-fun-call",
+                                                        "Octave:index-out-of-bounds",
+                                                        "Octave:bad-index",
+                                                        "Octave:invalid-index",
+                                                        "Octave:nonconformant-args",
+                                                        "MATLAB:UndefinedFunction",
+                                                        "MATLAB:undefinedVarOrFunction",
+                                                        "MATLAB:TooManyInputs",
+                                                        "MATLAB:minrhs",
+                                                        "MATLAB:maxrhs",
+                                                        "MATLAB:TooManyOutputs",
+                                                        "MATLAB:badsubscript",
+                                                        "MATLAB:index:outOfBounds",
+                                                        "MATLAB:dimagree",
+                                                        "MATLAB:sizeDimensionsMustMatch"};
+
+// Whether a call asked for 2 outputs failed because the function gives only 1: cellfun's own
+// failure (Octave: "function returned fewer than nargout values"), or an error raised inside
+// the function for it (a varargout{1:nargout} handed on to a function of one output; MATLAB's
+// unassigned outputs).
+bool failedForFewerOutputs(TALMIR::CallOutcome outcome, const TALMIR::RaisedError& error) {
+  if (outcome == TALMIR::CallOutcome::hostFailed) return true;
+  if (outcome != TALMIR::CallOutcome::raised) return false;
+  for (const char* id : {"Octave:invalid-fun-call", "MATLAB:TooManyOutputs",
+                         "MATLAB:unassignedOutputs", "MATLAB:maxlhs"})
+    if (std::strcmp(error.identifier, id) == 0) return true;
+  return std::strstr(error.message, "undefined in return list") != nullptr;
+}
 
 // Edit distance of a and b, letters compared without case.
 int editDistance(const char* a, const char* b) {
@@ -187,6 +222,17 @@ bool readSwitch(const mxArray* p, const char* name, bool* on) {
 
 }  // namespace
 
+UserProgrammingError::UserProgrammingError(const char* id, const char* label, const char* text) {
+  std::snprintf(identifier, sizeof identifier, "%s", id);
+  std::snprintf(message, sizeof message, "TALMIR ERROR: %s raised an error: %s", label, text);
+}
+
+bool isProgrammingErrorIdentifier(const char* identifier) {
+  for (const char* known : kProgrammingErrorIdentifiers)
+    if (std::strcmp(identifier, known) == 0) return true;
+  return false;
+}
+
 MatlabObjectiveFunction::MatlabObjectiveFunction(const mxArray* p) {
   std::strcpy(name, "MATLAB");
   if (!readProblem(p)) {
@@ -243,7 +289,8 @@ bool MatlabObjectiveFunction::readProblem(const mxArray* p) {
     hostPrint("TALMIR ERROR: no 'parameter.f'.\n");
     return false;
   }
-  if (!readUserFunction(field, "f", &objectiveName, &objectiveHandle, &objectiveOutputs))
+  if (!readUserFunction(field, "f", &objectiveName, &objectiveHandle, &objectiveOutputs,
+                        &objectiveOutputsSettled))
     return false;
 
   const char* boundNames[2] = {"bl", "bu"};
@@ -318,14 +365,31 @@ bool MatlabObjectiveFunction::readProblem(const mxArray* p) {
   // p.nNLConstraints inequalities c_j(x) >= 0 through p.c, then p.nNLEqualities equalities
   // h_j(x) = 0 through p.ceq: a quadratic model of each must fit in memory, and each has a
   // multiplier.
+  // A function given without its count would be ignored: the count is not guessed (it would
+  // take a call of the function per J to find), it is asked for.
   nNLEqualities = 0;
+  const char* countFields[2] = {"nNLConstraints", "nNLEqualities"};
+  const char* functionFields[2] = {"c", "ceq"};
+  for (int k = 0; k < 2; k++) {
+    if (mxGetField(p, 0, functionFields[k]) == nullptr ||
+        mxGetField(p, 0, countFields[k]) != nullptr)
+      continue;
+    char text[256];
+    std::snprintf(text, sizeof text,
+                  "TALMIR ERROR: 'parameter.%s' is given without 'parameter.%s': set "
+                  "'parameter.%s' to the number of %s it computes.\n",
+                  functionFields[k], countFields[k], countFields[k],
+                  k == 0 ? "constraints" : "equalities");
+    hostPrint(text);
+    return false;
+  }
   if (!readConstraintCount(p, "nNLConstraints", n, 0, &nNLConstraints)) return false;
-  if (nNLConstraints != 0 &&
-      !readConstraintFunction(p, "c", &constraintName, &constraintHandle, &constraintOutputs))
+  if (nNLConstraints != 0 && !readConstraintFunction(p, "c", &constraintName, &constraintHandle,
+                                                     &constraintOutputs, &constraintOutputsSettled))
     return false;
   if (!readConstraintCount(p, "nNLEqualities", n, nNLConstraints, &nNLEqualities)) return false;
-  if (nNLEqualities != 0 &&
-      !readConstraintFunction(p, "ceq", &equalityName, &equalityHandle, &equalityOutputs))
+  if (nNLEqualities != 0 && !readConstraintFunction(p, "ceq", &equalityName, &equalityHandle,
+                                                    &equalityOutputs, &equalityOutputsSettled))
     return false;
 
   scalingMode = 1;
@@ -403,9 +467,23 @@ bool MatlabObjectiveFunction::readProblem(const mxArray* p) {
   field = mxGetField(p, 0, "outputFcn");
   if (field != nullptr) {
     int ignoredOutputs = 1;
+    bool ignoredSettled = true;
     if (!readUserFunction(field, "outputFcn", &outputFunctionName, &outputFunctionHandle,
-                          &ignoredOutputs))
+                          &ignoredOutputs, &ignoredSettled))
       return false;
+  }
+
+  field = mxGetField(p, 0, "programmingErrors");
+  if (field != nullptr) {
+    char* text = TALMIR::isCharacterRow(field) ? mxArrayToString(field) : nullptr;
+    const bool stop = text != nullptr && std::strcmp(text, "stop") == 0;
+    const bool fail = text != nullptr && std::strcmp(text, "fail") == 0;
+    if (text != nullptr) mxFree(text);
+    if (!stop && !fail) {
+      printFieldError("programmingErrors", "'stop' or 'fail'");
+      return false;
+    }
+    stopOnProgrammingErrors = stop;
   }
 
   field = mxGetField(p, 0, "vectorized");
@@ -503,6 +581,8 @@ bool MatlabObjectiveFunction::readInitialTrace(const mxArray* trace, int n) {
   data = Matrix(static_cast<int>(lines), n + 2);
   for (size_t i = 0; i < lines; i++)
     for (int j = 0; j < n + 2; j++) data[static_cast<int>(i)][j] = at(i, j);
+  for (size_t i = 0; i < lines; i++)
+    if (at(i, n + 1) != 0) initialTraceFailures++;
   return true;
 }
 
@@ -538,7 +618,7 @@ bool MatlabObjectiveFunction::readConstraintCount(const mxArray* p, const char* 
 
 bool MatlabObjectiveFunction::readConstraintFunction(const mxArray* p, const char* fieldName,
                                                      char** functionName, const mxArray** handle,
-                                                     int* outputsAsked) {
+                                                     int* outputsAsked, bool* outputsSettled) {
   const mxArray* field = mxGetField(p, 0, fieldName);
   if (field == nullptr) {
     char text[64];
@@ -546,12 +626,12 @@ bool MatlabObjectiveFunction::readConstraintFunction(const mxArray* p, const cha
     hostPrint(text);
     return false;
   }
-  return readUserFunction(field, fieldName, functionName, handle, outputsAsked);
+  return readUserFunction(field, fieldName, functionName, handle, outputsAsked, outputsSettled);
 }
 
 bool MatlabObjectiveFunction::readUserFunction(const mxArray* value, const char* field,
                                                char** functionName, const mxArray** handle,
-                                               int* outputsAsked) {
+                                               int* outputsAsked, bool* outputsSettled) {
   if (TALMIR::isCharacterRow(value)) {
     if (!TALMIR::namesFunction(value)) {
       char* text = mxArrayToString(value);
@@ -576,10 +656,11 @@ bool MatlabObjectiveFunction::readUserFunction(const mxArray* value, const char*
   // An anonymous function hands the number of outputs asked on to its body: a body that
   // has one output (a user's one-output function) would then raise an error, and one that
   // has more (max, sort) would return an index as the error output. It is asked for its
-  // value only.
+  // value only. A function of varargout may give one output or two: the first calls tell.
   int declared = TALMIR::declaredOutputCount(value);
   if (*handle != nullptr && TALMIR::isAnonymousFunction(value)) declared = 1;
   *outputsAsked = (declared == -1 || declared >= 2) ? 2 : 1;
+  *outputsSettled = declared != -1;
   return true;
 }
 
@@ -607,14 +688,51 @@ mxArray* MatlabObjectiveFunction::newPointArray(const Vector& x) {
   return array;
 }
 
-double MatlabObjectiveFunction::callUserFunction(const mxArray* handle, int outputsAsked,
-                                                 int nInputs, mxArray* inputs[], int* errorFlag,
-                                                 const char* label) {
+void MatlabObjectiveFunction::noteFailure(const char* format, ...) {
+  va_list arguments;
+  va_start(arguments, format);
+  std::vsnprintf(lastFailure_, sizeof lastFailure_, format, arguments);
+  va_end(arguments);
+  std::snprintf(lastRunFailure_, sizeof lastRunFailure_, "%s", lastFailure_);
+}
+
+TALMIR::CallOutcome MatlabObjectiveFunction::callWithOutputs(
+    const mxArray* handle, int* outputsAsked, bool* outputsSettled, int nInputs, mxArray* inputs[],
+    mxArray* outputs[2], TALMIR::RaisedError* error, const char* label) {
   // At most: three inputs of the constraint function and opt.
   mxArray* arguments[4];
   int count = 0;
-  for (int i = 0; i < nInputs; i++) arguments[count++] = inputs[i];
+  for (int i = 0; i < nInputs && count < 3; i++) arguments[count++] = inputs[i];
   if (opt != nullptr) arguments[count++] = const_cast<mxArray*>(opt);
+  auto call = [&](int nOutputs) {
+    return TALMIR::callReportingError(nOutputs, outputs, handle, count, arguments,
+                                      errorHandlers_[nOutputs > 1 ? 1 : 0], error);
+  };
+  TALMIR::CallOutcome outcome = call(*outputsAsked);
+  if (!*outputsSettled && *outputsAsked == 2) {
+    if (outcome == TALMIR::CallOutcome::succeeded) {
+      *outputsSettled = true;
+    } else if (failedForFewerOutputs(outcome, *error)) {
+      // The same call again, for its one output (the second call of the function at this
+      // point, once in a run).
+      outcome = call(1);
+      if (outcome == TALMIR::CallOutcome::succeeded) {
+        *outputsAsked = 1;
+        *outputsSettled = true;
+      }
+    }
+  }
+  if (outcome == TALMIR::CallOutcome::raised && stopOnProgrammingErrors &&
+      isProgrammingErrorIdentifier(error->identifier))
+    throw UserProgrammingError(error->identifier, label, error->message);
+  return outcome;
+}
+
+double MatlabObjectiveFunction::callUserFunction(const mxArray* handle, int* outputsAsked,
+                                                 bool* outputsSettled, int nInputs,
+                                                 mxArray* inputs[], int* errorFlag,
+                                                 const char* label, bool startsAPoint) {
+  if (startsAPoint) lastFailure_[0] = '\0';
   if (handle == nullptr) {
     *errorFlag = 1;
     return kNoValue;
@@ -622,29 +740,34 @@ double MatlabObjectiveFunction::callUserFunction(const mxArray* handle, int outp
 
   mxArray* outputs[2] = {nullptr, nullptr};
   double value = kNoValue;
-  char error[400];
-  lastFailure_[0] = '\0';
-  if (TALMIR::callReportingError(outputsAsked, outputs, handle, count, arguments,
-                                 errorHandlers_[outputsAsked > 1 ? 1 : 0], error,
-                                 sizeof error) != 0) {
+  TALMIR::RaisedError error;
+  const TALMIR::CallOutcome outcome = callWithOutputs(handle, outputsAsked, outputsSettled, nInputs,
+                                                      inputs, outputs, &error, label);
+  if (outcome == TALMIR::CallOutcome::raised) {
     *errorFlag = 1;
-    std::snprintf(lastFailure_, sizeof lastFailure_, "%s raised an error: %s", label,
-                  error[0] != '\0' ? error : "(no message)");
+    noteFailure("%s raised an error: %s", label,
+                error.message[0] != '\0' ? error.message : "(no message)");
+    return value;
+  }
+  if (outcome == TALMIR::CallOutcome::hostFailed) {
+    *errorFlag = 1;
+    noteFailure(
+        "%s could not be called: the host's call failed without an error of the function "
+        "(did it set fewer outputs than it was asked for?)",
+        label);
     return value;
   }
   HostArray first(outputs[0]);
-  HostArray second(outputsAsked > 1 ? outputs[1] : nullptr);
+  HostArray second(*outputsAsked > 1 ? outputs[1] : nullptr);
   bool valid = readReturnedValue(first.get(), &value);
   *errorFlag = readErrorFlag(second.get());
   if (*errorFlag != 0) {
-    std::snprintf(lastFailure_, sizeof lastFailure_, "%s returned the error flag %d", label,
-                  *errorFlag);
+    noteFailure("%s returned the error flag %d", label, *errorFlag);
   } else if (!valid) {
     *errorFlag = 1;
     char what[120];
     describeReturnedValue(first.get(), value, what, sizeof what);
-    std::snprintf(lastFailure_, sizeof lastFailure_,
-                  "%s returned %s instead of a real, finite numeric scalar", label, what);
+    noteFailure("%s returned %s instead of a real, finite numeric scalar", label, what);
   }
   return value;
 }
@@ -655,8 +778,8 @@ double MatlabObjectiveFunction::eval(const Vector& x, int* errorFlag) {
   HostArray point(newPointArray(x));
   mxArray* inputs[1] = {point.get()};
   int flag = 0;
-  double value = callUserFunction(objectiveCallHandle_, objectiveOutputs, 1, inputs, &flag,
-                                  "the objective function p.f");
+  double value = callUserFunction(objectiveCallHandle_, &objectiveOutputs, &objectiveOutputsSettled,
+                                  1, inputs, &flag, "the objective function p.f", true);
   if (errorFlag != nullptr) *errorFlag = flag;
   updateCounter(value, x, flag);
   return value;
@@ -670,14 +793,13 @@ bool MatlabObjectiveFunction::callVectorized(const Vector* points, int k, double
   for (int j = 0; j < k; j++, column += n)
     for (int i = 0; i < n; i++) column[i] = points[j][i];
 
-  mxArray* arguments[3];
-  int count = 0;
-  if (objectiveHandle != nullptr) arguments[count++] = const_cast<mxArray*>(objectiveHandle);
-  arguments[count++] = matrix.get();
-  if (opt != nullptr) arguments[count++] = const_cast<mxArray*>(opt);
-  const char* callee = objectiveHandle != nullptr ? "feval" : objectiveName;
+  mxArray* inputs[1] = {matrix.get()};
   mxArray* outputs[2] = {nullptr, nullptr};
-  if (TALMIR::callHost(objectiveOutputs, outputs, count, arguments, callee) != 0) return false;
+  TALMIR::RaisedError error;
+  if (callWithOutputs(objectiveCallHandle_, &objectiveOutputs, &objectiveOutputsSettled, 1, inputs,
+                      outputs, &error,
+                      "the objective function p.f") != TALMIR::CallOutcome::succeeded)
+    return false;
   HostArray first(outputs[0]);
   HostArray second(objectiveOutputs > 1 ? outputs[1] : nullptr);
 
@@ -750,9 +872,11 @@ double MatlabObjectiveFunction::evalNLConstraint(int j, const Vector& x, int* er
   } else {
     std::snprintf(label, sizeof label, "the constraint function p.c (constraint %d)", j + 1);
   }
-  double value =
-      callUserFunction(equality ? equalityCallHandle_ : constraintCallHandle_,
-                       equality ? equalityOutputs : constraintOutputs, 3, inputs, &flag, label);
+  double value = equality
+                     ? callUserFunction(equalityCallHandle_, &equalityOutputs,
+                                        &equalityOutputsSettled, 3, inputs, &flag, label, j == 0)
+                     : callUserFunction(constraintCallHandle_, &constraintOutputs,
+                                        &constraintOutputsSettled, 3, inputs, &flag, label, j == 0);
   if (errorFlag != nullptr) *errorFlag = flag;
   return value;
 }

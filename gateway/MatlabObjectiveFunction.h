@@ -13,6 +13,7 @@
 #ifndef TALMIR_GATEWAY_MATLABOBJECTIVEFUNCTION_H
 #define TALMIR_GATEWAY_MATLABOBJECTIVEFUNCTION_H
 
+#include "diagnostics/diagnostics.h"
 #include "gateway/host.h"
 #include "numeric/Vector.h"
 #include "objective/ObjectiveFunction.h"
@@ -21,6 +22,25 @@
 // the gateway, which then returns the best point recorded. Not derived from std::exception,
 // like the fatal exit, so that no generic handler swallows it.
 class EvaluationBudgetSpent {};
+
+// Thrown by the calls of the user's functions, with p.programmingErrors 'stop' (the default),
+// when one of them raises an error whose identifier marks a programming error (an undefined
+// function or variable, a call with too many inputs or outputs, an index out of bounds, a bad
+// subscript, operands of sizes that do not agree): no evaluation could ever succeed through
+// such code, so the run ends at once. The gateway catches it and, once every object of the
+// call is released, raises an error in the caller with the user's identifier and message.
+// Not derived from std::exception, like the fatal exit.
+class UserProgrammingError {
+ public:
+  UserProgrammingError(const char* identifier, const char* label, const char* message);
+  char identifier[128];
+  // "TALMIR ERROR: <label> raised an error: <the user's message>"
+  char message[600];
+};
+
+// Whether an error identifier marks a programming error (Octave's, and MATLAB's own names of
+// the same errors).
+bool isProgrammingErrorIdentifier(const char* identifier);
 
 class MatlabObjectiveFunction : public TALMIR::ObjectiveFunction {
  public:
@@ -74,15 +94,33 @@ class MatlabObjectiveFunction : public TALMIR::ObjectiveFunction {
   // p.vectorized: p.f takes an n-by-k matrix of points and returns 1-by-k values.
   bool vectorized = false;
 
-  // Number of outputs to ask each function for (1 or 2), settled once from its declaration.
+  // Number of outputs to ask each function for (1 or 2), from its declaration. A function of
+  // varargout is asked for 2 until a call settles it (outputsSettled false until then): a
+  // call that gives its 2 outputs settles 2; one that fails for giving fewer (it sets only
+  // varargout{1}, or hands nargout on to a function of one output) is made again, once, with
+  // 1, which is then asked for the rest of the run.
   int objectiveOutputs = 1;
   int constraintOutputs = 1;
   int equalityOutputs = 1;
+  bool objectiveOutputsSettled = true;
+  bool constraintOutputsSettled = true;
+  bool equalityOutputsSettled = true;
 
-  // When the last call of the user's p.f or p.c failed: one line that names the function and
-  // quotes the user's own error message, or says what the function returned instead of a
-  // real finite scalar; "" after a call that succeeded.
+  // p.programmingErrors: 'stop' (true, the default) ends the run at a programming error of the
+  // user's functions (UserProgrammingError); 'fail' makes it a failed evaluation, as any
+  // other error.
+  bool stopOnProgrammingErrors = true;
+
+  // When the last call of the user's p.f failed, or one of the constraint calls at the last
+  // point measured (p.c, p.ceq): one line that names the function and quotes the user's own
+  // error message, or says what the function returned instead of a real finite scalar; ""
+  // after a point whose calls succeeded.
   const char* lastFailure() const { return lastFailure_; }
+  // The last failure of any call of the user's functions in this MEX call ("" when none).
+  const char* lastRunFailure() const { return lastRunFailure_; }
+  // Lines of p.initialTrace with a non-zero error flag: the record's failed evaluations that
+  // this call did not make.
+  int initialTraceFailures = 0;
 
   // Host arrays created once and overwritten before every call of the user's functions;
   // the point px is created afresh for every call (newPointArray).
@@ -97,15 +135,28 @@ class MatlabObjectiveFunction : public TALMIR::ObjectiveFunction {
   bool readConstraintCount(const mxArray* p, const char* fieldName, int n, int counted, int* count);
   // The function of field `fieldName` of p, required; false after its message otherwise.
   bool readConstraintFunction(const mxArray* p, const char* fieldName, char** functionName,
-                              const mxArray** handle, int* outputsAsked);
+                              const mxArray** handle, int* outputsAsked, bool* outputsSettled);
   bool readUserFunction(const mxArray* value, const char* field, char** functionName,
-                        const mxArray** handle, int* outputsAsked);
-  // Calls the function (by name, or through feval with its handle) with the inputs followed
-  // by opt when set; the value of the call, or NaN when it returned none, and its error flag.
-  // label names the function in lastFailure ("the objective function p.f", ...).
-  double callUserFunction(const mxArray* handle, int outputsAsked, int nInputs, mxArray* inputs[],
-                          int* errorFlag, const char* label);
+                        const mxArray** handle, int* outputsAsked, bool* outputsSettled);
+  // Calls the function (through its call handle) with the inputs followed by opt when set;
+  // the value of the call, or NaN when it returned none, and its error flag. label names the
+  // function in lastFailure ("the objective function p.f", ...); startsAPoint: the first
+  // call at a point (p.f, or the first constraint measured there) forgets the last failure.
+  double callUserFunction(const mxArray* handle, int* outputsAsked, bool* outputsSettled,
+                          int nInputs, mxArray* inputs[], int* errorFlag, const char* label,
+                          bool startsAPoint);
+  // The call of callUserFunction and of the vectorized p.f, with the inputs followed by opt:
+  // asks for *outputsAsked outputs, settles the count of a function of varargout (see
+  // objectiveOutputs), and throws UserProgrammingError for a programming error when
+  // stopOnProgrammingErrors. The outputs are the caller's.
+  TALMIR::CallOutcome callWithOutputs(const mxArray* handle, int* outputsAsked,
+                                      bool* outputsSettled, int nInputs, mxArray* inputs[],
+                                      mxArray* outputs[2], TALMIR::RaisedError* error,
+                                      const char* label);
+  // Notes a failure text as lastFailure and lastRunFailure.
+  void noteFailure(const char* format, ...) TALMIR_PRINTF_FORMAT(2, 3);
   char lastFailure_[600] = "";
+  char lastRunFailure_[600] = "";
   // The handles each single call of p.f, p.c and p.ceq goes through (callReportingError):
   // the user's handle, or a handle made from the name (owned: callNameHandles_); the error
   // handlers of calls of one and two outputs (owned).

@@ -136,8 +136,20 @@ int callHost(int nOutputs, mxArray* outputs[], int nInputs, mxArray* inputs[], c
 
 namespace {
 
-// The field of the structure the error handler returns in place of the first output.
+// The fields of the structure the error handler returns in place of the first output.
 constexpr const char* kErrorField = "talmirUserError";
+constexpr const char* kIdentifierField = "talmirUserIdentifier";
+
+// The text of a character array into text (size bytes), cut to fit; "" for anything else.
+void copyText(const mxArray* array, char* text, size_t size) {
+  if (size == 0) return;
+  text[0] = '\0';
+  if (array == nullptr || !mxIsChar(array)) return;
+  char* copy = mxArrayToString(array);
+  if (copy == nullptr) return;
+  std::snprintf(text, size, "%s", copy);
+  mxFree(copy);
+}
 
 // A 1-by-1 cell that holds an array lent to it and gives it back before it goes, also while
 // an error or an interrupt of the host unwinds the call (the array stays its owner's).
@@ -161,24 +173,27 @@ class LentCell {
 }  // namespace
 
 mxArray* newErrorHandler(int nOutputs) {
-  HostArray text(mxCreateString(
-      nOutputs > 1 ? "@(err, varargin) deal(struct('talmirUserError', err.message), 1)"
-                   : "@(err, varargin) struct('talmirUserError', err.message)"));
+  HostArray text(
+      mxCreateString(nOutputs > 1 ? "@(err, varargin) deal(struct('talmirUserError', err.message, "
+                                    "'talmirUserIdentifier', err.identifier), 1)"
+                                  : "@(err, varargin) struct('talmirUserError', err.message, "
+                                    "'talmirUserIdentifier', err.identifier)"));
   mxArray* input = text.get();
   mxArray* handler = nullptr;
   if (callHost(1, &handler, 1, &input, "str2func") != 0) return nullptr;
   return handler;
 }
 
-int callReportingError(int nOutputs, mxArray* outputs[], const mxArray* handle, int nInputs,
-                       mxArray* inputs[], const mxArray* errorHandler, char* errorText,
-                       size_t errorTextSize) {
-  if (errorTextSize > 0) errorText[0] = '\0';
+CallOutcome callReportingError(int nOutputs, mxArray* outputs[], const mxArray* handle, int nInputs,
+                               mxArray* inputs[], const mxArray* errorHandler, RaisedError* error) {
+  *error = RaisedError();
   if (errorHandler == nullptr) {
     std::vector<mxArray*> arguments(static_cast<size_t>(nInputs) + 1);
     arguments[0] = const_cast<mxArray*>(handle);
     for (int i = 0; i < nInputs; i++) arguments[i + 1] = inputs[i];
-    return callHost(nOutputs, outputs, nInputs + 1, arguments.data(), "feval");
+    return callHost(nOutputs, outputs, nInputs + 1, arguments.data(), "feval") == 0
+               ? CallOutcome::succeeded
+               : CallOutcome::raised;
   }
   // cellfun(handle, {input1}, ..., 'ErrorHandler', errorHandler, 'UniformOutput', false):
   // each input lent to a 1-by-1 cell for the call and taken back before the cell goes.
@@ -201,7 +216,8 @@ int callReportingError(int nOutputs, mxArray* outputs[], const mxArray* handle, 
       callHost(nOutputs, wrapped, static_cast<int>(arguments.size()), arguments.data(), "cellfun");
   cells.clear();
   for (int i = 0; i < nOutputs; i++) outputs[i] = nullptr;
-  if (failed != 0) return 1;
+  // Every error of the function goes to the error handler: cellfun failed on its own.
+  if (failed != 0) return CallOutcome::hostFailed;
   // Each output is a 1-by-1 cell; its element is taken out of it.
   for (int i = 0; i < nOutputs; i++) {
     HostArray cell(wrapped[i]);
@@ -211,22 +227,17 @@ int callReportingError(int nOutputs, mxArray* outputs[], const mxArray* handle, 
     mxSetCell(cell.get(), 0, nullptr);
   }
   const mxArray* first = outputs[0];
-  if (first == nullptr || !isScalarStruct(first) || mxGetNumberOfFields(first) != 1 ||
-      mxGetField(first, 0, kErrorField) == nullptr)
-    return 0;
-  const mxArray* message = mxGetField(first, 0, kErrorField);
-  if (errorTextSize > 0 && message != nullptr && mxIsChar(message)) {
-    char* text = mxArrayToString(message);
-    if (text != nullptr) {
-      std::snprintf(errorText, errorTextSize, "%s", text);
-      mxFree(text);
-    }
-  }
+  if (first == nullptr || !isScalarStruct(first) || mxGetNumberOfFields(first) != 2 ||
+      mxGetField(first, 0, kErrorField) == nullptr ||
+      mxGetField(first, 0, kIdentifierField) == nullptr)
+    return CallOutcome::succeeded;
+  copyText(mxGetField(first, 0, kErrorField), error->message, sizeof error->message);
+  copyText(mxGetField(first, 0, kIdentifierField), error->identifier, sizeof error->identifier);
   for (int i = 0; i < nOutputs; i++) {
     if (outputs[i] != nullptr) mxDestroyArray(outputs[i]);
     outputs[i] = nullptr;
   }
-  return 1;
+  return CallOutcome::raised;
 }
 
 int declaredOutputCount(const mxArray* nameOrHandle) {

@@ -76,15 +76,32 @@ void stopIfInterrupted();
 // The error handler that callReportingError needs, for a call of nOutputs (1 or 2) outputs:
 // a new function handle, owned by the caller (null when the host cannot make it).
 mxArray* newErrorHandler(int nOutputs);
-// Calls the function handle with the inputs, as callHost does, and on failure leaves in
-// errorText (errorTextSize bytes) the message of the error the function raised, cut to fit.
-// A trapped call of the host does not say why it failed in every host (Octave keeps no
-// message), so the call goes through the host's cellfun, whose error handler (errorHandler,
-// from newErrorHandler) hands the error's message back as the output. The inputs stay the
-// caller's.
-int callReportingError(int nOutputs, mxArray* outputs[], const mxArray* handle, int nInputs,
-                       mxArray* inputs[], const mxArray* errorHandler, char* errorText,
-                       size_t errorTextSize);
+
+// How a call through callReportingError ended.
+enum class CallOutcome {
+  succeeded,
+  // The called function raised an error: its message and identifier are known.
+  raised,
+  // The host's call failed without an error of the called function: in Octave, cellfun's own
+  // "function returned fewer than nargout values" when a function of varargout set fewer
+  // outputs than were asked for.
+  hostFailed,
+};
+
+// The error a called function raised: its message and identifier ("" when it has none),
+// each cut to fit.
+struct RaisedError {
+  char message[400] = "";
+  char identifier[128] = "";
+};
+
+// Calls the function handle with the inputs, as callHost does, and when the function raises
+// an error leaves its message and identifier in *error. A trapped call of the host does not
+// say why it failed in every host (Octave keeps no message), so the call goes through the
+// host's cellfun, whose error handler (errorHandler, from newErrorHandler) hands the error's
+// message and identifier back as the output. The inputs stay the caller's.
+CallOutcome callReportingError(int nOutputs, mxArray* outputs[], const mxArray* handle, int nInputs,
+                               mxArray* inputs[], const mxArray* errorHandler, RaisedError* error);
 
 // Number of outputs the function declares, asked once from the host's nargout: a function
 // name (character row) or a function handle. -1 for a function with a variable number of

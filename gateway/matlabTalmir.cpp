@@ -18,6 +18,7 @@
 
 #include "diagnostics/diagnostics.h"
 #include "driver/runOptimizer.h"
+#include "driver/trustRegionSchedule.h"
 #include "gateway/CallMonitor.h"
 #include "gateway/MatlabObjectiveFunction.h"
 #include "gateway/host.h"
@@ -273,6 +274,21 @@ bool readArgument(const mxArray* argument, const char* name, double* value) {
   return false;
 }
 
+// Whether rhostart is above the bound a first model needs at the start point x0 (the run's
+// coordinates: rhostart is a distance in them); false after the message otherwise.
+bool rhoStartMovesTheStart(double rhoStart, const TALMIR::Vector& x0) {
+  const double bound = TALMIR::rhoStartBound(x0.normInf());
+  if (rhoStart > bound) return true;
+  char text[320];
+  std::snprintf(text, sizeof text,
+                "TALMIR ERROR: 'rhostart' (%g) is too small: a first model needs rhostart "
+                "above %g here (beyond the resolution of the start point, with rhostart^2 a "
+                "normal number).\n",
+                rhoStart, bound);
+  hostPrint(text);
+  return false;
+}
+
 // Truncation toward zero into the int range (niter <= 0 means no limit).
 int truncateToInt(double value) {
   if (value >= static_cast<double>(INT_MAX)) return INT_MAX;
@@ -319,6 +335,23 @@ bool createResults(int nlhs, mxArray* plhs[], const MatlabObjectiveFunction& obj
   return true;
 }
 
+// After a run in which evaluations failed, the closing line that says how many of the call's
+// evaluations failed (the lines of the trace it added with a non-zero error flag) and quotes
+// the last failure of the user's functions; false, text untouched, when none failed.
+bool describeFailures(const MatlabObjectiveFunction& objective, char* text, size_t size) {
+  const TALMIR::Matrix& data = objective.data;
+  const int n = objective.dim();
+  if (data.columnCount() != n + 2) return false;
+  int failed = -objective.initialTraceFailures;
+  for (int i = 0; i < data.lineCount(); i++)
+    if (data[i][n + 1] != 0) failed++;
+  if (failed <= 0) return false;
+  const char* last = objective.lastRunFailure();
+  std::snprintf(text, size, "TALMIR: %d of %d evaluations failed%s%s.\n", failed,
+                objective.objectiveCalls, last[0] != '\0' ? "; the last failure: " : "", last);
+  return true;
+}
+
 // One call after the argument counts are known to be sufficient. Returns false when the
 // call ends with empty outputs; the reason has been printed.
 bool optimize(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
@@ -332,8 +365,14 @@ bool optimize(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
     hostPrint("TALMIR ERROR: 'rhoend' must not be negative.\n");
     return false;
   }
+  // rhostart is the distance of the first sites from the start point: 0 (or less) gives the
+  // model no sites at all.
+  if (!(rhoStart > 0)) {
+    hostPrint("TALMIR ERROR: 'rhostart' must be positive: it is the initial sampling distance.\n");
+    return false;
+  }
   if (rhoStart < rhoEnd) {
-    hostPrint("ERROR: you must have rhoEnd<rhoStart");
+    hostPrint("ERROR: you must have rhoEnd<rhoStart\n");
     return false;
   }
   if (!readArgument(prhs[2], "niter", &niterValue)) return false;
@@ -359,9 +398,13 @@ bool optimize(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
     chosen = rescaled.get();
   }
 
+  if (!rhoStartMovesTheStart(rhoStart, chosen->xStart)) return false;
+
+  char failures[800];
   // Without a model (return value 1) the run has still written back its best evaluation.
   if (!wantsMonitor(prhs[3])) {
     TALMIR::runOptimizer(rhoStart, rhoEnd, niter, chosen);
+    if (describeFailures(*objective, failures, sizeof failures)) hostPrint(failures);
     return createResults(nlhs, plhs, *objective, chosen->dim());
   }
 
@@ -375,8 +418,59 @@ bool optimize(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
     takeBestRecorded(objective.get());
     monitor.budgetSpent();
   }
-  monitor.finish();
+  monitor.finish(describeFailures(*objective, failures, sizeof failures) ? failures : nullptr);
   return createResults(nlhs, plhs, *objective, objective->dim());
+}
+
+// The error of a programming error of the user's functions, raised in the caller once every
+// object of the call is released (plain arrays: nothing of it needs releasing).
+char raisedIdentifier[128];
+char raisedMessage[600];
+
+// Raises the user's programming error in the caller: nothing is assigned. Through the host's
+// error(struct('message', ..., 'identifier', ...)), which raises exactly that message (Octave's
+// mexErrMsgIdAndTxt puts the name of the MEX file before it); mexErrMsgIdAndTxt should that
+// call return.
+void raiseUserError() {
+  const char* fields[2] = {"message", "identifier"};
+  mxArray* error = mxCreateStructMatrix(1, 1, 2, fields);
+  mxSetField(error, 0, "message", mxCreateString(raisedMessage));
+  mxSetField(error, 0, "identifier", mxCreateString(raisedIdentifier));
+  mexCallMATLAB(0, nullptr, 1, &error, "error");
+  mxDestroyArray(error);
+  mexErrMsgIdAndTxt(raisedIdentifier, "%s", raisedMessage);
+}
+
+enum class CallEnd { results, emptyResults, userError };
+
+// The call proper, with the interrupt watch and the return of freed memory around it.
+CallEnd runCall(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[], Display display) {
+  // Runs on every way out, also when an error or an interrupt of the host unwinds the call.
+  struct FreedMemoryReturn {
+    ~FreedMemoryReturn() { returnFreedMemory(); }
+  } freedMemoryReturn;
+  const TALMIR::InterruptWatch interruptWatch;
+
+  // Only the system's own failures are caught: the host's error and interrupt exceptions
+  // must unwind the call to the host's handler. Objectives are released on every path.
+  try {
+    if (optimize(nlhs, plhs, nrhs, prhs)) return CallEnd::results;
+  } catch (const TALMIR::FatalExitError& error) {
+    // The optimizer has printed its message and the fatal-exit text (unless silenced).
+    if (display == Display::final) {
+      char text[128];
+      std::snprintf(text, sizeof text,
+                    "TALMIR: the run ended through a fatal error (exit code=%i).\n", error.code());
+      hostPrint(text);
+    }
+  } catch (const std::bad_alloc&) {
+    hostPrint("TALMIR ERROR: out of memory.\n");
+  } catch (const UserProgrammingError& error) {
+    std::snprintf(raisedIdentifier, sizeof raisedIdentifier, "%s", error.identifier);
+    std::snprintf(raisedMessage, sizeof raisedMessage, "%s", error.message);
+    return CallEnd::userError;
+  }
+  return CallEnd::emptyResults;
 }
 
 }  // namespace
@@ -423,26 +517,14 @@ void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
     return;
   }
 
-  // Runs on every way out, also when an error or an interrupt of the host unwinds the call.
-  struct FreedMemoryReturn {
-    ~FreedMemoryReturn() { returnFreedMemory(); }
-  } freedMemoryReturn;
-  const TALMIR::InterruptWatch interruptWatch;
-
-  // Only the system's own failures are caught: the host's error and interrupt exceptions
-  // must unwind the call to the host's handler. Objectives are released on every path.
-  try {
-    if (optimize(nlhs, plhs, nrhs, prhs)) return;
-  } catch (const TALMIR::FatalExitError& error) {
-    // The optimizer has printed its message and the fatal-exit text (unless silenced).
-    if (display == Display::final) {
-      char text[128];
-      std::snprintf(text, sizeof text,
-                    "TALMIR: the run ended through a fatal error (exit code=%i).\n", error.code());
-      hostPrint(text);
-    }
-  } catch (const std::bad_alloc&) {
-    hostPrint("TALMIR ERROR: out of memory.\n");
+  switch (runCall(nlhs, plhs, nrhs, prhs, display)) {
+    case CallEnd::results:
+      return;
+    case CallEnd::userError:
+      raiseUserError();
+      return;
+    case CallEnd::emptyResults:
+      createEmptyOutputs(nlhs, plhs);
+      return;
   }
-  createEmptyOutputs(nlhs, plhs);
 }

@@ -420,7 +420,7 @@ void InterPolynomial::ComputeNewtonBasis(double* values, int total) {
   if (n == 0) {
     // No variables: the basis polynomial is void and its value 0 is no pivot.
     messagePrintf(1, ".");
-    messagePrintf(1, "Cannot construct Lagrange basis");
+    messagePrintf(1, "Cannot construct Lagrange basis.\n");
     lagrange.reset();
     return;
   }
@@ -556,7 +556,7 @@ void InterPolynomial::ComputeNewtonBasis(double* values, int total) {
     }
     const double degreeScale = i == 0 ? 1 : (i <= ni ? r : r * r);
     if (!(absValue(v) >= kSmallestPivot * degreeScale)) {
-      messagePrintf(1, "Cannot construct Lagrange basis");
+      messagePrintf(1, "Cannot construct Lagrange basis.\n");
       lagrange.reset();
       return;
     }
@@ -942,7 +942,7 @@ void InterPolynomial::GenerateGrowingBasis(double rho, double rhoTolerance, Matr
   }
   messagePrintf(1, "Constructing first model on %i of %i points ...\n", m0, N);
   if (!beginGrowth(pointValues.data(), constraints.data(), nNL)) {
-    messagePrintf(1, "Cannot construct Lagrange basis");
+    messagePrintf(1, "Cannot construct Lagrange basis.\n");
     growth_.reset();
     lagrange.reset();
     points.reset();

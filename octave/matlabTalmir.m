@@ -170,9 +170,28 @@ function varargout = matlabTalmir(varargin)
 %     axes. With a first phase, each step costs O(N^2) operations while
 %     the set grows (the basis is updated point by point), about what
 %     the 'full' design costs once at its start.
-%  A failure of p.f or p.c that ends the call (at the start point) is
-%  reported before the fixed fatal-exit text with the function's own
-%  error message (or what it returned instead of a real finite scalar).
+%  -p.programmingErrors ('stop' or 'fail', default 'stop')
+%     'stop': an error of p.f, p.c or p.ceq that only a programming
+%     error raises (an undefined function or variable, a call with too
+%     many inputs or outputs, an index out of bounds or a bad subscript,
+%     operands of sizes that do not agree) ends the run at once: the call
+%     raises that error in the caller, with the user's own identifier
+%     and the message 'TALMIR ERROR: the objective function p.f raised
+%     an error: ...', and assigns nothing. 'fail': such an error is a
+%     failed evaluation, as every other error of these functions is.
+%  A failure of p.f, p.c or p.ceq that ends the call (at the start
+%  point) is reported before the fixed fatal-exit text with the
+%  function's own error message (or what it returned instead of a real
+%  finite scalar); p.c and p.ceq are measured at the start point before
+%  p.f is called there. When evaluations failed, the call's closing
+%  lines say how many (the lines of the trace with a non-zero error
+%  flag) and quote the last failure. p.c or p.ceq given without
+%  p.nNLConstraints or p.nNLEqualities is refused. A function declared
+%  with varargout is asked for two outputs; if it gives only one, it is
+%  called again for one (once in a call) and asked for one from then on.
+%  rhostart must be positive and large enough to move p.xstart (above
+%  4 units of the last place of its largest coordinate, and above
+%  1.5e-154), or the call is refused.
 %  Fields of p that matlabTalmir does not read get one warning line each,
 %  naming the nearest known field. Ctrl-C ends the call at the next call
 %  of a user's function (also a nested matlabTalmir call) with the error

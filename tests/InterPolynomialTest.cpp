@@ -424,7 +424,7 @@ TEST(InterPolynomialConstruction, PointsOnOneConicGiveNoBasis) {
   model.ComputeNewtonBasis(values.data(), 6);
   EXPECT_FALSE(model.hasBasis());
   EXPECT_EQ(consoleText(),
-            "Constructing first quadratic ... (N=6)\n......Cannot construct Lagrange basis");
+            "Constructing first quadratic ... (N=6)\n......Cannot construct Lagrange basis.\n");
 }
 
 // The construction splits the panels of its table among threads; every value must be the

@@ -17,9 +17,11 @@
 namespace TALMIR {
 namespace {
 
+using testing_support::consoleText;
 using testing_support::EqualityProblem;
 using testing_support::equalityProblemLabels;
 using testing_support::makeEqualityProblem;
+using testing_support::ScalarFunction;
 
 constexpr double kRhoEnd = 1e-6;
 constexpr int kPassBudget = 5000;
@@ -99,11 +101,13 @@ TEST_P(EqualityConstraintsTest, ReachesThePublishedOptimumOnTheEqualities) {
   EXPECT_LE(residual,
             stationarityToleranceOf(GetParam()) * (1 + problem->objectiveGradient(x).normInf()));
   // Each constraint called once per point: where f is evaluated, or before the first
-  // evaluation (the restoration of a start that violates an inequality, circleStrip only).
+  // evaluation: at the start point, measured before f is evaluated there (a constraint that
+  // fails there ends the run without a call of f), and by the restoration of a start that
+  // violates an inequality (circleStrip only).
   EXPECT_EQ(problem->repeatedCalls, 0);
   EXPECT_EQ(problem->callsAwayFromEvaluations(), 0);
   if (GetParam() != "circleStrip") {
-    EXPECT_EQ(problem->callsBeforeFirstEvaluation, 0);
+    EXPECT_LE(problem->callsBeforeFirstEvaluation, problem->nonLinearCount());
   }
 }
 
@@ -115,6 +119,54 @@ INSTANTIATE_TEST_SUITE_P(HockSchittkowskiEqualities, EqualityConstraintsTest,
 
 // The table's own data: each published optimum satisfies its equalities and has the
 // published value (a typing error would show up as a solver fault).
+// A constraint that cannot be measured at the start point (NaN there) fails at every site of
+// the first model: an equality that did gave 63 evaluations and "the model could not be
+// improved", and with every variable fixed the failing constraint was never measured at all
+// (the one point was returned as a solution). The run ends before f is evaluated, naming
+// the constraint, on every way the start is settled.
+TEST(ConstraintsAtTheStart, ConstraintThatCannotBeMeasuredThereEndsTheRunBeforeF) {
+  struct Case {
+    const char* what;
+    bool equality;
+    bool everyVariableFixed;
+    bool startInTheRecord;
+    const char* message;
+  } cases[] = {
+      {"equality", true, false, false, "non-linear equality 1 at the starting point"},
+      {"equality, start from the record", true, false, true,
+       "non-linear equality 1 at the starting point"},
+      {"equality, every variable fixed", true, true, false,
+       "non-linear equality 1 at the starting point"},
+      {"inequality, every variable fixed", false, true, false,
+       "non-linear constraint 2 at the starting point"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const ScalarFunction fine = [](const Vector&) { return 1.0; };
+    const ScalarFunction failing = [](const Vector&) { return std::nan(""); };
+    std::vector<ScalarFunction> inequalities{fine};
+    std::vector<ScalarFunction> equalities;
+    if (c.equality) {
+      equalities.push_back(failing);
+    } else {
+      inequalities.push_back(failing);
+    }
+    EqualityProblem problem("failing at the start", {0.5, 0.5},
+                            [](const Vector& x) { return x.sumOfSquares(); }, inequalities,
+                            equalities, 0, {});
+    if (c.everyVariableFixed) problem.setBounds({0.5, 0.5}, {0.5, 0.5});
+    if (c.startInTheRecord) {
+      problem.data = Matrix(1, 4);
+      problem.data[0][0] = problem.data[0][1] = 0.5;
+      problem.data[0][2] = 0.5;
+      problem.data[0][3] = 0;
+    }
+    EXPECT_FATAL_EXIT(runOptimizer(0.1, kRhoEnd, 100, &problem), ExitCode::unrecoverable);
+    EXPECT_EQ(problem.objectiveEvaluations, 0);
+    EXPECT_NE(consoleText().find(c.message), std::string::npos) << consoleText();
+  }
+}
+
 TEST(EqualityProblemTable, PublishedOptimaSatisfyTheirEqualities) {
   // The optima of HS60, HS61, HS77, HS78 and HS79 are published to 7 to 10 digits.
   constexpr double kDataTolerance = 1e-5;

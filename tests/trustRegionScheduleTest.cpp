@@ -1,6 +1,7 @@
 // The radius update and the rho schedule of the main loop, on their own: each band of the
 // ratio, the floor at rho, and the three regimes of the rho reduction with its floor.
 #include <cmath>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -64,6 +65,22 @@ TEST(TrustRegionScheduleTest, RhoShrinksTenfoldThenGeometricallyThenToRhoEnd) {
   // The radius after a reduction: half the old rho, or the new rho when larger.
   EXPECT_DOUBLE_EQ(radiusAfterRhoReduction(1.0, 0.1), 0.5);
   EXPECT_DOUBLE_EQ(radiusAfterRhoReduction(1.5e-5, 1e-5), 1e-5);
+}
+
+// A rhostart above the bound gives first sites x0 +- rho that differ from x0 and a rho^2 that is
+// a normal number; 0 and the smallest denormal (which built no basis) are below it everywhere.
+TEST(TrustRegionScheduleTest, RhoStartBoundKeepsTheFirstSitesApartFromTheStart) {
+  const double denormal = std::numeric_limits<double>::denorm_min();
+  for (double size : {0.0, denormal, 3e-5, 1.0, 1e10, 1e300}) {
+    SCOPED_TRACE(size);
+    const double bound = rhoStartBound(size);
+    EXPECT_NE(size + bound, size);
+    EXPECT_NE(size - bound, size);
+    EXPECT_GE(bound * bound, std::numeric_limits<double>::min());
+    EXPECT_LT(denormal, bound);
+    // The bound is the run's own rho floor at the start: no wider than needed.
+    EXPECT_LE(bound, maxOf(kRhoFloorUlps * std::numeric_limits<double>::epsilon() * size, 1e-150));
+  }
 }
 
 }  // namespace

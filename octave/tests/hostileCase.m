@@ -1,6 +1,6 @@
 function hostileCase(k)
 % hostileCase  Runs case k of hostileCases() in this (child) session and prints
-%   OUTCOME=<refused|solved|fatal|hostError> and, after a normal call that must solve
+%   OUTCOME=<refused|solved|fatal|userError|hostError> and, after a normal call that must solve
 %   sphereProblem(2), SESSION=ok. test_hostileCalls starts one child per case.
   cases = hostileCases();
   c = cases(k);
@@ -18,11 +18,15 @@ function hostileCase(k)
       outcome = 'silentEmpty';
     end
   catch err
+    % A programming error of the user's function is raised in the caller, the function named.
     outcome = 'hostError';
+    if strncmp(err.message, 'TALMIR ERROR: ', 14)
+      outcome = 'userError';
+    end
     text = err.message;
   end
   printf('OUTCOME=%s\n', outcome);
-  if ~any(strcmp(outcome, {'solved', 'fatal', 'refused'}))
+  if ~any(strcmp(outcome, {'solved', 'fatal', 'refused', 'userError'}))
     printf('TEXT=%s\n', text);
   end
 

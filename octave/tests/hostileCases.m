@@ -3,7 +3,8 @@ function cases = hostileCases()
 % callArguments of the call, and the expected outcome:
 %   'refused'  a message and empty results, no run;
 %   'solved'   results of a run (the solution of sphereProblem(2), (1, 2), when check is set);
-%   'ran'      the call returned without a host error: results, or a fatal exit's empty ones.
+%   'ran'      the call returned without a host error: results, or a fatal exit's empty ones;
+%   'userError' the user's function made a programming error, raised in the caller.
 % Every case runs in a child octave-cli (hostileCase.m) that must exit with status 0 and
 % find the session usable afterwards.
   cases = struct('name', {}, 'callArguments', {}, 'expected', {}, 'stdinOpen', {});
@@ -40,6 +41,10 @@ function cases = hostileCases()
       p = withField(p, fields{i, 1}, wrongClasses{k, 2}(fields{i, 2}));
       expected = 'refused';
       if any(strcmp(wrongClasses{k, 1}, fields{i, 3})), expected = 'ran'; end
+      % @sin as p.c is called as sin(0, J, x): too many inputs.
+      if strcmp(fields{i, 1}, 'c') && strcmp(wrongClasses{k, 1}, 'handle')
+        expected = 'userError';
+      end
       cases(end + 1) = newCase(sprintf('p.%s as %s', fields{i, 1}, wrongClasses{k, 1}), ...
                                {1, 1e-6, 200, p}, expected);
     end
@@ -137,7 +142,10 @@ function cases = hostileCases()
               'struct', 'handle', 'nothing', 'flagNaN', 'flagMatrix', 'flagInf', ...
               'errorAlways', 'errorAfterStart', 'error30', 'recursive', 'clearFunctions', ...
               'clearMex'}
-    cases(end + 1) = newCase(['objective ' kind{1}], {1, 1e-6, 200, p, kind{1}}, 'ran');
+    expected = 'ran';
+    % An output never set is an undefined variable: a programming error.
+    if strcmp(kind{1}, 'nothing'), expected = 'userError'; end
+    cases(end + 1) = newCase(['objective ' kind{1}], {1, 1e-6, 200, p, kind{1}}, expected);
   end
   % A fatal exit with standard input a pipe that stays open: the wait for a key must not
   % block (the child reads from a pipe fed by sleep; a block shows as the timeout's 124).

@@ -2,7 +2,7 @@ function cases = test_callInterface()
 % Banner, usage text, argument checks of the call and the choice of rescaling.
   cases = {@usageWhenNoOutputIsRequested, @usageWhenTooFewInputs, @helpShowsTheUsageText, ...
            @rhoEndAboveRhoStartIsRefused, @negativeRhoEndIsRefused, ...
-           @equalRhoStartAndRhoEndAreAccepted, ...
+           @unusableRhoIsRefusedOnEveryPath, @equalRhoStartAndRhoEndAreAccepted, ...
            @autoRescalingRefusesLargeRhoStart, @scalarArgumentsAreChecked, ...
            @emptyStartPointGivesEmptyResults};
 end
@@ -46,7 +46,8 @@ end
 function rhoEndAboveRhoStartIsRefused()
   texts = talmirTexts();
   [text, results{1:4}] = runTalmir(4, 0.1, 0.2, 100, sphereProblem(2));
-  assertText(text, [texts.banner 'ERROR: you must have rhoEnd<rhoStart'], 'rhoend > rhostart');
+  assertText(text, [texts.banner sprintf('ERROR: you must have rhoEnd<rhoStart\n')], ...
+             'rhoend > rhostart');
   assertEmptyResults(results, 4, 'rhoend > rhostart');
 end
 
@@ -60,6 +61,61 @@ function negativeRhoEndIsRefused()
                sprintf('rhoend = %g', rho{1}(2)));
     assertEmptyResults(results, 4, 'negative rhoend');
   end
+end
+
+function unusableRhoIsRefusedOnEveryPath()
+  % A rhostart that is not a positive number above rhoend and above the resolution of the
+  % start point gives no first model (rhostart 0 and 4.9e-324 printed "Cannot construct
+  % Lagrange basiscannot construct lagrange basis." and returned the start): refused before
+  % any evaluation, whatever the path the run would take.
+  global TALMIR_TEST_CALLS
+  positive = 'TALMIR ERROR: ''rhostart'' must be positive: it is the initial sampling distance.';
+  tooSmall = 'TALMIR ERROR: ''rhostart'' (%g) is too small: a first model needs rhostart above';
+  notFinite = 'TALMIR ERROR: ''rhoend'' must be a real, finite, non-empty, non-sparse numeric value.';
+  rhos = {
+    0,         0,    positive
+    -0.1,      0,    positive
+    4.9e-324,  0,    sprintf(tooSmall, 4.9e-324)
+    1e-300,    0,    sprintf(tooSmall, 1e-300)
+    1e-17,     0,    sprintf(tooSmall, 1e-17)   % at x0 = (1, 1): x0 + 1e-17 = x0
+    0.1,       -1,   'TALMIR ERROR: ''rhoend'' must not be negative.'
+    0.1,       NaN,  notFinite
+    0.1,       Inf,  notFinite
+    0.1,       0.2,  'ERROR: you must have rhoEnd<rhoStart'
+  };
+  base = struct('xstart', [1; 1], 'f', 'countedSphere', 'scalingFactor', []);
+  paths = {'plain', base
+           'automatic rescaling', rmfield(base, 'scalingFactor')
+           'rescaling by factors', setfield(base, 'scalingFactor', [2; 3])
+           'constraints', setfield(setfield(setfield(base, 'bl', [0; 0]), 'nNLConstraints', 1), ...
+                                   'c', @(g, J, x) countedSphere(x))
+           'resumed from a trace', setfield(base, 'initialTrace', [1 1 5 0; 2 1 4 0])
+           'batches', setfield(setfield(base, 'f', @countedColumns), 'vectorized', true)};
+  for i = 1:rows(paths)
+    for k = 1:rows(rhos)
+      what = sprintf('%s, rhostart %g, rhoend %g', paths{i, 1}, rhos{k, 1}, rhos{k, 2});
+      TALMIR_TEST_CALLS = 0;
+      [text, results{1:4}] = runTalmir(4, rhos{k, 1}, rhos{k, 2}, 300, paths{i, 2});
+      assertContains(text, rhos{k, 3}, what);
+      assert(TALMIR_TEST_CALLS == 0, '%s: %d calls', what, TALMIR_TEST_CALLS);
+      assertEmptyResults(results, 4, what);
+      assert(isempty(strfind(text, 'Lagrange')) && isempty(strfind(text, 'lagrange')), ...
+             '%s: "%s"', what, text);
+    end
+  end
+  % Just above the bound the call is accepted; at x0 = (1, 1), 1e-15 converges.
+  p = base;
+  p.xstart = [0; 0];
+  [text, xo] = runTalmir(1, 1e-150, 0, 0, setfield(p, 'f', 'shiftedSphere'));
+  assert(numel(xo) == 2, 'rhostart 1e-150 at x0 = 0 refused:\n%s', text);
+  [text, xo] = runTalmir(1, 1e-15, 0, 300, setfield(base, 'f', 'shiftedSphere'));
+  assert(norm(xo - [1; 2]) < 1e-6, 'rhostart 1e-15 at x0 = (1, 1):\n%s', text);
+end
+
+function f = countedColumns(X)
+  global TALMIR_TEST_CALLS
+  TALMIR_TEST_CALLS = TALMIR_TEST_CALLS + columns(X);
+  f = sum((X - [1; 2]).^2, 1);
 end
 
 function equalRhoStartAndRhoEndAreAccepted()

@@ -3,8 +3,10 @@ function cases = test_honestMexRuns()
 % line, the messages of a failed call at display 'final'), the user's own error named and
 % quoted, and the problems refused before any evaluation.
   cases = {@earlyEndsSayTheirReason, @userErrorsAreNamedAndQuoted, ...
+           @constraintFaultsAtTheStartAreRefusedWithTheirText, ...
            @problemsAreRefusedBeforeAnyEvaluation, @unknownFieldsGetOneWarning, ...
-           @edgeOfAFailureRegionIsFoundAsABound, @countsAreThoseOfThePointsEvaluated};
+           @edgeOfAFailureRegionIsFoundAsABound, @countsAreThoseOfThePointsEvaluated, ...
+           @failedEvaluationsAreCountedAndTheLastQuoted};
 end
 
 function earlyEndsSayTheirReason()
@@ -81,6 +83,46 @@ function userErrorsAreNamedAndQuoted()
   end
 end
 
+function constraintFaultsAtTheStartAreRefusedWithTheirText()
+  % A p.ceq that cannot be evaluated at the start gave 63 evaluations and the start back with
+  % "the model could not be improved", its text never shown; it is refused at the start as
+  % p.c is, before p.f is called, with the user's own text. A constraint that fails before
+  % another succeeds at the same point keeps its text (it was cleared by the next call).
+  global TALMIR_TEST_CALLS
+  fixedText = 'ERROR: Unexpected exit of TALMIR (exit code=255).';
+  eq = 'TALMIR ERROR: the equality function p.ceq (equality %d) ';
+  base = struct('xstart', [1; 1], 'f', @(x) countedValue(x), 'scalingFactor', []);
+  cases = {
+    'ceq', 1, @(g, J, x) NaN, 'equality 1', [sprintf(eq, 1) 'returned nan instead of a real, finite numeric scalar.']
+    'ceq', 1, @(g, J, x) 1 + 2i, 'equality 1', [sprintf(eq, 1) 'returned a complex 1-by-1 double array instead of a real, finite numeric scalar.']
+    'ceq', 1, @(g, J, x) x, 'equality 1', [sprintf(eq, 1) 'returned a 2-by-1 double array instead of a real, finite numeric scalar.']
+    'ceq', 2, @(g, J, x) constraintFailingAt(J, 1), 'equality 1', [sprintf(eq, 1) 'raised an error: license server not reachable.']
+    'ceq', 2, @(g, J, x) constraintFailingAt(J, 2), 'equality 2', [sprintf(eq, 2) 'raised an error: license server not reachable.']
+    'c',   2, @(g, J, x) constraintFailingAt(J, 1), 'constraint 1', ['TALMIR ERROR: the constraint function p.c (constraint 1) raised an error: license server not reachable.']
+  };
+  counts = struct('c', 'nNLConstraints', 'ceq', 'nNLEqualities');
+  for k = 1:rows(cases)
+    [field, count, fn, which, expected] = cases{k, :};
+    what = sprintf('case %d (%s)', k, field);
+    for display = {'iter', 'final'}
+      p = base;
+      p.(counts.(field)) = count;
+      p.(field) = fn;
+      p.display = display{1};
+      TALMIR_TEST_CALLS = 0;
+      [text, xo] = runTalmir(1, 0.1, 1e-3, 100, p);
+      assert(isempty(xo) && TALMIR_TEST_CALLS == 0, '%s: results, or %d calls of p.f', what, ...
+             TALMIR_TEST_CALLS);
+      assertContains(text, expected, what);
+      assertContains(text, sprintf(['Unable to start.\nEvaluation of the non-linear %s at the ' ...
+                                    'starting point has failed.'], which), what);
+      if strcmp(display{1}, 'iter')
+        assert(strfind(text, expected) < strfind(text, fixedText), '%s: order', what);
+      end
+    end
+  end
+end
+
 function v = countedValue(x)
   global TALMIR_TEST_CALLS
   TALMIR_TEST_CALLS = TALMIR_TEST_CALLS + 1;
@@ -108,6 +150,13 @@ function problemsAreRefusedBeforeAnyEvaluation()
       'TALMIR ERROR: ''parameter.c'' is ''noSuchConstraintFunction'', which names no function on the path.'
     'outputFcn', 'noSuchOutputFunction', 'display', 'iter', ...
       'TALMIR ERROR: ''parameter.outputFcn'' is ''noSuchOutputFunction'', which names no function on the path.'
+    % A function without its count was ignored without a word.
+    'ceq', @(g, J, x) x(1) - 0.5, 'display', 'iter', ...
+      'TALMIR ERROR: ''parameter.ceq'' is given without ''parameter.nNLEqualities'': set ''parameter.nNLEqualities'' to the number of equalities it computes.'
+    'c', @(g, J, x) x(1) - 0.5, 'display', 'iter', ...
+      'TALMIR ERROR: ''parameter.c'' is given without ''parameter.nNLConstraints'': set ''parameter.nNLConstraints'' to the number of constraints it computes.'
+    'programmingErrors', 'ignore', 'display', 'iter', ...
+      'TALMIR ERROR: ''parameter.programmingErrors'' must be ''stop'' or ''fail''.'
   };
   for k = 1:rows(cases)
     p = base;
@@ -172,4 +221,67 @@ function countsAreThoseOfThePointsEvaluated()
   done = TALMIR_TEST_REPORTS{end};
   assert(done.values.funccount == TALMIR_TEST_CALLS, 'funccount %d, %d points evaluated', ...
          done.values.funccount, TALMIR_TEST_CALLS);
+end
+
+function failedEvaluationsAreCountedAndTheLastQuoted()
+  % Evaluations that failed were mentioned nowhere (21 failures of a misspelt variable and
+  % exit at a wrong point, 93 failures of an objective failing from its 4th call on): the
+  % closing lines say how many of the call's evaluations failed and quote the last failure,
+  % at display 'iter' after the run's last line, at 'final' before the summary line. A run
+  % without failures prints no such line.
+  global TALMIR_TEST_CALLS
+  raising = @(x) failingAfter(x, 'offAxis');
+  line = 'TALMIR: %d of %d evaluations failed; the last failure: %s.';
+  cases = {
+    'p.f raises', struct('f', raising), ...
+      'the objective function p.f raised an error: no value at this point'
+    'p.f returns a flag', struct('f', 'sphereWithFlag', 'xstart', [1; 1], 'rho', 2), ...
+      'the objective function p.f returned the error flag 2'
+    'p.ceq raises after the start', struct('f', @(x) countedValue(x), 'xstart', [1; 1], ...
+      'nNLEqualities', 1, 'ceq', @(g, J, x) equalityFailingBeyond(x)), ...
+      'the equality function p.ceq (equality 1) raised an error: no equality beyond x1 = 1.5'
+    'a misspelt variable, as failures', struct('f', 'misspeltObjective', ...
+      'programmingErrors', 'fail'), ...
+      'the objective function p.f raised an error: ''scael'' undefined'
+  };
+  for k = 1:rows(cases)
+    for display = {'iter', 'final'}
+      what = sprintf('%s (%s)', cases{k, 1}, display{1});
+      p = struct('xstart', [0; 0], 'scalingFactor', [], 'display', display{1});
+      extra = cases{k, 2};
+      rho = 1;
+      for name = fieldnames(extra)'
+        if strcmp(name{1}, 'rho')
+          rho = extra.rho;
+        else
+          p.(name{1}) = extra.(name{1});
+        end
+      end
+      TALMIR_TEST_CALLS = 0;
+      [text, xo, ~, ~, trace] = runTalmir(4, rho, 1e-6, 300, p);
+      assert(numel(xo) == 2, '%s: no solution', what);
+      failed = sum(trace(:, end) ~= 0);
+      assert(failed > 0, '%s: no evaluation failed', what);
+      calls = rows(trace);
+      expected = sprintf(line, failed, calls, cases{k, 3});
+      assertContains(text, expected(1:end - 1), what);
+      where = strfind(text, sprintf(line(1:14), failed));
+      if strcmp(display{1}, 'final')
+        assert(where < strfind(text, 'TALMIR: f='), '%s: after the summary line', what);
+      else
+        last = strfind(text, 'rho=');
+        assert(where > last(end), '%s: before the last line of the run', what);
+      end
+    end
+  end
+  % No failure, no line; the texts of a clean run stay as they were.
+  text = runTalmir(1, 1, 1e-6, 0, setfield(sphereProblem(2), 'display', 'final'));
+  assert(isempty(strfind(text, 'failed')), 'a clean run: "%s"', text);
+end
+
+function h = equalityFailingBeyond(x)
+  if x(1) > 1.5
+    error('no equality beyond x1 = 1.5');
+  end
+  h = x(1) + x(2) - 3;
 end

@@ -4,7 +4,8 @@ function cases = test_userFunctions()
   cases = {@oneDeclaredOutputIsASuccess, @errorOutputBecomesTheFlag, ...
            @raisedErrorsAreFailedEvaluations, @invalidReturnedValuesAreFailures, ...
            @handlesAndAnonymousFunctionsAreCalled, @optReachesTheObjective, ...
-           @constraintFunctionIsCalledWithItsConvention};
+           @constraintFunctionIsCalledWithItsConvention, ...
+           @varargoutFunctionsThatGiveOneOutputAreTakenAtTheirWord};
 end
 
 % Bounds of the region x(1) > 2.5 where the test objectives misbehave: the first model,
@@ -28,8 +29,10 @@ function [xo, trace] = solveMeetingTheRegion(f, opt)
 end
 
 function oneDeclaredOutputIsASuccess()
-  % Only as many outputs as the function declares are asked for.
-  for f = {'shiftedSphere', 'varargoutSphere'}
+  % Only as many outputs as the function declares are asked for; a function of varargout
+  % that gives one output only (it sets varargout{1} alone, or hands nargout on to a function
+  % of one output) is asked for one.
+  for f = {'shiftedSphere', 'varargoutSphere', 'firstOutputOnly', 'forwardingObjective'}
     [~, trace] = solveMeetingTheRegion(f{1});
     assert(all(trace(:, 4) == 0), '%s: an evaluation was flagged', f{1});
   end
@@ -98,7 +101,8 @@ function handlesAndAnonymousFunctionsAreCalled()
   center = [1; 2];
   % Handles of named functions, and anonymous functions, among them wrappers of a
   % one-output function and of max, which would return an index as a second output.
-  functions = {@shiftedSphere, @varargoutSphere, @(x) sum((x - center).^2), ...
+  functions = {@shiftedSphere, @varargoutSphere, @firstOutputOnly, @forwardingObjective, ...
+               @(x) sum((x - center).^2), ...
                @(x) shiftedSphere(x), @(x) max([shiftedSphere(x), 0])};
   for k = 1:numel(functions)
     [~, trace] = solveMeetingTheRegion(functions{k});
@@ -150,5 +154,37 @@ function constraintFunctionIsCalledWithItsConvention()
       numbers(k) = j;
     end
     assert(isequal(unique(numbers), [1 2]), 'J is not counted from 1 to nNLConstraints');
+  end
+end
+
+function varargoutFunctionsThatGiveOneOutputAreTakenAtTheirWord()
+  % Asked for two outputs, a function of varargout that sets varargout{1} only failed at once
+  % ("the objective function p.f raised an error: (no message)"). It is asked again for one,
+  % once in a run (its only extra call), and for one from then on; the same for p.c and p.ceq.
+  global TALMIR_TEST_CALLS
+  kSolutionTolerance = 1e-4;
+  base = struct('xstart', [0; 0], 'f', 'shiftedSphere', 'scalingFactor', []);
+  cases = {
+    'p.f',   setfield(base, 'f', 'firstOutputOnly')
+    'p.f handle', setfield(base, 'f', @firstOutputOnly)
+    'p.c',   setfield(setfield(base, 'nNLConstraints', 2), 'c', 'firstOutputOnly')
+    'p.ceq', setfield(setfield(base, 'nNLEqualities', 1), 'ceq', @firstOutputOnly)
+  };
+  for k = 1:rows(cases)
+    TALMIR_TEST_CALLS = 0;
+    [text, xo, ~, ~, trace] = runTalmir(4, 1, 1e-6, 300, cases{k, 2});
+    what = cases{k, 1};
+    assert(numel(xo) == 2 && all(trace(:, end) == 0), '%s: failed evaluations:\n%s', what, text);
+    assert(norm(xo - [1; 2]) < kSolutionTolerance, '%s: solution %s', what, mat2str(xo', 6));
+    % p.f: one call per line of the trace and the one repeated call; p.c and p.ceq: one per
+    % constraint and point at most, and the repeated call.
+    if strncmp(what, 'p.f', 3)
+      assert(TALMIR_TEST_CALLS == rows(trace) + 1, '%s: %d calls for %d points', what, ...
+             TALMIR_TEST_CALLS, rows(trace));
+    else
+      m = 1 + isfield(cases{k, 2}, 'nNLConstraints');
+      assert(TALMIR_TEST_CALLS <= m * rows(trace) + 1, '%s: %d calls for %d points', what, ...
+             TALMIR_TEST_CALLS, rows(trace));
+    end
   end
 end

@@ -1,8 +1,9 @@
 function valgrindCases()
 % valgrindCases  The end-to-end cases that make valgrind runs under memcheck: a solved
 % problem with each rescaling mode, a fatal exit, argument and problem errors, an objective
-% that fails on a random 30 % and one that fails everywhere, a re-entrant objective, and
-% clear mex. Few and small: memcheck slows Octave down some fifty times.
+% that fails on a random 30 % and one that fails everywhere, a re-entrant objective, a
+% programming error mid-run, and clear mex. Few and small: memcheck slows Octave down some
+% fifty times.
   p = sphereProblem(3);
   evalc('[r{1:4}] = matlabTalmir(1, 1e-6, 100, p);');
   q = rmfield(p, 'scalingFactor');
@@ -20,6 +21,13 @@ function valgrindCases()
   q.f = 'hostileObjective';
   for kind = {'error30', 'errorAlways', 'recursive', 'nan', 'matrix', 'clearMex'}
     evalc('[r{1:4}] = matlabTalmir(1, 1e-6, 60, q, kind{1});');
+  end
+  % A programming error mid-run: the run ends through the error raised in the caller.
+  q = sphereProblem(2);
+  q.f = 'misspeltObjective';
+  try
+    evalc('[r{1:4}] = matlabTalmir(1, 1e-6, 100, q);');
+  catch
   end
   clear mex
   xo = matlabTalmir(1, 1e-6, 100, p);
