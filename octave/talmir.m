@@ -195,21 +195,21 @@ function [x, fval, exitflag, output, lambda] = talmir(fun, x0, A, b, Aeq, beq, l
                    'checkpoint', opts.checkpointFile, 'rhoEnd', opts.rhoEnd, ...
                    'allFixed', all(fixed));
 
-  % nonlcon at the start point: the number of constraints c and equalities ceq.
-  mc = 0;
-  meq = 0;
-  if ~isempty(nonlcon)
-    constraintValues(problem, zeros(k, 1), true);
-    mc = runRecords('get', id, 'mIneq');
-    meq = runRecords('get', id, 'meq');
-  end
-
   % The bounds and A*x <= b as constraints of the problem in y (the core's convention:
   % G*y >= h), and the rows each one came from.
   [p, rows] = problemInY(xp, Z, A, b, lb, ub, eliminated);
   p.xstart = zeros(k, 1);
   if ~eliminated
     p.xstart = x0;
+  end
+
+  % nonlcon where the run starts: the number of constraints c and equalities ceq.
+  mc = 0;
+  meq = 0;
+  if ~isempty(nonlcon)
+    constraintValues(problem, startPoint(p, opts.honourLinear), true);
+    mc = runRecords('get', id, 'mIneq');
+    meq = runRecords('get', id, 'meq');
   end
   p.f = @(y) objectiveAt(problem, y);
   if ~strcmp(opts.batchMode, 'none')
