@@ -280,6 +280,21 @@ function file = readCheckpointFile(c)
     end
     error('talmir:badOption', 'talmir: CheckpointFile ''%s'': there is no folder ''%s''.', c, folder);
   end
+  % The file is replaced by renaming a temporary file over it, which the folder's permission
+  % allows whatever the file's own mode is (and root may write anything): a file or a folder
+  % whose mode says read-only is refused by its mode.
+  shown = folder;
+  if isempty(folder)
+    folder = '.';
+    shown = pwd();
+  end
+  if readOnly(c)
+    error('talmir:badOption', 'talmir: CheckpointFile ''%s'' is read-only.', c);
+  end
+  if readOnly(folder)
+    error('talmir:badOption', 'talmir: CheckpointFile ''%s'': the folder ''%s'' is read-only.', ...
+          c, shown);
+  end
   % The file is written through a temporary file beside it: try that one.
   probe = [c, '.partial'];
   [fid, message] = fopen(probe, 'w');
@@ -289,6 +304,13 @@ function file = readCheckpointFile(c)
   fclose(fid);
   delete(probe);
   file = c;
+end
+
+function yes = readOnly(name)
+  % No write permission in the mode of the file or folder name, for anyone.
+  [ok, attributes] = fileattrib(name);
+  yes = ok && ~(attributes.UserWrite || isequal(attributes.GroupWrite, true) || ...
+                isequal(attributes.OtherWrite, true));
 end
 
 function v = pickAlias(a, b, nameA, nameB)
