@@ -1,13 +1,16 @@
-function [f, err] = talmirEvaluateBatch(fun, X, workers)
+function [f, err, failures] = talmirEvaluateBatch(fun, X, workers)
 %TALMIREVALUATEBATCH  Evaluates fun at every column of X on the parallel engine at hand.
 %
 %   [f, err] = talmirEvaluateBatch(fun, X)
 %   [f, err] = talmirEvaluateBatch(fun, X, workers)
+%   [f, err, failures] = talmirEvaluateBatch(...)
 %
 %   fun is a function handle or name, called as fun(x) with x one column of X (n-by-1);
 %   X is n-by-k. f(j) is the value at column j and err(j) its error flag, both 1-by-k: a
 %   call of fun that raises an error gives f(j) = NaN and err(j) = 1, and leaves the other
-%   points as they are. With p.vectorized = true, matlabTalmir hands its batches to such a
+%   points as they are; failures{j} says what went wrong there (the fields identifier and
+%   message of fun's error, as talmirSafeCall gives them, also from a worker process). With
+%   p.vectorized = true, matlabTalmir hands its batches to such a
 %   function:
 %       p.f = 'myBatch';   % function [f, err] = myBatch(X), f = talmirEvaluateBatch(@obj, X)
 %       p.vectorized = true;
@@ -32,6 +35,7 @@ function [f, err] = talmirEvaluateBatch(fun, X, workers)
   k = size(X, 2);
   f = NaN(1, k);
   err = ones(1, k);
+  failures = repmat({struct('identifier', '', 'message', '')}, 1, k);
   if k == 0
     return;
   end
@@ -47,14 +51,14 @@ function [f, err] = talmirEvaluateBatch(fun, X, workers)
     case 'parcellfun'
       first = 1;
       if workers <= 0
-        [workers, f, err, first] = chooseWorkers(fun, X);
+        [workers, f, err, failures, first] = chooseWorkers(fun, X);
       end
       if first <= k
         rest = first:k;
         if workers <= 1 || numel(rest) == 1
           started = tic;
           for j = rest
-            [f(j), err(j)] = talmirSafeCall(fun, X(:, j));
+            [f(j), err(j), failures{j}] = talmirSafeCall(fun, X(:, j));
           end
           pointTime(toc(started) / numel(rest));
         else
@@ -62,10 +66,12 @@ function [f, err] = talmirEvaluateBatch(fun, X, workers)
           % anonymous function of this file's scope does not.
           w = min(workers, numel(rest));
           started = tic;
-          [f(rest), err(rest)] = parcellfun(min(workers, numel(rest)), @talmirSafeCall, ...
-                                            repmat({fun}, 1, numel(rest)), ...
-                                            num2cell(X(:, rest), 1), 'UniformOutput', true, ...
-                                            'VerboseLevel', 0);
+          [values, flags, failures(rest)] = parcellfun(w, @talmirSafeCall, ...
+                                                       repmat({fun}, 1, numel(rest)), ...
+                                                       num2cell(X(:, rest), 1), ...
+                                                       'UniformOutput', false, 'VerboseLevel', 0);
+          f(rest) = cell2mat(values);
+          err(rest) = cell2mat(flags);
           % The batch's own wall time tells the start-up cost of a worker:
           % wall = w c + ceil(points / w) t.
           if ~isempty(pointTime())
@@ -78,32 +84,33 @@ function [f, err] = talmirEvaluateBatch(fun, X, workers)
       pool = gcp('nocreate');
       futures = cell(1, k);
       for j = 1:k
-        futures{j} = parfeval(pool, @talmirSafeCall, 2, fun, X(:, j));
+        futures{j} = parfeval(pool, @talmirSafeCall, 3, fun, X(:, j));
       end
       for j = 1:k
-        [f(j), err(j)] = fetchOutputs(futures{j});
+        [f(j), err(j), failures{j}] = fetchOutputs(futures{j});
       end
     otherwise
       for j = 1:k
-        [f(j), err(j)] = talmirSafeCall(fun, X(:, j));
+        [f(j), err(j), failures{j}] = talmirSafeCall(fun, X(:, j));
       end
   end
   f = reshape(double(f), 1, k);
   err = reshape(double(err), 1, k);
 end
 
-function [workers, f, err, first] = chooseWorkers(fun, X)
+function [workers, f, err, failures, first] = chooseWorkers(fun, X)
   % The number of worker processes for the batch X (see the help above). The first point is
-  % evaluated here when the time of a point is not known yet: f, err and first (the first
-  % point left to evaluate) say so.
+  % evaluated here when the time of a point is not known yet: f, err, failures and first (the
+  % first point left to evaluate) say so.
   k = size(X, 2);
   f = NaN(1, k);
   err = ones(1, k);
+  failures = repmat({struct('identifier', '', 'message', '')}, 1, k);
   first = 1;
   pointSeconds = pointTime();
   if isempty(pointSeconds)
     started = tic;
-    [f(1), err(1)] = talmirSafeCall(fun, X(:, 1));
+    [f(1), err(1), failures{1}] = talmirSafeCall(fun, X(:, 1));
     pointSeconds = pointTime(toc(started));
     first = 2;
   end

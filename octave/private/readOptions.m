@@ -121,6 +121,14 @@ function opts = readOptions(options, n)
                                        any(strcmp(opts.initialPoints, {'full', 'n+1', '2n+1'})))
     error('talmir:badOption', 'talmir: InitialPoints must be ''full'', ''n+1'' or ''2n+1''.');
   end
+  opts.stopOnProgrammingErrors = true;
+  if ~isempty(value('programmingerrors'))
+    p = value('programmingerrors');
+    if ~ischar(p) || ~any(strcmp(p, {'stop', 'fail'}))
+      error('talmir:badOption', 'talmir: ProgrammingErrors must be ''stop'' or ''fail''.');
+    end
+    opts.stopOnProgrammingErrors = strcmp(p, 'stop');
+  end
   opts.initialTrace = readInitialTrace(value('initialtrace'), n);
   opts.checkpointFile = readCheckpointFile(value('checkpointfile'));
 
@@ -137,7 +145,7 @@ function names = knownOptions()
   names = {'Display', 'MaxFunctionEvaluations', 'MaxFunEvals', 'MaxIterations', 'MaxIter', ...
            'OutputFcn', 'TypicalX', 'InitialStep', 'StepTolerance', 'TolX', ...
            'UseVectorized', 'UseParallel', 'InitialTrace', 'CheckpointFile', 'HonourLinear', ...
-           'InitialPoints'};
+           'InitialPoints', 'ProgrammingErrors'};
 end
 
 function table = ignoredOptions()
