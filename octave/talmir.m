@@ -101,7 +101,11 @@ function [x, fval, exitflag, output, lambda] = talmir(fun, x0, A, b, Aeq, beq, l
 %                             value in the session, the run ends with the error
 %                             talmir:parallelFailed, which quotes the workers' error (a
 %                             global variable, for one, is empty in the workers). Ctrl-C
-%                             ends the worker processes of the batch under way.
+%                             during a batch ends the run with the error
+%                             talmir:parallelBatchFailed and ends the worker processes
+%                             (Ctrl-C at a terminal reaches them too; a SIGINT sent to the
+%                             Octave process alone takes effect when a point under way
+%                             returns, for parcellfun waits for it).
 %                             Ignored with UseVectorized.
 %     InitialTrace            output.trace of an earlier call on the same problem, or the
 %                             name of a CheckpointFile: its evaluations are taken instead of

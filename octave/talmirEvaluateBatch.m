@@ -18,7 +18,8 @@ function [f, err, failures] = talmirEvaluateBatch(fun, X, workers)
 %
 %   The engine: in MATLAB, the current parallel pool (gcp('nocreate')), one parfeval per
 %   point; in Octave, parcellfun of the package 'parallel' (Debian octave-parallel) with
-%   'workers' processes, the package loaded when needed. parcellfun starts its worker
+%   'workers' processes, the package loaded when needed; a batch that does not end (Ctrl-C)
+%   ends them, where parcellfun would keep them until Octave exits. parcellfun starts its worker
 %   processes anew for every batch, at some 0.08 s each here: all the cores (nproc()) lost
 %   to one point after the other for an objective of 0.1 s. Without 'workers' (or 0) the
 %   number is chosen for each batch: the time t of one point (the first point of the
@@ -66,10 +67,16 @@ function [f, err, failures] = talmirEvaluateBatch(fun, X, workers)
           % anonymous function of this file's scope does not.
           w = min(workers, numel(rest));
           started = tic;
+          % A batch that does not end normally (Ctrl-C, which parcellfun turns into the error
+          % 'could not receive result' once a point under way returns) ends the worker
+          % processes: they would stay alive until Octave exits.
+          batchUnderWay(true);
+          endWorkers = onCleanup(@endWorkersOfABrokenBatch);
           [values, flags, failures(rest)] = parcellfun(w, @talmirSafeCall, ...
                                                        repmat({fun}, 1, numel(rest)), ...
                                                        num2cell(X(:, rest), 1), ...
                                                        'UniformOutput', false, 'VerboseLevel', 0);
+          batchUnderWay(false);
           f(rest) = cell2mat(values);
           err(rest) = cell2mat(flags);
           % The batch's own wall time tells the start-up cost of a worker:
@@ -124,6 +131,27 @@ function [workers, f, err, failures, first] = chooseWorkers(fun, X)
     if wall < best
       best = wall;
       workers = w;
+    end
+  end
+end
+
+function underWay = batchUnderWay(value)
+  % Whether a batch of parcellfun is under way (set with value).
+  persistent state
+  if nargin > 0
+    state = value;
+  end
+  underWay = isequal(state, true);
+end
+
+function endWorkersOfABrokenBatch()
+  % parcellfun keeps its worker processes for the next call: after a batch that did not end,
+  % they are ended (parcellfun_set_nproc(0)), and the next batch starts new ones.
+  if batchUnderWay()
+    batchUnderWay(false);
+    try
+      parcellfun_set_nproc(0);
+    catch
     end
   end
 end

@@ -64,7 +64,14 @@ end
 function F = parallelBatch(problem, X)
   shape = problem.shape;
   fun = problem.fun;
-  [F, err, failures] = talmirEvaluateBatch(@(x) fun(reshape(x, shape)), X, problem.workers);
+  try
+    [F, err, failures] = talmirEvaluateBatch(@(x) fun(reshape(x, shape)), X, problem.workers);
+  catch engineError
+    % The engine itself failed (fun's errors stay with their points): after Ctrl-C, for one.
+    endWith(problem, struct('identifier', 'talmir:parallelBatchFailed', 'message', ...
+            sprintf(['talmir: a batch of UseParallel did not end (%s); its worker processes ', ...
+                     'were ended.'], engineError.message)));
+  end
   F(err ~= 0) = NaN;
   failed = find(err ~= 0);
   if isempty(failed)
