@@ -128,7 +128,9 @@ function [x, fval, exitflag, output, lambda] = talmir(fun, x0, A, b, Aeq, beq, l
 %                             A*x <= b to rounding (a start that does not is moved to the
 %                             nearest point that does), as the bounds always are; false: the
 %                             points that repair the model may leave A*x <= b (never the
-%                             bounds); the answer still satisfies it.
+%                             bounds); the answer still satisfies it. With Aeq and finite
+%                             bounds, A*x <= b is always honoured (the bounds are rows of
+%                             the problem once the equalities are eliminated).
 %     ProgrammingErrors       'stop' (default): a programming error of fun or nonlcon ends
 %                             the run and is raised to the caller (see fun); 'fail': it is
 %                             a failed evaluation like any other error.
@@ -233,12 +235,15 @@ function [x, fval, exitflag, output, lambda] = talmir(fun, x0, A, b, Aeq, beq, l
   if ~eliminated
     p.xstart = x0;
   end
+  % With equalities the bounds are rows of the problem in y too, which the core honours with
+  % the rows of A or not at all: bounds stay hard, HonourLinear false then changes nothing.
+  honourLinear = opts.honourLinear || (eliminated && any(rows.kind < 3));
 
   % nonlcon where the run starts: the number of constraints c and equalities ceq.
   mc = 0;
   meq = 0;
   if ~isempty(nonlcon)
-    constraintValues(problem, startPoint(p, opts.honourLinear), true);
+    constraintValues(problem, startPoint(p, honourLinear), true);
     mc = runRecords('get', id, 'mIneq');
     meq = runRecords('get', id, 'meq');
   end
@@ -266,7 +271,7 @@ function [x, fval, exitflag, output, lambda] = talmir(fun, x0, A, b, Aeq, beq, l
     end
   end
   p.maxFunEvals = opts.maxFunEvals;
-  if ~opts.honourLinear
+  if ~honourLinear
     p.honourLinear = false;
   end
   if ~isempty(opts.initialPoints)

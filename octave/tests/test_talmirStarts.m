@@ -1,7 +1,8 @@
 function cases = test_talmirStarts()
 % Where talmir first calls the user's functions: at x0 (or where the run moves a start that
 % lies outside the bounds or A*x <= b), never at the origin nor anywhere outside the bounds.
-  cases = {@engineeringDesignsStartFromX0AndAreSolved, @aStartOutsideTheRegionIsMovedFirst};
+  cases = {@engineeringDesignsStartFromX0AndAreSolved, @aStartOutsideTheRegionIsMovedFirst, ...
+           @boundsStayHardWithEqualitiesAndHonourLinearOff};
 end
 
 function [x, fval, exitflag, output, calls] = recordedRun(fun, x0, A, b, Aeq, beq, lb, ub, nonlcon)
@@ -114,4 +115,20 @@ function aStartOutsideTheRegionIsMovedFirst()
     end
     assert(exitflag == 1, '%s: exitflag %d (%s)', label, exitflag, output.message);
   end
+end
+
+function boundsStayHardWithEqualitiesAndHonourLinearOff()
+  % With Aeq the bounds are rows of the problem in the eliminated coordinates: HonourLinear
+  % false released them with the rows of A, and fun was called 0.059 outside a bound.
+  global TALMIR_TEST_LOG
+  kEliminationRounding = 1e-10;
+  lb = [1; -2; 0];
+  ub = [4; 2; 1];
+  fun = @(x) sum((x - [2; -1; 0.5]) .^ 2);
+  TALMIR_TEST_LOG = struct('name', {}, 'x', {});
+  [~, ~, exitflag, output] = talmir(@(x) logged('fun', fun, x), [3; 1; 0.5], [], [], [1, 0, -1], ...
+                                    3.9, lb, ub, [], struct('Display', 'off', 'HonourLinear', false));
+  outside = callsOutside(TALMIR_TEST_LOG, lb, ub, kEliminationRounding);
+  assert(outside == 0, '%d of %d calls outside the bounds', outside, numel(TALMIR_TEST_LOG));
+  assert(exitflag == 1, 'exitflag %d (%s)', exitflag, output.message);
 end
