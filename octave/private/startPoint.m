@@ -19,10 +19,15 @@ function y = startPoint(p, honourLinear)
     return;
   end
   projected = nearestPointOfPolytope(y, bl, bu, p.a, p.b(:));
-  % An empty region leaves the point on the bounds, where the core reports the violation.
+  % An empty region (or an answer of the solver that breaks a row: qp returns such answers,
+  % with info 0, for regions that hold no point) leaves the point on the bounds, where the
+  % core reports the violation.
   y = clamped;
   if ~isempty(projected)
-    y = min(max(projected, bl), bu);
+    projected = min(max(projected, bl), bu);
+    if rowsHold(p.a, p.b(:), projected)
+      y = projected;
+    end
   end
 end
 
