@@ -164,8 +164,9 @@ function [x, fval, exitflag, output, lambda] = talmir(fun, x0, A, b, Aeq, beq, l
 %   works; in Octave the folder's PKG_ADD file makes optimset know these names
 %   (optimset('CheckpointFile', 'run.mat') then gives no warning). MaxIterations itself is
 %   not registered: optimset takes a name for every registered name it is a prefix of, and
-%   optimset('MaxIter', 10) would then be ambiguous for every solver of the session. In MATLAB, whose optimset takes only its own names, set talmir's own
-%   options as fields: opts = optimset('TolX', 1e-8); opts.CheckpointFile = 'run.mat'.
+%   optimset('MaxIter', 10) would then be ambiguous for every solver of the session. In
+%   MATLAB, whose optimset takes only its own names, set talmir's own options as fields:
+%   opts = optimset('TolX', 1e-8); opts.CheckpointFile = 'run.mat'.
 %
 %   Differences from fmincon: no gradients, no Hessians, no eqlin values, no
 %   optimoptions objects, no problem-structure call form; the options are those above.

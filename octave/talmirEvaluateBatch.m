@@ -1,15 +1,16 @@
-function [f, err, failures] = talmirEvaluateBatch(fun, X, workers)
+function [f, err, failures, inWorkers] = talmirEvaluateBatch(fun, X, workers)
 %TALMIREVALUATEBATCH  Evaluates fun at every column of X on the parallel engine at hand.
 %
 %   [f, err] = talmirEvaluateBatch(fun, X)
 %   [f, err] = talmirEvaluateBatch(fun, X, workers)
-%   [f, err, failures] = talmirEvaluateBatch(...)
+%   [f, err, failures, inWorkers] = talmirEvaluateBatch(...)
 %
 %   fun is a function handle or name, called as fun(x) with x one column of X (n-by-1);
 %   X is n-by-k. f(j) is the value at column j and err(j) its error flag, both 1-by-k: a
 %   call of fun that raises an error gives f(j) = NaN and err(j) = 1, and leaves the other
 %   points as they are; failures{j} says what went wrong there (the fields identifier and
-%   message of fun's error, as talmirSafeCall gives them, also from a worker process). With
+%   message of fun's error, as talmirSafeCall gives them, also from a worker process), and
+%   inWorkers(j) whether column j was evaluated by a worker process (not in the session). With
 %   p.vectorized = true, matlabTalmir hands its batches to such a
 %   function:
 %       p.f = 'myBatch';   % function [f, err] = myBatch(X), f = talmirEvaluateBatch(@obj, X)
@@ -37,6 +38,7 @@ function [f, err, failures] = talmirEvaluateBatch(fun, X, workers)
   f = NaN(1, k);
   err = ones(1, k);
   failures = repmat({struct('identifier', '', 'message', '')}, 1, k);
+  inWorkers = false(1, k);
   if k == 0
     return;
   end
@@ -77,6 +79,7 @@ function [f, err, failures] = talmirEvaluateBatch(fun, X, workers)
                                                        num2cell(X(:, rest), 1), ...
                                                        'UniformOutput', false, 'VerboseLevel', 0);
           batchUnderWay(false);
+          inWorkers(rest) = true;
           f(rest) = cell2mat(values);
           err(rest) = cell2mat(flags);
           % The batch's own wall time tells the start-up cost of a worker:
@@ -96,6 +99,7 @@ function [f, err, failures] = talmirEvaluateBatch(fun, X, workers)
       for j = 1:k
         [f(j), err(j), failures{j}] = fetchOutputs(futures{j});
       end
+      inWorkers(:) = true;
     otherwise
       for j = 1:k
         [f(j), err(j), failures{j}] = talmirSafeCall(fun, X(:, j));

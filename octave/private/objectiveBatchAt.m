@@ -4,9 +4,9 @@ function F = objectiveBatchAt(problem, Y)
 % several points that raises an error, or returns another number of values than points, is
 % handed back to the core, which asks for each point alone (and records only those). A
 % programming error ends the run as in objectiveAt, also one raised in a worker process; so
-% does a batch whose every point fails in the worker processes while fun gives a value for
-% its first point here (talmir:parallelFailed): what the workers lack (a global variable, a
-% function or a file not on their path) would fail every later batch too.
+% does a batch whose every point evaluated in the worker processes fails there while fun
+% gives a value for the first of them here (talmir:parallelFailed): what the workers lack (a
+% global variable, a function or a file not on their path) would fail every later batch too.
   id = problem.id;
   userErrorFirst(id);
   k = size(Y, 2);
@@ -65,7 +65,8 @@ function F = parallelBatch(problem, X)
   shape = problem.shape;
   fun = problem.fun;
   try
-    [F, err, failures] = talmirEvaluateBatch(@(x) fun(reshape(x, shape)), X, problem.workers);
+    [F, err, failures, inWorkers] = talmirEvaluateBatch(@(x) fun(reshape(x, shape)), X, ...
+                                                        problem.workers);
   catch engineError
     % The engine itself failed (fun's errors stay with their points): after Ctrl-C, for one.
     endWith(problem, struct('identifier', 'talmir:parallelBatchFailed', 'message', ...
@@ -82,12 +83,14 @@ function F = parallelBatch(problem, X)
       endWith(problem, failures{j});
     end
   end
-  if numel(failed) == numel(F)
+  remote = find(inWorkers);
+  if numel(remote) > 1 && all(err(remote) ~= 0)
     % Every point failed over there: the first one once more here (a call of fun counted in
     % funcCount, not in the trace) tells a failure region (it fails here too) from what the
     % worker processes lack.
-    [value, flag] = talmirSafeCall(@(x) fun(reshape(x, shape)), X(:, 1));
-    runRecords('set', problem.id, 'repeatedCalls', runRecords('get', problem.id, 'repeatedCalls') + 1);
+    [value, flag] = talmirSafeCall(@(x) fun(reshape(x, shape)), X(:, remote(1)));
+    repeated = runRecords('get', problem.id, 'repeatedCalls');
+    runRecords('set', problem.id, 'repeatedCalls', repeated + 1);
     if flag == 0 && isfinite(value)
       endWith(problem, struct('identifier', 'talmir:parallelFailed', 'message', ...
               sprintf(['talmir: fun failed at every point of a batch in the worker ', ...
@@ -95,10 +98,14 @@ function F = parallelBatch(problem, X)
                        'them here: what fun reads from this session (a global variable, a ', ...
                        'function or a file not on their path) does not reach the worker ', ...
                        'processes. Pass it to fun in an anonymous function, @(x) f(x, ', ...
-                       'settings).'], failures{1}.message)));
+                       'settings).'], failures{remote(1)}.message)));
     end
   end
-  recordFailure(problem, 'fun', sprintf('%s (in a worker process)', failures{failed(end)}.message));
+  where = '';
+  if inWorkers(failed(end))
+    where = ' (in a worker process)';
+  end
+  recordFailure(problem, 'fun', [failures{failed(end)}.message, where]);
 end
 
 function endWith(problem, err)

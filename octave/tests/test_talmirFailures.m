@@ -232,6 +232,15 @@ function workersThatLackTheSessionsSettingsEndTheRun()
     assert(strcmp(err.identifier, 'talmir:parallelFailed'), '%s (%s)', err.identifier, err.message);
     assertContains(err.message, 'matrix cannot be indexed with .', 'the workers'' error');
   end
+  % A batch that fails wholly because fun fails there, in the session too, is a failure
+  % region: its first point is evaluated once more here (counted in funcCount), and the run
+  % goes on.
+  [~, ~, ~, output] = talmir(@failsAwayFromOrigin, [0; 0], [], [], [], [], [], [], [], ...
+                             struct('Display', 'off', 'UseParallel', 2));
+  assert(output.funcCount > rows(output.trace) && output.failedCount == rows(output.trace) - 1, ...
+         'funcCount %d, failedCount %d, %d trace lines', output.funcCount, output.failedCount, ...
+         rows(output.trace));
+  assertContains(output.message, 'no value away from the origin', 'the failure region');
 end
 
 function clearGlobal()
