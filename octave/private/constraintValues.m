@@ -13,7 +13,6 @@ function c = constraintValues(problem, y, first, coreAsks)
     coreAsks = false;
   end
   id = problem.id;
-  userErrorFirst(id);
   y = y(:)';
   if ~first
     known = runRecords('lookup', id, y, coreAsks);
@@ -25,6 +24,7 @@ function c = constraintValues(problem, y, first, coreAsks)
       return;
     end
   end
+  userErrorFirst(id);
   x = reshape(toX(problem, y), problem.shape);
   c = [];
   ceq = [];
