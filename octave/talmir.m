@@ -17,7 +17,12 @@ function [x, fval, exitflag, output, lambda] = talmir(fun, x0, A, b, Aeq, beq, l
 %
 %   fun      function handle or function name; f = fun(x) with x of the shape of x0. An
 %            error or a value that is not a real finite scalar is a failed evaluation: the
-%            method steps back from it. When no evaluation succeeds (fun fails at the start
+%            method steps back from it; output.failedCount counts them, and the summary line
+%            and output.message say how many failed and quote the last error. An error that
+%            can only be a programming error (undefined function or variable, too many
+%            arguments or outputs, an index out of bounds, operands of mismatched sizes)
+%            ends the run at once: talmir raises it, with its own identifier and message
+%            (see ProgrammingErrors). When no evaluation succeeds (fun fails at the start
 %            point, for instance) there is nothing to return: talmir raises the error
 %            talmir:objectiveFailed, which quotes fun's own message.
 %   x0       start point, any shape; x is returned in that shape.
@@ -32,14 +37,21 @@ function [x, fval, exitflag, output, lambda] = talmir(fun, x0, A, b, Aeq, beq, l
 %   lb, ub   bounds, numel(x0) elements each (or []); -Inf and Inf for a missing bound.
 %   nonlcon  function handle or name; [c, ceq] = nonlcon(x) with the constraints c(x) <= 0
 %            and the equalities ceq(x) = 0 (either may be []; their numbers are those at
-%            x0). It is called once per point where fun is (all c's and ceq's at once).
+%            x0). It is called once per point where fun is (all c's and ceq's at once),
+%            first at x0 (a start outside the bounds or A*x <= b first moved into them).
 %            x0 need not satisfy the equalities: the steps bring the points onto them (in
 %            the meantime fun is evaluated at points off them). At x0 it must succeed (else
-%            error talmir:nonlconFailed with its message); later, an error, values that are
-%            not real and finite, or another number of values count as a violation there.
+%            error talmir:nonlconFailed with its message); later, an error or values that
+%            are not real and finite count as a violation there (counted and quoted as
+%            fun's failures are), a programming error ends the run as one of fun does, and
+%            another number of values c or ceq than at x0 is the error
+%            talmir:nonlconChangedSize, which names both.
 %   options  a struct or the result of optimset, with these fields (case is ignored;
-%            fields holding [] are ignored; any other field is an error
-%            talmir:unknownOption, which names the option it may be a misspelling of):
+%            fields holding [] are ignored). An option of fmincon that has no meaning here
+%            (Algorithm, SpecifyObjectiveGradient, TolFun, TolCon, HessianFcn, PlotFcn, ...)
+%            is ignored with one warning talmir:ignoredOption that says what talmir does
+%            instead; any other field is an error talmir:unknownOption, which names the
+%            option it may be a misspelling of:
 %     Display                 'off' (or 'none'), 'iter', 'final' (default), 'notify':
 %                             nothing; every message of the core and the summary; the
 %                             summary, one line with f, funcCount, nonlconCount,
@@ -83,7 +95,17 @@ function [x, fval, exitflag, output, lambda] = talmir(fun, x0, A, b, Aeq, beq, l
 %                             of a point and the start-up cost of a process, and a batch
 %                             that would not gain is evaluated in the session); without
 %                             either it says so once and evaluates them one after the
-%                             other. An error of fun fails its point only.
+%                             other. An error of fun fails its point only (a programming
+%                             error ends the run, also in a worker process); when every
+%                             point of a batch fails in the workers and the first gives a
+%                             value in the session, the run ends with the error
+%                             talmir:parallelFailed, which quotes the workers' error (a
+%                             global variable, for one, is empty in the workers). Ctrl-C
+%                             during a batch ends the run with the error
+%                             talmir:parallelBatchFailed and ends the worker processes
+%                             (Ctrl-C at a terminal reaches them too; a SIGINT sent to the
+%                             Octave process alone takes effect when a point under way
+%                             returns, for parcellfun waits for it).
 %                             Ignored with UseVectorized.
 %     InitialTrace            output.trace of an earlier call on the same problem, or the
 %                             name of a CheckpointFile: its evaluations are taken instead of
@@ -95,7 +117,8 @@ function [x, fval, exitflag, output, lambda] = talmir(fun, x0, A, b, Aeq, beq, l
 %                             temporary file first and then renamed, so that the file always
 %                             holds a complete trace; a run that was killed goes on from it
 %                             with InitialTrace = that file name. A file that cannot be
-%                             written there is refused before the first evaluation; a write
+%                             written there (a read-only file, a read-only folder) is
+%                             refused before the first evaluation; a write
 %                             that fails later is warned about once (talmir:checkpointFailed)
 %                             and changes nothing else in the run.
 %     InitialPoints           'full', 'n+1' or '2n+1': the points evaluated before the first
@@ -105,7 +128,12 @@ function [x, fval, exitflag, output, lambda] = talmir(fun, x0, A, b, Aeq, beq, l
 %                             A*x <= b to rounding (a start that does not is moved to the
 %                             nearest point that does), as the bounds always are; false: the
 %                             points that repair the model may leave A*x <= b (never the
-%                             bounds); the answer still satisfies it.
+%                             bounds); the answer still satisfies it. With Aeq and finite
+%                             bounds, A*x <= b is always honoured (the bounds are rows of
+%                             the problem once the equalities are eliminated).
+%     ProgrammingErrors       'stop' (default): a programming error of fun or nonlcon ends
+%                             the run and is raised to the caller (see fun); 'fail': it is
+%                             a failed evaluation like any other error.
 %
 %   exitflag  1 rho reached StepTolerance (or the best point stopped moving); 0 the
 %             evaluation or iteration budget is spent; -1 stopped by an output function;
@@ -119,7 +147,8 @@ function [x, fval, exitflag, output, lambda] = talmir(fun, x0, A, b, Aeq, beq, l
 %             kept failing, or the penalty step for the constraints gave up (output.message
 %             says which; x is the best point found, not a converged one).
 %   output    iterations, funcCount (calls of fun), nonlconCount (calls of nonlcon),
-%             constrviolation (at x), rho (the final sampling distance), algorithm,
+%             failedCount (the calls of fun and nonlcon that failed), constrviolation (at
+%             x), rho (the final sampling distance), algorithm,
 %             message, trace (one line per evaluation: x(:)', f, error flag; the lines
 %             of InitialTrace first).
 %   lambda    multipliers in fmincon's signs (>= 0 at an active constraint; grad f +
@@ -131,10 +160,13 @@ function [x, fval, exitflag, output, lambda] = talmir(fun, x0, A, b, Aeq, beq, l
 %             multipliers are 0 (eqlin NaN).
 %
 %   opts = talmir('defaults') gives the options with their defaults (those that depend on
-%   numel(x0) hold []), so that optimset('talmir') works; in Octave the folder's PKG_ADD
-%   file makes optimset know talmir's options (optimset('CheckpointFile', 'run.mat') then
-%   gives no warning). In MATLAB, whose optimset takes only its own names, set talmir's own
-%   options as fields: opts = optimset('TolX', 1e-8); opts.CheckpointFile = 'run.mat'.
+%   numel(x0) hold []; MaxIterations under its alias MaxIter), so that optimset('talmir')
+%   works; in Octave the folder's PKG_ADD file makes optimset know these names
+%   (optimset('CheckpointFile', 'run.mat') then gives no warning). MaxIterations itself is
+%   not registered: optimset takes a name for every registered name it is a prefix of, and
+%   optimset('MaxIter', 10) would then be ambiguous for every solver of the session. In
+%   MATLAB, whose optimset takes only its own names, set talmir's own options as fields:
+%   opts = optimset('TolX', 1e-8); opts.CheckpointFile = 'run.mat'.
 %
 %   Differences from fmincon: no gradients, no Hessians, no eqlin values, no
 %   optimoptions objects, no problem-structure call form; the options are those above.
@@ -193,16 +225,9 @@ function [x, fval, exitflag, output, lambda] = talmir(fun, x0, A, b, Aeq, beq, l
                    'nonlcon', nonlcon, 'outputFcns', {opts.outputFcns}, ...
                    'batchMode', opts.batchMode, 'workers', opts.workers, ...
                    'checkpoint', opts.checkpointFile, 'rhoEnd', opts.rhoEnd, ...
-                   'allFixed', all(fixed));
-
-  % nonlcon at the start point: the number of constraints c and equalities ceq.
-  mc = 0;
-  meq = 0;
-  if ~isempty(nonlcon)
-    constraintValues(problem, zeros(k, 1), true);
-    mc = runRecords('get', id, 'mIneq');
-    meq = runRecords('get', id, 'meq');
-  end
+                   'allFixed', all(fixed), ...
+                   'stopOnProgrammingErrors', opts.stopOnProgrammingErrors, ...
+                   'showFailures', strcmp(opts.display, 'iter'));
 
   % The bounds and A*x <= b as constraints of the problem in y (the core's convention:
   % G*y >= h), and the rows each one came from.
@@ -210,6 +235,18 @@ function [x, fval, exitflag, output, lambda] = talmir(fun, x0, A, b, Aeq, beq, l
   p.xstart = zeros(k, 1);
   if ~eliminated
     p.xstart = x0;
+  end
+  % With equalities the bounds are rows of the problem in y too, which the core honours with
+  % the rows of A or not at all: bounds stay hard, HonourLinear false then changes nothing.
+  honourLinear = opts.honourLinear || (eliminated && any(rows.kind < 3));
+
+  % nonlcon where the run starts: the number of constraints c and equalities ceq.
+  mc = 0;
+  meq = 0;
+  if ~isempty(nonlcon)
+    constraintValues(problem, startPoint(p, honourLinear), true);
+    mc = runRecords('get', id, 'mIneq');
+    meq = runRecords('get', id, 'meq');
   end
   p.f = @(y) objectiveAt(problem, y);
   if ~strcmp(opts.batchMode, 'none')
@@ -235,7 +272,7 @@ function [x, fval, exitflag, output, lambda] = talmir(fun, x0, A, b, Aeq, beq, l
     end
   end
   p.maxFunEvals = opts.maxFunEvals;
-  if ~opts.honourLinear
+  if ~honourLinear
     p.honourLinear = false;
   end
   if ~isempty(opts.initialPoints)
@@ -243,16 +280,8 @@ function [x, fval, exitflag, output, lambda] = talmir(fun, x0, A, b, Aeq, beq, l
   end
   p.outputFcn = @(y, optimValues, state) monitorAt(problem, y, optimValues, state);
   p.display = opts.coreDisplay;
-  niter = 0;
-  if isfinite(opts.maxIter)
-    niter = opts.maxIter + 1;
-  end
 
-  if k == 0
-    [y, vo, lam, trace] = fixedPoint(problem, p);
-  else
-    [y, vo, lam, trace] = matlabTalmir(opts.rhoStart, opts.rhoEnd, niter, p);
-  end
+  [y, vo, lam, trace] = coreRun(problem, p, opts);
 
   % A run in which no evaluation of fun succeeded has nothing to return: it ends with fun's
   % own error.
@@ -292,8 +321,10 @@ function [x, fval, exitflag, output, lambda] = talmir(fun, x0, A, b, Aeq, beq, l
       reason = last.reason;
     end
   end
-  [exitflag, message] = exitFlag(reason, failed, feasible, violation, rho, opts.rhoEnd, lastError);
-  funcCount = size(evaluated, 1);
+  [exitflag, message] = exitFlag(reason, failed, feasible, violation, rho, opts.rhoEnd);
+  funcCount = size(evaluated, 1) + runRecords('get', id, 'repeatedCalls');
+  [failures, failedCount] = failureReport(id, funcCount);
+  message = [message, failures];
   nonlconCount = runRecords('get', id, 'nonlconCount');
   if strcmp(opts.display, 'final') || strcmp(opts.display, 'iter') || ...
      (strcmp(opts.display, 'notify') && exitflag ~= 1)
@@ -310,6 +341,7 @@ function [x, fval, exitflag, output, lambda] = talmir(fun, x0, A, b, Aeq, beq, l
     output.rho = rho;
     output.funcCount = funcCount;
     output.nonlconCount = nonlconCount;
+    output.failedCount = failedCount;
     output.constrviolation = violation;
     output.algorithm = 'talmir: trust region on quadratic interpolation models';
     output.message = message;

@@ -1,13 +1,17 @@
-function [f, err] = talmirEvaluateBatch(fun, X, workers)
+function [f, err, failures, inWorkers] = talmirEvaluateBatch(fun, X, workers)
 %TALMIREVALUATEBATCH  Evaluates fun at every column of X on the parallel engine at hand.
 %
 %   [f, err] = talmirEvaluateBatch(fun, X)
 %   [f, err] = talmirEvaluateBatch(fun, X, workers)
+%   [f, err, failures, inWorkers] = talmirEvaluateBatch(...)
 %
 %   fun is a function handle or name, called as fun(x) with x one column of X (n-by-1);
 %   X is n-by-k. f(j) is the value at column j and err(j) its error flag, both 1-by-k: a
 %   call of fun that raises an error gives f(j) = NaN and err(j) = 1, and leaves the other
-%   points as they are. With p.vectorized = true, matlabTalmir hands its batches to such a
+%   points as they are; failures{j} says what went wrong there (the fields identifier and
+%   message of fun's error, as talmirSafeCall gives them, also from a worker process), and
+%   inWorkers(j) whether column j was evaluated by a worker process (not in the session). With
+%   p.vectorized = true, matlabTalmir hands its batches to such a
 %   function:
 %       p.f = 'myBatch';   % function [f, err] = myBatch(X), f = talmirEvaluateBatch(@obj, X)
 %       p.vectorized = true;
@@ -15,7 +19,8 @@ function [f, err] = talmirEvaluateBatch(fun, X, workers)
 %
 %   The engine: in MATLAB, the current parallel pool (gcp('nocreate')), one parfeval per
 %   point; in Octave, parcellfun of the package 'parallel' (Debian octave-parallel) with
-%   'workers' processes, the package loaded when needed. parcellfun starts its worker
+%   'workers' processes, the package loaded when needed; a batch that does not end (Ctrl-C)
+%   ends them, where parcellfun would keep them until Octave exits. parcellfun starts its worker
 %   processes anew for every batch, at some 0.08 s each here: all the cores (nproc()) lost
 %   to one point after the other for an objective of 0.1 s. Without 'workers' (or 0) the
 %   number is chosen for each batch: the time t of one point (the first point of the
@@ -32,6 +37,8 @@ function [f, err] = talmirEvaluateBatch(fun, X, workers)
   k = size(X, 2);
   f = NaN(1, k);
   err = ones(1, k);
+  failures = repmat({struct('identifier', '', 'message', '')}, 1, k);
+  inWorkers = false(1, k);
   if k == 0
     return;
   end
@@ -47,14 +54,14 @@ function [f, err] = talmirEvaluateBatch(fun, X, workers)
     case 'parcellfun'
       first = 1;
       if workers <= 0
-        [workers, f, err, first] = chooseWorkers(fun, X);
+        [workers, f, err, failures, first] = chooseWorkers(fun, X);
       end
       if first <= k
         rest = first:k;
         if workers <= 1 || numel(rest) == 1
           started = tic;
           for j = rest
-            [f(j), err(j)] = talmirSafeCall(fun, X(:, j));
+            [f(j), err(j), failures{j}] = talmirSafeCall(fun, X(:, j));
           end
           pointTime(toc(started) / numel(rest));
         else
@@ -62,10 +69,19 @@ function [f, err] = talmirEvaluateBatch(fun, X, workers)
           % anonymous function of this file's scope does not.
           w = min(workers, numel(rest));
           started = tic;
-          [f(rest), err(rest)] = parcellfun(min(workers, numel(rest)), @talmirSafeCall, ...
-                                            repmat({fun}, 1, numel(rest)), ...
-                                            num2cell(X(:, rest), 1), 'UniformOutput', true, ...
-                                            'VerboseLevel', 0);
+          % A batch that does not end normally (Ctrl-C, which parcellfun turns into the error
+          % 'could not receive result' once a point under way returns) ends the worker
+          % processes: they would stay alive until Octave exits.
+          batchUnderWay(true);
+          endWorkers = onCleanup(@endWorkersOfABrokenBatch);
+          [values, flags, failures(rest)] = parcellfun(w, @talmirSafeCall, ...
+                                                       repmat({fun}, 1, numel(rest)), ...
+                                                       num2cell(X(:, rest), 1), ...
+                                                       'UniformOutput', false, 'VerboseLevel', 0);
+          batchUnderWay(false);
+          inWorkers(rest) = true;
+          f(rest) = cell2mat(values);
+          err(rest) = cell2mat(flags);
           % The batch's own wall time tells the start-up cost of a worker:
           % wall = w c + ceil(points / w) t.
           if ~isempty(pointTime())
@@ -78,32 +94,34 @@ function [f, err] = talmirEvaluateBatch(fun, X, workers)
       pool = gcp('nocreate');
       futures = cell(1, k);
       for j = 1:k
-        futures{j} = parfeval(pool, @talmirSafeCall, 2, fun, X(:, j));
+        futures{j} = parfeval(pool, @talmirSafeCall, 3, fun, X(:, j));
       end
       for j = 1:k
-        [f(j), err(j)] = fetchOutputs(futures{j});
+        [f(j), err(j), failures{j}] = fetchOutputs(futures{j});
       end
+      inWorkers(:) = true;
     otherwise
       for j = 1:k
-        [f(j), err(j)] = talmirSafeCall(fun, X(:, j));
+        [f(j), err(j), failures{j}] = talmirSafeCall(fun, X(:, j));
       end
   end
   f = reshape(double(f), 1, k);
   err = reshape(double(err), 1, k);
 end
 
-function [workers, f, err, first] = chooseWorkers(fun, X)
+function [workers, f, err, failures, first] = chooseWorkers(fun, X)
   % The number of worker processes for the batch X (see the help above). The first point is
-  % evaluated here when the time of a point is not known yet: f, err and first (the first
-  % point left to evaluate) say so.
+  % evaluated here when the time of a point is not known yet: f, err, failures and first (the
+  % first point left to evaluate) say so.
   k = size(X, 2);
   f = NaN(1, k);
   err = ones(1, k);
+  failures = repmat({struct('identifier', '', 'message', '')}, 1, k);
   first = 1;
   pointSeconds = pointTime();
   if isempty(pointSeconds)
     started = tic;
-    [f(1), err(1)] = talmirSafeCall(fun, X(:, 1));
+    [f(1), err(1), failures{1}] = talmirSafeCall(fun, X(:, 1));
     pointSeconds = pointTime(toc(started));
     first = 2;
   end
@@ -117,6 +135,27 @@ function [workers, f, err, first] = chooseWorkers(fun, X)
     if wall < best
       best = wall;
       workers = w;
+    end
+  end
+end
+
+function underWay = batchUnderWay(value)
+  % Whether a batch of parcellfun is under way (set with value).
+  persistent state
+  if nargin > 0
+    state = value;
+  end
+  underWay = isequal(state, true);
+end
+
+function endWorkersOfABrokenBatch()
+  % parcellfun keeps its worker processes for the next call: after a batch that did not end,
+  % they are ended (parcellfun_set_nproc(0)), and the next batch starts new ones.
+  if batchUnderWay()
+    batchUnderWay(false);
+    try
+      parcellfun_set_nproc(0);
+    catch
     end
   end
 end

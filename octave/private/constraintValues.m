@@ -4,9 +4,11 @@ function c = constraintValues(problem, y, first, coreAsks)
 % the point (the core asks for the constraints one by one), else one call. At the start
 % point (first) a failure is an error carrying nonlcon's own message, and the values fix the
 % number of constraints. Later, an error or values that are not real and finite fail the
-% point (the core counts it as violated), and so does another number of values than at the
-% start point. coreAsks: the question comes from the core, which asks about the point it
-% has just measured or a new one (see runRecords 'lookup').
+% point (the core counts it as violated; the message of the run counts the failures and
+% quotes the last one). A programming error of nonlcon ends the run as one of fun does
+% (objectiveAt), and so does another number of values c or ceq than at the start point, with
+% the error talmir:nonlconChangedSize. coreAsks: the question comes from the core, which asks
+% about the point it has just measured or a new one (see runRecords 'lookup').
   if nargin < 4
     coreAsks = false;
   end
@@ -22,6 +24,7 @@ function c = constraintValues(problem, y, first, coreAsks)
       return;
     end
   end
+  userErrorFirst(id);
   x = reshape(toX(problem, y), problem.shape);
   c = [];
   ceq = [];
@@ -29,6 +32,10 @@ function c = constraintValues(problem, y, first, coreAsks)
   try
     [c, ceq] = problem.nonlcon(x);
   catch err
+    if problem.stopOnProgrammingErrors && isProgrammingError(err)
+      runRecords('set', id, 'endingError', err);
+      rethrow(err);
+    end
     failure = err.message;
   end
   if first
@@ -57,26 +64,43 @@ function c = constraintValues(problem, y, first, coreAsks)
   else
     mIneq = runRecords('get', id, 'mIneq');
     meq = runRecords('get', id, 'meq');
-    if isempty(failure) && (~(isnumeric(c) || islogical(c)) || numel(c) ~= mIneq)
-      failure = sprintf('nonlcon returned %s where it returned %d value(s) c at the start point', ...
-                        describeValue(c), mIneq);
+    if isempty(failure)
+      changedSize(problem, x, 'c', c, mIneq);
+      changedSize(problem, x, 'ceq', ceq, meq);
     end
-    if isempty(failure) && (~(isnumeric(ceq) || islogical(ceq)) || numel(ceq) ~= meq)
-      failure = sprintf('nonlcon returned %s where it returned %d value(s) ceq at the start point', ...
-                        describeValue(ceq), meq);
+    if isempty(failure) && ~(isnumeric(c) || islogical(c))
+      failure = sprintf('nonlcon returned %s for c, not numbers', describeValue(c));
+    end
+    if isempty(failure) && ~(isnumeric(ceq) || islogical(ceq))
+      failure = sprintf('nonlcon returned %s for ceq, not numbers', describeValue(ceq));
     end
     if isempty(failure)
       c = [double(c(:)); double(ceq(:))];
       if ~(isreal(c) && all(isfinite(c)))
-        failure = 'not real and finite';
+        failure = sprintf('nonlcon returned values that are not real and finite: %s', ...
+                          mat2str(c', 6));
       end
-    else
-      runRecords('set', id, 'lastConstraintError', failure);
+    end
+    if ~isempty(failure)
+      recordFailure(problem, 'nonlcon', failure);
     end
   end
   ok = isempty(failure);
   runRecords('constraint', id, y, c, ok);
   if ~ok
     error('talmir:nonlconFailed', 'talmir: nonlcon failed at this point.');
+  end
+end
+
+function changedSize(problem, x, name, v, count)
+  % Another number of values than at the start point: nonlcon is not the function the run
+  % was set up for, and the run ends.
+  if (isnumeric(v) || islogical(v)) && numel(v) ~= count
+    err = struct('identifier', 'talmir:nonlconChangedSize', 'message', ...
+                 sprintf(['talmir: nonlcon returned %d value(s) %s at x = %s, where it ', ...
+                          'returned %d at the start point.'], numel(v), name, ...
+                         mat2str(x(:)', 6), count));
+    runRecords('set', problem.id, 'endingError', err);
+    rethrow(err);
   end
 end

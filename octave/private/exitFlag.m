@@ -1,17 +1,14 @@
-function [exitflag, message] = exitFlag(reason, failed, feasible, violation, rho, rhoEnd, lastError)
+function [exitflag, message] = exitFlag(reason, failed, feasible, violation, rho, rhoEnd)
 % exitFlag  The exit flag and the message of a run from the reason the core gave at its end
 % (optimValues.reason of the 'done' call). Only a run whose rho reached StepTolerance, or
 % whose best point stopped moving, is a success; a reason talmir does not know never is.
+% (The failed evaluations and their last error follow the message: failureReport.)
   kStoppedEarly = -4;
-  why = '';
-  if ~isempty(lastError)
-    why = sprintf(' The last error of fun: %s', lastError);
-  end
   if failed
     if feasible
       exitflag = -3;
       message = ['The run ended through a fatal error of the method; x is the best point ', ...
-                 'recorded.', why];
+                 'recorded.'];
     else
       exitflag = -2;
       message = 'No feasible point was found.';
@@ -34,13 +31,13 @@ function [exitflag, message] = exitFlag(reason, failed, feasible, violation, rho
       else
         exitflag = kStoppedEarly;
         message = sprintf(['Stopped at rho = %g, not at StepTolerance (%g): the method ', ...
-                           'could not go on (Display ''iter'' shows why).%s'], rho, rhoEnd, why);
+                           'could not go on (Display ''iter'' shows why).'], rho, rhoEnd);
       end
     case 'stopped'
       % talmir's name for the reason above, as the output function sees it.
       exitflag = kStoppedEarly;
       message = sprintf(['Stopped at rho = %g, not at StepTolerance (%g): the method ', ...
-                         'could not go on (Display ''iter'' shows why).%s'], rho, rhoEnd, why);
+                         'could not go on (Display ''iter'' shows why).'], rho, rhoEnd);
     case 'fixed'
       exitflag = 1;
       message = 'The constraints fix x: one evaluation, no search.';
@@ -64,7 +61,7 @@ function [exitflag, message] = exitFlag(reason, failed, feasible, violation, rho
       message = [early, 'the model could not be improved.'];
     case 'failures'
       exitflag = kStoppedEarly;
-      message = [early, 'the evaluations of fun keep failing.', why];
+      message = [early, 'the evaluations of fun keep failing.'];
     case 'penalty'
       exitflag = kStoppedEarly;
       message = [early, 'the penalty step for the constraints gave up.'];

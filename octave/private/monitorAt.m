@@ -1,14 +1,19 @@
 function stop = monitorAt(problem, y, optimValues, state)
 % monitorAt  The core's output function (p.outputFcn): keeps what the core reports, calls
 % the user's output functions with x. Each returns true (stop the run) or false; anything else
-% is an error.
+% is an error. After an error that ends the run (userErrorFirst) it stops the run, where the
+% core took that error for a failed point.
   id = problem.id;
+  if ~isempty(runRecords('get', id, 'endingError'))
+    stop = true;
+    return;
+  end
   if strcmp(state, 'done') && isfield(optimValues, 'reason') && strcmp(optimValues.reason, 'rhoend')
     % The core reports 'rhoend' when the bounds fix every variable (rho = 0), and has
     % reported some stops of the method so (rho not at StepTolerance): 'fixed', 'stopped'.
     if problem.allFixed
       optimValues.reason = 'fixed';
-    elseif exitFlag('rhoend', false, true, 0, optimValues.stepsize, problem.rhoEnd, '') ~= 1
+    elseif exitFlag('rhoend', false, true, 0, optimValues.stepsize, problem.rhoEnd) ~= 1
       optimValues.reason = 'stopped';
     end
   end

@@ -2,8 +2,13 @@ function F = objectiveBatchAt(problem, Y)
 % objectiveBatchAt  fun at the k points of a batch, the columns of Y (p.vectorized): one call
 % of a vectorized fun, or the points spread over the parallel engine. A vectorized call of
 % several points that raises an error, or returns another number of values than points, is
-% handed back to the core, which asks for each point alone (and records only those).
+% handed back to the core, which asks for each point alone (and records only those). A
+% programming error ends the run as in objectiveAt, also one raised in a worker process; so
+% does a batch whose every point evaluated in the worker processes fails there while fun
+% gives a value for the first of them here (talmir:parallelFailed): what the workers lack (a
+% global variable, a function or a file not on their path) would fail every later batch too.
   id = problem.id;
+  userErrorFirst(id);
   k = size(Y, 2);
   if problem.eliminated
     X = bsxfun(@plus, problem.xp, problem.Z * Y);
@@ -15,10 +20,15 @@ function F = objectiveBatchAt(problem, Y)
     try
       F = problem.fun(X);
     catch err
-      runRecords('set', id, 'lastError', err.message);
-      if k > 1
+      if problem.stopOnProgrammingErrors && isProgrammingError(err)
+        runRecords('set', id, 'endingError', err);
         rethrow(err);
       end
+      if k > 1
+        runRecords('set', id, 'lastError', err.message);
+        rethrow(err);
+      end
+      recordFailure(problem, 'fun', err.message);
       F = NaN;
     end
     if ~(isnumeric(F) && isreal(F)) || numel(F) ~= k
@@ -43,17 +53,63 @@ function F = objectiveBatchAt(problem, Y)
     F = objectiveAt(problem, Y);
     return;
   else
-    shape = problem.shape;
-    fun = problem.fun;
-    [F, err] = talmirEvaluateBatch(@(x) fun(reshape(x, shape)), X, problem.workers);
-    F(err ~= 0) = NaN;
-    if any(err ~= 0)
-      runRecords('set', id, 'lastError', ['fun failed at points of a batch evaluated in ', ...
-                                          'parallel (the messages stay in the workers)']);
-    end
+    F = parallelBatch(problem, X);
   end
   values = F(:);
   values(~isfinite(values)) = NaN;
   runRecords('evaluations', id, Y', values);
   writeCheckpoint(problem, Y', num2cell(F(:)));
+end
+
+function F = parallelBatch(problem, X)
+  shape = problem.shape;
+  fun = problem.fun;
+  try
+    [F, err, failures, inWorkers] = talmirEvaluateBatch(@(x) fun(reshape(x, shape)), X, ...
+                                                        problem.workers);
+  catch engineError
+    % The engine itself failed (fun's errors stay with their points): after Ctrl-C, for one.
+    endWith(problem, struct('identifier', 'talmir:parallelBatchFailed', 'message', ...
+            sprintf(['talmir: a batch of UseParallel did not end (%s); its worker processes ', ...
+                     'were ended.'], engineError.message)));
+  end
+  F(err ~= 0) = NaN;
+  failed = find(err ~= 0);
+  if isempty(failed)
+    return;
+  end
+  for j = failed
+    if problem.stopOnProgrammingErrors && isProgrammingError(failures{j})
+      endWith(problem, failures{j});
+    end
+  end
+  remote = find(inWorkers);
+  if numel(remote) > 1 && all(err(remote) ~= 0)
+    % Every point failed over there: the first one once more here (a call of fun counted in
+    % funcCount, not in the trace) tells a failure region (it fails here too) from what the
+    % worker processes lack.
+    [value, flag] = talmirSafeCall(@(x) fun(reshape(x, shape)), X(:, remote(1)));
+    repeated = runRecords('get', problem.id, 'repeatedCalls');
+    runRecords('set', problem.id, 'repeatedCalls', repeated + 1);
+    if flag == 0 && isfinite(value)
+      endWith(problem, struct('identifier', 'talmir:parallelFailed', 'message', ...
+              sprintf(['talmir: fun failed at every point of a batch in the worker ', ...
+                       'processes of UseParallel (%s), but gives a value at the first of ', ...
+                       'them here: what fun reads from this session (a global variable, a ', ...
+                       'function or a file not on their path) does not reach the worker ', ...
+                       'processes. Pass it to fun in an anonymous function, @(x) f(x, ', ...
+                       'settings).'], failures{remote(1)}.message)));
+    end
+  end
+  where = '';
+  if inWorkers(failed(end))
+    where = ' (in a worker process)';
+  end
+  recordFailure(problem, 'fun', [failures{failed(end)}.message, where]);
+end
+
+function endWith(problem, err)
+  % err: a struct with the fields identifier and message.
+  runRecords('set', problem.id, 'endingError', err);
+  rethrow(err);
 end

@@ -1,31 +1,42 @@
 function opts = readOptions(options, n)
 % readOptions  talmir's options (a struct, or the result of optimset) checked and completed
-% with the defaults. Names are case-insensitive; fields holding [] are ignored; an unknown
-% name is an error, which proposes the known option it may be a misspelling of. Everything that can be refused is
-% refused here, before the first evaluation.
+% with the defaults. Names are case-insensitive; fields holding [] are ignored. An option of
+% fmincon that has no meaning here is ignored, with one warning talmir:ignoredOption that says
+% what talmir does instead; any other unknown name is an error, which proposes the known
+% option it may be a misspelling of. Everything that can be refused is refused here, before
+% the first evaluation.
   names = knownOptions();
   keys = lower(names);
   values = cell(size(names));
+  ignored = ignoredOptions();
   if ~isempty(options)
     if ~isstruct(options) || numel(options) ~= 1
       error('talmir:badOptions', 'talmir: options must be a struct (for instance from optimset).');
     end
     fields = fieldnames(options);
     unknown = {};
+    ignoring = {};
     for i = 1:numel(fields)
       value = options.(fields{i});
       if isempty(value) && ~isa(value, 'function_handle')
         continue;
       end
       j = find(strcmpi(fields{i}, keys));
-      if isempty(j)
-        unknown{end + 1} = [fields{i}, nearestName(fields{i}, names)];
-      else
+      instead = find(strcmpi(fields{i}, ignored(:, 1)));
+      if ~isempty(j)
         values{j} = value;
+      elseif ~isempty(instead)
+        ignoring{end + 1} = sprintf('%s (%s)', ignored{instead, 1}, ignored{instead, 2});
+      else
+        unknown{end + 1} = [fields{i}, nearestName(fields{i}, names)];
       end
     end
     if ~isempty(unknown)
       error('talmir:unknownOption', 'talmir: unknown option(s): %s.', strjoin(unknown, ', '));
+    end
+    if ~isempty(ignoring)
+      warning('talmir:ignoredOption', 'talmir: ignored option(s) of fmincon: %s.', ...
+              strjoin(ignoring, '; '));
     end
   end
   value = @(name) values{strcmp(name, keys)};
@@ -110,6 +121,14 @@ function opts = readOptions(options, n)
                                        any(strcmp(opts.initialPoints, {'full', 'n+1', '2n+1'})))
     error('talmir:badOption', 'talmir: InitialPoints must be ''full'', ''n+1'' or ''2n+1''.');
   end
+  opts.stopOnProgrammingErrors = true;
+  if ~isempty(value('programmingerrors'))
+    p = value('programmingerrors');
+    if ~ischar(p) || ~any(strcmp(p, {'stop', 'fail'}))
+      error('talmir:badOption', 'talmir: ProgrammingErrors must be ''stop'' or ''fail''.');
+    end
+    opts.stopOnProgrammingErrors = strcmp(p, 'stop');
+  end
   opts.initialTrace = readInitialTrace(value('initialtrace'), n);
   opts.checkpointFile = readCheckpointFile(value('checkpointfile'));
 
@@ -126,7 +145,43 @@ function names = knownOptions()
   names = {'Display', 'MaxFunctionEvaluations', 'MaxFunEvals', 'MaxIterations', 'MaxIter', ...
            'OutputFcn', 'TypicalX', 'InitialStep', 'StepTolerance', 'TolX', ...
            'UseVectorized', 'UseParallel', 'InitialTrace', 'CheckpointFile', 'HonourLinear', ...
-           'InitialPoints'};
+           'InitialPoints', 'ProgrammingErrors'};
+end
+
+function table = ignoredOptions()
+  % The options of fmincon (both spellings) that have no meaning for talmir, each with what
+  % talmir does instead. Those with a meaning are aliases of talmir's own (knownOptions).
+  noDerivatives = 'talmir uses no derivatives: it models fun and nonlcon by interpolation';
+  oneMethod = 'talmir has one method: a trust region on quadratic interpolation models';
+  noTolFun = 'talmir stops when the sampling distance rho reaches StepTolerance';
+  noTolCon = ['talmir judges the answer feasible by its own tolerances, relative to each ', ...
+              'constraint (see exitflag -2)'];
+  table = [cellfun(@(name) {name, noDerivatives}, {'SpecifyObjectiveGradient', 'GradObj', ...
+             'SpecifyConstraintGradient', 'GradConstr', 'CheckGradients', 'DerivativeCheck', ...
+             'HessianFcn', 'HessFcn', 'Hessian', 'HessianApproximation', ...
+             'HessianMultiplyFcn', 'HessMult', 'FiniteDifferenceType', 'FinDiffType', ...
+             'FiniteDifferenceStepSize', 'FinDiffRelStep', 'DiffMaxChange', 'DiffMinChange'}, ...
+             'UniformOutput', false)'; ...
+           cellfun(@(name) {name, oneMethod}, {'Algorithm', 'SubproblemAlgorithm', ...
+             'LargeScale', 'BarrierParamUpdate', 'EnableFeasibilityMode', 'InitBarrierParam', ...
+             'MaxProjCGIter', 'MaxSQPIter', 'TolProjCG', 'TolProjCGAbs', 'TolPCG', ...
+             'MaxPCGIter', 'PrecondBandWidth', 'RelLineSrchBnd', 'RelLineSrchBndDuration'}, ...
+             'UniformOutput', false)'; ...
+           cellfun(@(name) {name, noTolFun}, {'TolFun', 'OptimalityTolerance', ...
+             'FunctionTolerance', 'ObjectiveLimit'}, 'UniformOutput', false)'; ...
+           cellfun(@(name) {name, noTolCon}, {'TolCon', 'ConstraintTolerance', 'TolConSQP'}, ...
+             'UniformOutput', false)'];
+  table = [vertcat(table{:}); ...
+           {'InitTrustRegionRadius', 'the initial sampling distance is InitialStep'; ...
+            'ScaleProblem', 'talmir rescales the variables itself (see TypicalX)'; ...
+            'HonorBounds', 'talmir always keeps to the bounds (and HonourLinear to A*x <= b)'; ...
+            'AlwaysHonorConstraints', ...
+              'talmir always keeps to the bounds (and HonourLinear to A*x <= b)'; ...
+            'PlotFcn', 'talmir draws nothing during the run: see OutputFcn and talmirPlot'; ...
+            'PlotFcns', 'talmir draws nothing during the run: see OutputFcn and talmirPlot'; ...
+            'Diagnostics', 'Display ''iter'' prints every message of the method'; ...
+            'FunValCheck', ['talmir checks every value itself: one that is not a real ', ...
+                            'finite scalar is a failed evaluation']}];
 end
 
 function text = nearestName(name, names)
@@ -233,6 +288,21 @@ function file = readCheckpointFile(c)
     end
     error('talmir:badOption', 'talmir: CheckpointFile ''%s'': there is no folder ''%s''.', c, folder);
   end
+  % The file is replaced by renaming a temporary file over it, which the folder's permission
+  % allows whatever the file's own mode is (and root may write anything): a file or a folder
+  % whose mode says read-only is refused by its mode.
+  shown = folder;
+  if isempty(folder)
+    folder = '.';
+    shown = pwd();
+  end
+  if readOnly(c)
+    error('talmir:badOption', 'talmir: CheckpointFile ''%s'' is read-only.', c);
+  end
+  if readOnly(folder)
+    error('talmir:badOption', 'talmir: CheckpointFile ''%s'': the folder ''%s'' is read-only.', ...
+          c, shown);
+  end
   % The file is written through a temporary file beside it: try that one.
   probe = [c, '.partial'];
   [fid, message] = fopen(probe, 'w');
@@ -242,6 +312,13 @@ function file = readCheckpointFile(c)
   fclose(fid);
   delete(probe);
   file = c;
+end
+
+function yes = readOnly(name)
+  % No write permission in the mode of the file or folder name, for anyone.
+  [ok, attributes] = fileattrib(name);
+  yes = ok && ~(attributes.UserWrite || isequal(attributes.GroupWrite, true) || ...
+                isequal(attributes.OtherWrite, true));
 end
 
 function v = pickAlias(a, b, nameA, nameB)

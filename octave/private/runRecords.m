@@ -13,6 +13,7 @@ function out = runRecords(action, id, varargin)
 %   runRecords('evaluations', id, Y, values)     one point per row of Y
 %   lines = runRecords('evaluated', id)          [Y, values]
 %   runRecords('constraint', id, y, c, ok)       the values c of one call of nonlcon at y (a row)
+%   n = runRecords('failedConstraints', id)      the calls of nonlcon that failed
 %   known = runRecords('lookup', id, y, recentOnly)  .found, .ok, .c, .mc
 %   lines = runRecords('checkpoint', id, lines)  appends lines, returns every line
 %   runRecords('set', id, name, value),  value = runRecords('get', id, name)
@@ -66,6 +67,13 @@ function out = runRecords(action, id, varargin)
       runs{id}.evaluationCount = count + m;
     case 'evaluated'
       out = runs{id}.evaluations(1:runs{id}.evaluationCount, :);
+    case 'failedConstraints'
+      count = runs{id}.constraintCount;
+      k = size(runs{id}.evaluations, 2) - 1;
+      out = 0;
+      if count > 0
+        out = sum(runs{id}.constraints(1:count, k + 1) == 0);
+      end
     case 'checkpoint'
       lines = varargin{1};
       count = runs{id}.lineCount;
@@ -89,7 +97,8 @@ function out = runRecords(action, id, varargin)
                     'lineCount', 0, 'lines', zeros(0, k + 2), ...
                     'last', [], 'lastError', '', 'nonlconCount', 0, 'mc', 0, 'mIneq', 0, 'meq', 0, ...
                     'c0', [], 'checkpointWarned', false, 'batchWarned', false, ...
-                    'lastConstraintError', '', 'reportedIteration', []);
+                    'lastConstraintError', '', 'reportedIteration', [], 'endingError', [], ...
+                    'repeatedCalls', 0);
       free = find(cellfun(@isempty, runs), 1);
       if isempty(free)
         free = numel(runs) + 1;

@@ -71,14 +71,17 @@ function frontCallsNonlconOncePerPoint()
 end
 
 function frontFailingNonlconCountsAsViolated()
-  % nonlcon that returns NaN, raises, or returns fewer values where x1 > 0.6: each counts as
-  % violated there, and the answer is (0.6, 0.8) (before, "No feasible point was found
-  % (constraint violation Inf)" although the feasible start had been evaluated). The exit
-  % flag is 1, or -4 when the method stops at the edge of the failures with rho above
-  % StepTolerance: never a success claimed by a run that did not converge.
+  % nonlcon that returns NaN or raises where x1 > 0.6: each counts as violated there, and
+  % the answer is (0.6, 0.8) (before, "No feasible point was found (constraint violation
+  % Inf)" although the feasible start had been evaluated). The exit flag is 1, or -4 when the
+  % method stops at the edge of the failures with rho above StepTolerance: never a success
+  % claimed by a run that did not converge. One that returns fewer values there is not the
+  % function the run was set up for: an error that names both sizes.
   kTolerance = 1e-4;
   f = @(x) (x(1) - 2)^2 + (x(2) - 2)^2;
-  failing = {@nanStrip, @raisingStrip, @shortStrip};
+  assertError(@() talmir(f, [0; 0], [], [], [], [], [], [], @shortStrip, ...
+                         struct('Display', 'off')), 'talmir:nonlconChangedSize', 'shortStrip');
+  failing = {@nanStrip, @raisingStrip};
   for k = 1:numel(failing)
     [x, fval, exitflag, output] = talmir(f, [0; 0], [], [], [], [], [], [], failing{k}, ...
                                          struct('Display', 'off'));

@@ -5,7 +5,8 @@ function cases = test_frontRuns()
   cases = {@everyEndOfTheCoreHasItsExitFlag, @aRunStoppedEarlyIsNoSuccess, ...
            @theUsersOwnErrorReachesTheUser, @badCallsAreRefusedBeforeAnyEvaluation, ...
            @outputFunctionAnswersAreChecked, @aFailingCheckpointChangesNothing, ...
-           @vectorizedCountsMatchTheCalls, @optionsPassThroughOptimset};
+           @vectorizedCountsMatchTheCalls, @optionsPassThroughOptimset, ...
+           @otherSolversOptimsetStaysQuiet, @fminconOptionsAreTakenOrIgnoredWithAWarning};
 end
 
 function everyEndOfTheCoreHasItsExitFlag()
@@ -138,6 +139,14 @@ function badCallsAreRefusedBeforeAnyEvaluation()
   removeFolder = onCleanup(@() rmdir(folder, 's'));
   aFile = fullfile(folder, 'aFile');
   fclose(fopen(aFile, 'w'));
+  % A read-only checkpoint (its trace kept) was replaced through the rename, its mode turned
+  % to rw-r--r--; a read-only folder is refused too (also when root may write there).
+  readOnlyFile = fullfile(folder, 'kept.mat');
+  trace = [1, 2, 3, 0];
+  save('-mat', readOnlyFile, 'trace');
+  readOnlyFolder = fullfile(folder, 'closed');
+  mkdir(readOnlyFolder);
+  system(sprintf('chmod 444 ''%s''; chmod 555 ''%s''', readOnlyFile, readOnlyFolder));
   goodTrace = [0 0 5 0];
   cases = {'fun', 'noSuchObjectiveAnywhere', [], 'talmir:badFunction', 'noSuchObjectiveAnywhere'; ...
            'bounds', @countedSphere, [], 'talmir:inconsistentBounds', 'lb(2) = 3 > ub(2) = 1'; ...
@@ -155,6 +164,10 @@ function badCallsAreRefusedBeforeAnyEvaluation()
            'options', @countedSphere, struct('CheckpointFile', fullfile(aFile, 'c.mat')), ...
              'talmir:badOption', 'is a file, not a folder'; ...
            'options', @countedSphere, struct('CheckpointFile', folder), 'talmir:badOption', 'is a folder'; ...
+           'options', @countedSphere, struct('CheckpointFile', readOnlyFile), 'talmir:badOption', ...
+             'kept.mat'' is read-only'; ...
+           'options', @countedSphere, struct('CheckpointFile', fullfile(readOnlyFolder, 'c.mat')), ...
+             'talmir:badOption', 'closed'' is read-only'; ...
            'options', @countedSphere, struct('MaxFunEval', 10), 'talmir:unknownOption', ...
              'MaxFunEval (did you mean MaxFunEvals?)'; ...
            'options', @countedSphere, struct('stepTolerence', 1e-3), 'talmir:unknownOption', ...
@@ -177,6 +190,9 @@ function badCallsAreRefusedBeforeAnyEvaluation()
     end
     assert(TALMIR_TEST_CALLS == 0, 'case %d: fun called %d times', i, TALMIR_TEST_CALLS);
   end
+  kept = load(readOnlyFile);
+  [~, attributes] = fileattrib(readOnlyFile);
+  assert(isequal(kept.trace, trace) && ~attributes.UserWrite, 'the read-only checkpoint changed');
 end
 
 function outputFunctionAnswersAreChecked()
@@ -291,4 +307,77 @@ function optionsPassThroughOptimset()
   [~, ~, exitflag] = talmir(@shiftedSphere, [0; 0], [], [], [], [], [], [], [], ...
                             optimset(defaults, 'Display', 'off'));
   assert(exitflag == 1, 'run with the defaults');
+end
+
+function otherSolversOptimsetStaysQuiet()
+  % With talmir's folder on the path (its PKG_ADD registers talmir's options with optimset),
+  % optimset('MaxIter', 10) warned "optimset: ambiguous option: MaxIter (MaxIter,
+  % MaxIterations)" for any solver, and sqp (through qp's optimget) at every iteration. No
+  % name talmir registers may be a prefix of another registered name, Octave's own ones
+  % taken from a session without talmir.
+  assert(any(strcmp(__all_opts__(), 'CheckpointFile')), 'talmir''s options are not registered');
+  [status, text] = system(['octave-cli --no-gui --no-history --norc --eval ', ...
+                           '"printf(''%s\\n'', __all_opts__(){:})" </dev/null']);
+  assert(status == 0, 'a session without talmir: %s', text);
+  octaveNames = strsplit(strtrim(text), sprintf('\n'));
+  assert(any(strcmp(octaveNames, 'MaxIter')) && ~any(strcmp(octaveNames, 'CheckpointFile')), ...
+         'Octave''s own names: %s', strjoin(octaveNames, ' '));
+  names = unique([octaveNames, fieldnames(talmir('defaults'))']);
+  for i = 1:numel(names)
+    longer = names(strncmpi(names, names{i}, numel(names{i})) & ~strcmpi(names, names{i}));
+    assert(isempty(longer), '%s is a prefix of %s', names{i}, strjoin(longer, ', '));
+  end
+  calls = {'optimset(''MaxIter'', 10, ''TolX'', 1e-3, ''MaxFunEvals'', 50);'; ...
+           'fminsearch(@(x) sum((x - [1, 2]) .^ 2), [0, 0], optimset(''MaxIter'', 40, ''Display'', ''off''));'; ...
+           'sqp([1; 1], @(x) sum((x - [1; 2]) .^ 2), [], @(x) x(1) - 0.5, [0; 0], [3; 3]);'};
+  for i = 1:numel(calls)
+    lastwarn('');
+    text = evalc(calls{i});
+    assert(isempty(lastwarn()) && isempty(strfind(text, 'warning')), '%s warned: %s %s', ...
+           calls{i}, lastwarn(), text);
+  end
+  % The long name is still talmir's own.
+  [~, ~, exitflag] = talmir(@shiftedSphere, [0; 0], [], [], [], [], [], [], [], ...
+                            struct('MaxIterations', 3, 'Display', 'off'));
+  assert(exitflag == 0, 'MaxIterations 3: exitflag %d', exitflag);
+end
+
+function fminconOptionsAreTakenOrIgnoredWithAWarning()
+  % fmincon's options were errors talmir:unknownOption. Its old names with a meaning here
+  % are talmir's own options; those without one are ignored with one warning
+  % talmir:ignoredOption that names each and what talmir does instead; a name that is
+  % nobody's option stays an error.
+  run = @(opts) talmir(@shiftedSphere, [0; 0], [], [], [], [], [], [], [], opts);
+  opts = struct('Display', 'off', 'TolX', 1e-3, 'MaxIter', 2, 'MaxFunEvals', 40);
+  [~, ~, exitflag, output] = run(opts);
+  assert(exitflag == 0 && output.iterations == 2, 'MaxIter 2: exitflag %d after %d iterations', ...
+         exitflag, output.iterations);
+  opts = struct('Display', 'off', 'TolX', 1e-3);
+  [~, ~, ~, output] = run(opts);
+  assert(output.rho == 1e-3, 'TolX 1e-3: rho %g', output.rho);
+  opts = struct('Display', 'off', 'MaxFunEvals', 7);
+  [~, ~, ~, output] = run(opts);
+  assert(output.funcCount == 7, 'MaxFunEvals 7: %d evaluations', output.funcCount);
+  ignored = {'TolFun', 1e-8, 'StepTolerance'; 'TolCon', 1e-9, 'exitflag -2'; ...
+             'Algorithm', 'sqp', 'one method'; 'SpecifyObjectiveGradient', true, 'no derivatives'; ...
+             'GradObj', 'on', 'no derivatives'; 'HessianFcn', @(x, l) eye(2), 'no derivatives'; ...
+             'PlotFcn', @optimplotfval, 'talmirPlot'};
+  all = struct('Display', 'off');
+  for i = 1:rows(ignored)
+    all.(ignored{i, 1}) = ignored{i, 2};
+    opts = struct('Display', 'off', ignored{i, 1}, ignored(i, 2));
+    lastwarn('');
+    text = evalc('[x, ~, exitflag] = run(opts);');
+    [~, id] = lastwarn();
+    assert(strcmp(id, 'talmir:ignoredOption'), '%s: warning %s', ignored{i, 1}, id);
+    assertContains(text, ['ignored option(s) of fmincon: ', ignored{i, 1}], ignored{i, 1});
+    assertContains(text, ignored{i, 3}, ignored{i, 1});
+    assert(exitflag == 1 && max(abs(x - [1; 2])) < 1e-5, '%s: exitflag %d', ignored{i, 1}, exitflag);
+  end
+  text = evalc('run(all);');
+  assert(numel(strfind(text, 'warning: talmir')) == 1, 'not one warning: %s', text);
+  for i = 1:rows(ignored)
+    assertContains(text, ignored{i, 1}, 'all at once');
+  end
+  assertError(@() run(struct('TolFunction', 1e-8)), 'talmir:unknownOption', 'TolFunction');
 end

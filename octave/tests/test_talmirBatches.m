@@ -2,7 +2,8 @@ function cases = test_talmirBatches()
 % The options of talmir for expensive objectives: UseVectorized, UseParallel (skipped, with
 % a message, without Octave's package 'parallel'), InitialTrace and CheckpointFile.
   cases = {@vectorizedAndParallelRunsAreThePlainRun, @pointsOfABatchFailAlone, ...
-           @checkpointHoldsTheTraceAndResumesTheRun, @badInitialTracesAreRefused};
+           @checkpointHoldsTheTraceAndResumesTheRun, @badInitialTracesAreRefused, ...
+           @ctrlCEndsTheWorkersOfTheBatch};
 end
 
 % Five variables from 0 with rho = 0.5: the first set has 6 points (n+1).
@@ -133,4 +134,19 @@ function badInitialTracesAreRefused()
       assertContains(err.message, cases{k, 2}, sprintf('case %d', k));
     end
   end
+end
+
+function ctrlCEndsTheWorkersOfTheBatch()
+  % After Ctrl-C during a batch of UseParallel the worker processes stayed alive until
+  % Octave exited. A session of its own runs a batch whose points never return in the
+  % workers; once both are inside fun, SIGINT goes to its process group, as a terminal sends
+  % it: Octave comes back with talmir's error, and the workers are gone.
+  if ~parallelAvailable('ctrlCEndsTheWorkersOfTheBatch')
+    return;
+  end
+  here = fileparts(mfilename('fullpath'));
+  mexDir = fileparts(which('matlabTalmir'));
+  [status, output] = system(sprintf('bash %s/interruptParallelBatch.sh %s', here, mexDir));
+  assert(status == 0 && ~isempty(strfind(output, 'WORKERS=ended')), ...
+         'after SIGINT during a parallel batch:\n%s', output(max(1, end - 1500):end));
 end

@@ -3,7 +3,7 @@ function cases = test_talmirEqualities()
 % together), solved from starts off them; lambda.eqnonlin in fmincon's signs
 % (grad f + sum eqnonlin_j grad ceq_j + ... = 0) and lambda.eqlin, one NaN per row of Aeq.
   cases = {@circleIsSolved, @equalityTableIsSolved, @equalityWithInequality, ...
-           @nonlinearWithLinearEqualities, @ceqOfAnotherLengthCountsAsFailed};
+           @nonlinearWithLinearEqualities, @ceqOfAnotherLengthIsAnError};
 end
 
 function [x, fval, exitflag, output, lambda] = solveFront(varargin)
@@ -77,13 +77,18 @@ function nonlinearWithLinearEqualities()
   assert(isequal(size(lambda.eqlin), [1, 1]) && isnan(lambda.eqlin), 'eqlin = %s', mat2str(lambda.eqlin));
 end
 
-function ceqOfAnotherLengthCountsAsFailed()
-  % A ceq that has another length than at x0 (here where x1 > 0.8) is a failed measurement:
-  % the point counts as violated, and the answer is the point of the circle nearest (2, 2)
-  % that keeps x1 <= 0.8... which is (h, h) itself, x1 = 0.707.
+function ceqOfAnotherLengthIsAnError()
+  % A ceq that has another length than at x0 (here where x1 > 0.8) was taken for a failed
+  % measurement: nonlcon is not the function the run was set up for, and the run ends with
+  % an error that names nonlcon and both sizes.
   f = @(x) (x(1) - 2)^2 + (x(2) - 2)^2;
   nonlcon = @(x) deal([], [x' * x - 1; zeros(x(1) > 0.8, 1)]);
-  [x, fval, exitflag, output] = solveFront(f, [0; 0], [], [], [], [], [], [], nonlcon);
-  assert(exitflag == 1, 'exitflag %d: %s', exitflag, output.message);
-  assert(max(abs(x - sqrt(0.5))) < 1e-5, 'x = %s', mat2str(x', 10));
+  try
+    solveFront(f, [0; 0], [], [], [], [], [], [], nonlcon);
+    error('no error');
+  catch err
+    assert(strcmp(err.identifier, 'talmir:nonlconChangedSize'), '%s', err.message);
+    assertContains(err.message, 'nonlcon returned 2 value(s) ceq at x = ', 'the sizes');
+    assertContains(err.message, 'where it returned 1 at the start point', 'the sizes');
+  end
 end
