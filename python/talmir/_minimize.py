@@ -100,8 +100,8 @@ def _as_vector(name, value, n):
         v = np.asarray(value, dtype=float)
     except (TypeError, ValueError):
         raise ValueError("%s must be numbers; it is %s" % (name, _describe(value))) from None
-    if v.ndim == 0:
-        v = np.full(n, float(v))
+    if v.size == 1 and n > 1:
+        v = np.full(n, float(v.reshape(-1)[0]))
     v = v.reshape(-1) if v.ndim > 1 and v.size == n else v
     if v.shape != (n,):
         raise ValueError("%s has shape %s; the problem has %d variables" % (name, v.shape, n))
@@ -228,8 +228,8 @@ class _Constraints:
         if np.ndim(lb) > 0 or np.ndim(ub) > 0:
             count = max(np.size(lb), np.size(ub))
         else:
-            # The number of constraints comes from fun at x0 (one call, counted, whose values
-            # the run takes when it measures the constraints there).
+            # The number of constraints comes from fun at the start (one call, counted, whose
+            # values the run takes when it measures the constraints there).
             count = self._call(fun, np.array(x0, dtype=float), name).size
         lb, ub = _limits(name, lb, ub, count)
         inequalities, equalities = [], []
@@ -273,7 +273,8 @@ class _Constraints:
                     failed = True
                     continue
             if v.size != count:
-                raise ValueError("%s: fun returned %d values at x = %s; it returned %d before"
+                raise ValueError("%s: fun returned %d values at x = %s, not the %d of its lb and "
+                                 "ub (or of its first call)"
                                  % (name, v.size, np.array2string(x), count))
             values.append(v)
         self._key, self._values = key, (None if failed else values)
@@ -456,7 +457,10 @@ def minimize(fun, x0, bounds=None, constraints=(), options=None, callback=None, 
     lower, upper = _bounds(bounds, n)
     core_options, vectorized = _options(options, n)
     objective = _Objective(fun, tuple(args))
-    nonlinear = _Constraints(constraints, n, x0)
+    # A count of constraints that only a call can tell is asked at the start moved into the
+    # bounds, where the run measures the constraints first when that point is feasible.
+    start = np.clip(x0, lower, upper) if len(lower) else x0
+    nonlinear = _Constraints(constraints, n, start)
     monitor = None
     if callback is not None:
         if not callable(callback):
