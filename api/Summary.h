@@ -74,6 +74,7 @@ struct Summary {
   int failedEvaluations = 0;      // of which failed (flag, or a value that is not finite)
   long long constraintCalls = 0;  // calls of the inequality and the equality functions
   int iterations = 0;             // passes of the main loop completed
+  int rhoReductions = 0;          // rounds: the times rho was reduced
   double rho = 0;                 // the sampling distance at the end
   // The largest violation of a bound, linear row or non-linear constraint at x (0 when x is
   // feasible; a constraint that cannot be computed at x counts as violated by infinity).

@@ -219,7 +219,7 @@ class RunWatch : public RunMonitor {
 
   bool afterIteration(const RunProgress& progress) override {
     iteration = progress.iteration;
-    rho = progress.rho;
+    noteRho(progress.rho);
     if (monitor_ == nullptr) return false;
     Progress shown{progress.iteration, objective_->calls, progress.bestValue,
                    std::vector<double>(progress.bestPoint.data(),
@@ -233,17 +233,26 @@ class RunWatch : public RunMonitor {
 
   void afterRun(const RunProgress& progress, RunEnd runEnd) override {
     iteration = progress.iteration;
-    rho = progress.rho;
+    noteRho(progress.rho);
     end = runEnd;
     ended = true;
   }
 
   int iteration = 0;
   double rho = 0;
+  // rho only shrinks, and every pass after a reduction is reported (the reduction to rhoEnd
+  // at the run's end): each new value is one reduction.
+  int rhoReductions = 0;
   RunEnd end = RunEnd::unimprovable;
   bool ended = false;
 
  private:
+  void noteRho(double value) {
+    if (seenRho_ && value < rho) rhoReductions++;
+    seenRho_ = true;
+    rho = value;
+  }
+  bool seenRho_ = false;
   Monitor* monitor_;
   const ProblemObjective* objective_;
   const Vector* scale_;
@@ -379,6 +388,7 @@ Summary summarize(ProblemObjective& objective, const Problem& problem, const Opt
   s.evaluations = objective.calls;
   s.failedEvaluations = objective.failures;
   s.iterations = watch.iteration;
+  s.rhoReductions = watch.rhoReductions;
   s.rho = watch.rho;
   s.reason = budgetSpent ? ExitReason::evaluationLimit : reasonOf(watch, options.rhoEnd);
   if (solved) {

@@ -35,6 +35,13 @@ class TalmirError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// A problem or options that the core's checks refuse, as talmir._core.InvalidInput (a
+// ValueError), apart from the ValueErrors of the user's functions.
+class InvalidInput : public std::invalid_argument {
+ public:
+  using std::invalid_argument::invalid_argument;
+};
+
 // The exception that ended the run, raised again by solveFromPython.
 struct AbortState {
   std::exception_ptr error;
@@ -212,6 +219,7 @@ py::dict summaryDict(const TALMIR::Summary& s, int n) {
   d["nfail"] = s.failedEvaluations;
   d["constraintCalls"] = s.constraintCalls;
   d["nit"] = s.iterations;
+  d["rhoReductions"] = s.rhoReductions;
   d["rho"] = s.rho;
   d["maxcv"] = s.maxViolation;
   py::array_t<double> trace({s.traceLines, n + 2});
@@ -276,12 +284,14 @@ py::dict solveFromPython(py::object fun, py::object batch, std::vector<double> x
   problem.equalityCount = equalityCount;
   if (equalityCount > 0) problem.equalities = constraints(equalities, equalityCount);
 
-  const TALMIR::Options parsed = readOptions(options);
   PythonMonitor monitor(callback, printer, &state);
   TALMIR::Summary summary;
   try {
+    const TALMIR::Options parsed = readOptions(options);
     py::gil_scoped_release release;
     summary = TALMIR::solve(problem, parsed, &monitor);
+  } catch (const std::invalid_argument& error) {
+    throw InvalidInput(error.what());
   } catch (const RunAborted&) {
     std::rethrow_exception(state.error);
   } catch (const TALMIR::FatalExitError& error) {
@@ -298,6 +308,7 @@ py::dict solveFromPython(py::object fun, py::object batch, std::vector<double> x
 PYBIND11_MODULE(_core, m) {
   m.doc() = "The optimizer's core for talmir.minimize (see talmir/_minimize.py).";
   py::register_exception<TalmirError>(m, "TalmirError", PyExc_RuntimeError);
+  py::register_exception<InvalidInput>(m, "InvalidInput", PyExc_ValueError);
   m.def("solve", &solveFromPython, py::arg("fun"), py::arg("batch"), py::arg("x0"),
         py::arg("lower"), py::arg("upper"), py::arg("linear_rows"), py::arg("b"),
         py::arg("inequality_count"), py::arg("inequalities"), py::arg("equality_count"),

@@ -405,6 +405,24 @@ TEST(Solve, DisplayFinalPrintsOneSummaryLine) {
   EXPECT_EQ(testing_support::consoleText(), "after the run\n");
 }
 
+// Each reduction of rho is one round: from 0.1 to 1e-6 the schedule takes 0.01, 1e-3, 1e-4,
+// then the geometric mean 1e-5 and rhoEnd. The console shows one "rho=" line per reduction,
+// and two more at the end (the final step and the write-back).
+TEST(Solve, CountsTheReductionsOfRho) {
+  Problem p = sphere(3);
+  Options options;
+  options.display = Display::iter;
+  RecordingMonitor monitor(-1);
+  const Summary s = solve(p, options, &monitor);
+  ASSERT_EQ(s.reason, ExitReason::rhoEnd);
+  int lines = 0;
+  for (size_t at = monitor.printed.find("rho="); at != std::string::npos;
+       at = monitor.printed.find("rho=", at + 1))
+    lines += at == 0 || monitor.printed[at - 1] == '\n';
+  EXPECT_EQ(s.rhoReductions, 5);
+  EXPECT_EQ(lines - 2, s.rhoReductions) << monitor.printed;
+}
+
 // A variable whose bounds coincide is fixed; with all of them fixed the answer is the one
 // point of the box, after one evaluation.
 TEST(Solve, EveryVariableFixedByItsBounds) {

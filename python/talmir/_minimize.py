@@ -169,13 +169,13 @@ class _Constraints:
     limits), lb_i == ub_i the equality g_i - lb_i = 0.
     """
 
-    def __init__(self, constraints, n, x0):
+    def __init__(self, constraints, n, x0, errors):
         self.n = n
+        self.errors = errors
         self.rows, self.b = [], []
         self.linear_equalities = []  # (row, value)
         self.functions = []  # (fun, inequality rows, equality rows) with rows (i, limit, sign)
         self.calls = 0
-        self.last_error = None
         self._key = None
         self._values = None
         self._known = {}  # function index -> (bits of x0, its values at x0)
@@ -269,7 +269,7 @@ class _Constraints:
                 except PROGRAMMING_ERRORS:
                     raise
                 except Exception as error:
-                    self.last_error = error
+                    self.errors.append(error)
                     failed = True
                     continue
             if v.size != count:
@@ -303,12 +303,11 @@ class _Constraints:
 class _Objective:
     """fun as the core calls it: (value, flag) for one point, or for a batch."""
 
-    def __init__(self, fun, args):
+    def __init__(self, fun, args, errors):
         self.fun = fun
         self.args = args
         self.calls = 0
-        self.failures = 0
-        self.last_error = None
+        self.errors = errors
 
     def __call__(self, x):
         self.calls += 1
@@ -317,8 +316,7 @@ class _Objective:
         except PROGRAMMING_ERRORS:
             raise
         except Exception as error:
-            self.failures += 1
-            self.last_error = error
+            self.errors.append(error)
             return math.nan, 1
         return _scalar(value, x), 0
 
@@ -395,6 +393,21 @@ def _options(options, n):
     return core, vectorized
 
 
+# The core's names of the settings in its messages, and minimize's.
+_CORE_NAMES = [("rhoStart", "rhobeg"), ("rhoEnd", "rhoend"), ("maxIterations", "maxiter"),
+               ("maxEvaluations", "maxfev"), ("scalingFactors", "scaling"),
+               ("initialTrace", "initial_trace"), ("noiseAbsolute", "noise_absolute"),
+               ("noiseRelative", "noise_relative"), ("Scaling::factors", "factors"),
+               ("give the scaling factors (or none)", "give options['scaling'] (or 'none')")]
+
+
+def _in_our_names(error):
+    text = str(error)
+    for core, ours in _CORE_NAMES:
+        text = text.replace(core, ours)
+    return ValueError(text)
+
+
 def _run_core(objective, batch, x0, lower, upper, constraints, core_options, callback):
     """The call of the core: the frame the run is under way in (the GIL is released
     meanwhile, and taken back for every call of a Python function)."""
@@ -434,10 +447,12 @@ def minimize(fun, x0, bounds=None, constraints=(), options=None, callback=None, 
     Returns an OptimizeResult with x, fun, success, status (1: an answer; 0: a budget
     spent; -1: stopped by the callback; -2: no feasible point; -4: stopped early), message,
     nfev, nit, maxcv, and TALMIR's own: reason (the name of the end), nfail (failed
-    evaluations), ncon (calls of the non-linear constraint functions), rho, multipliers
+    evaluations), ncon (calls of the non-linear constraint functions), rho (at the end),
+    rho_reductions (the rounds: the times rho was reduced), multipliers
     (the core's layout: see multiplier_layout, a dict of slices named lower, upper, linear,
     inequality, equality), trace (one row per evaluation: x, f(x), the error flag) and
-    last_error (the last exception of fun counted as a failed evaluation, or None).
+    last_error (the last exception of fun or of a constraint function counted as a failure,
+    or None).
     """
     if not callable(fun):
         raise TypeError("fun must be callable, not %s" % type(fun).__name__)
@@ -456,11 +471,12 @@ def minimize(fun, x0, bounds=None, constraints=(), options=None, callback=None, 
     n = x0.size
     lower, upper = _bounds(bounds, n)
     core_options, vectorized = _options(options, n)
-    objective = _Objective(fun, tuple(args))
+    errors = []  # the exceptions counted as failures, of fun and of the constraint functions
+    objective = _Objective(fun, tuple(args), errors)
     # A count of constraints that only a call can tell is asked at the start moved into the
     # bounds, where the run measures the constraints first when that point is feasible.
     start = np.clip(x0, lower, upper) if len(lower) else x0
-    nonlinear = _Constraints(constraints, n, start)
+    nonlinear = _Constraints(constraints, n, start, errors)
     monitor = None
     if callback is not None:
         if not callable(callback):
@@ -478,8 +494,11 @@ def minimize(fun, x0, bounds=None, constraints=(), options=None, callback=None, 
     try:
         s = _run_core(objective, objective.batch if vectorized else None, x0, lower, upper,
                       nonlinear, core_options, monitor)
+    except _core.InvalidInput as error:
+        # The core's check of the problem and the options, before any evaluation.
+        raise _in_our_names(error) from None
     except TalmirError as error:
-        cause = objective.last_error or nonlinear.last_error
+        cause = errors[-1] if errors else None
         if cause is not None:
             raise TalmirError("%s (the last error of the problem's functions: %r)"
                               % (error, cause)) from cause
@@ -489,4 +508,4 @@ def minimize(fun, x0, bounds=None, constraints=(), options=None, callback=None, 
         message=s["message"], nfev=s["nfev"], nit=s["nit"], maxcv=s["maxcv"],
         reason=s["reason"], nfail=s["nfail"], ncon=nonlinear.calls, rho=s["rho"],
         multipliers=s["multipliers"], multiplier_layout=s["layout"], trace=s["trace"],
-        last_error=objective.last_error)
+        rho_reductions=s["rhoReductions"], last_error=errors[-1] if errors else None)

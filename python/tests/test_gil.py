@@ -58,3 +58,24 @@ def test_another_thread_runs_while_the_core_works():
     assert stopped_on_sight, ("the main thread was never seen inside the core (%d iterations, "
                               "%s)" % (r.nit, r.message))
     assert r.status == -1
+
+
+def test_runs_of_two_threads_wait_for_each_other_and_give_their_own_answers():
+    # The method keeps process-wide state: the second run waits (without the GIL) until the
+    # first has ended; each gives the answer it gives alone.
+    def problem(center):
+        return lambda x: float(np.sum((x - center) ** 2))
+
+    alone = [talmir.minimize(problem(c), [0, 0, 0]) for c in (1.0, -2.0)]
+    results = [None, None]
+
+    def run(k, center):
+        results[k] = talmir.minimize(problem(center), [0, 0, 0])
+
+    threads = [threading.Thread(target=run, args=(k, c)) for k, c in enumerate((1.0, -2.0))]
+    for t in threads:
+        t.start()
+    for t in threads:
+        t.join()
+    for k in range(2):
+        assert np.array_equal(results[k].trace, alone[k].trace)

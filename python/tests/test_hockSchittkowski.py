@@ -56,6 +56,7 @@ def test_python_gives_the_run_of_the_cpp_solve(cpp_table, label):
     assert r.nfev == expected["evaluations"] == calls[0]
     assert r.ncon == expected["constraintCalls"]
     assert r.nit == expected["iterations"]
+    assert r.rho_reductions == expected["rhoReductions"]
     assert r.nfail == expected["failures"] == 0
     assert r.reason == expected["reason"] == "rhoend"
     assert r.status == expected["status"] == 1 and r.success

@@ -26,7 +26,7 @@ def distance_to(center):
 def test_first_call_of_the_readme():
     r = talmir.minimize(lambda x: (x[0] - 1) ** 2 + (x[1] - 2) ** 2, [0, 0])
     assert isinstance(r, OptimizeResult)
-    assert r.success and r.status == 1 and r.reason == "rhoend"
+    assert r.success and r.status == 1 and r.reason == "rhoend" and r.rho_reductions == 5
     assert np.allclose(r.x, [1, 2], atol=X_TOLERANCE)
     assert r.nfev == r.trace.shape[0] and r.trace.shape[1] == 4
     assert r.maxcv == 0 and r.nfail == 0 and r.last_error is None
@@ -122,12 +122,13 @@ BAD_INPUT = [
     ("not a constraint", dict(constraints=[42]), TypeError, "LinearConstraint"),
     ("bad dict", dict(constraints={"type": "le", "fun": abs}), ValueError, "'ineq' or 'eq'"),
     ("misspelt option", dict(options={"maxfeval": 10}), ValueError, "did you mean 'maxfev'"),
-    ("rhobeg beyond unit scale", dict(options={"rhobeg": 1}), ValueError, "automatic rescaling"),
+    ("rhobeg beyond unit scale", dict(options={"rhobeg": 1}), ValueError,
+     "rhobeg (1) is above 0.5 with automatic rescaling"),
     ("rhoend above rhobeg", dict(options={"rhoend": 1, "scaling": "none"}), ValueError,
-     "is below rhoEnd"),
+     "rhobeg (0.1) is below rhoend (1)"),
     ("maxfev of 0", dict(options={"maxfev": 0}), ValueError, "options['maxfev']"),
     ("fractional maxiter", dict(options={"maxiter": 2.5}), ValueError, "options['maxiter']"),
-    ("scaling factor of 0", dict(options={"scaling": [1, 0]}), ValueError, "scalingFactors[1] (0)"),
+    ("scaling factor of 0", dict(options={"scaling": [1, 0]}), ValueError, "scaling[1] (0)"),
     ("unknown display", dict(options={"display": "loud"}), ValueError, "display must be"),
     ("trace of wrong width", dict(options={"initial_trace": np.zeros((2, 3))}), ValueError,
      "n + 2 = 4 columns"),

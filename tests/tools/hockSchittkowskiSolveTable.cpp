@@ -52,7 +52,8 @@ bool solveCase(const SolveCase& c) {
               TALMIR::exitFlagOf(s.reason));
   std::printf(", \"evaluations\": %d, \"failures\": %d, \"constraintCalls\": %lld", s.evaluations,
               s.failedEvaluations, s.constraintCalls);
-  std::printf(", \"iterations\": %d, \"rho\": ", s.iterations);
+  std::printf(", \"iterations\": %d, \"rhoReductions\": %d, \"rho\": ", s.iterations,
+              s.rhoReductions);
   printNumber(s.rho);
   std::printf(", \"maxViolation\": ");
   printNumber(s.maxViolation);
