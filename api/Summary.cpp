@@ -26,8 +26,6 @@ const char* reasonName(ExitReason reason) {
       return "penalty";
     case ExitReason::stalled:
       return "stalled";
-    case ExitReason::infeasible:
-      return "infeasible";
   }
   return "stalled";
 }
@@ -44,8 +42,6 @@ int exitFlagOf(ExitReason reason) {
       return 0;
     case ExitReason::monitorStop:
       return -1;
-    case ExitReason::infeasible:
-      return -2;
     case ExitReason::unimprovable:
     case ExitReason::failures:
     case ExitReason::penalty:

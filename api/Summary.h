@@ -49,15 +49,16 @@ enum class ExitReason {
   failures,      // the evaluations of f kept failing
   penalty,       // the penalty step found no step that satisfies the constraints
   stalled,       // rho could not shrink to rhoEnd (it reached the rounding of x)
-  infeasible,    // the best point found violates the constraints
 };
 
 // "rhoend", "fixed", "standstill", "target", "iterations", "evaluations", "monitor",
-// "unimprovable", "failures", "penalty", "stalled", "infeasible": the names hosts show.
+// "unimprovable", "failures", "penalty", "stalled": the names hosts show.
 const char* reasonName(ExitReason reason);
 // 1 for an answer (rhoEnd, fixed, standstill, target), 0 for a budget spent, -1 for a stop
-// by the monitor, -2 when no feasible point was found, -4 for the other early ends.
+// by the monitor, -4 for the other early ends (at a feasible point; see Summary::exitFlag).
 int exitFlagOf(ExitReason reason);
+// The exit flag when no feasible point was found, whatever the reason.
+constexpr int kInfeasibleExitFlag = -2;
 
 struct Summary {
   std::vector<double> x;  // the best point found, in the user's coordinates
@@ -67,8 +68,12 @@ struct Summary {
   MultiplierLayout layout;
 
   ExitReason reason = ExitReason::rhoEnd;
+  // Whether x satisfies every constraint within the run's tolerances; the reason then says
+  // how the run ended without finding a feasible point.
+  bool feasible = true;
   std::string message;  // one or two sentences: why the run ended, what it means
-  bool success() const { return exitFlagOf(reason) == 1; }
+  int exitFlag() const { return feasible ? exitFlagOf(reason) : kInfeasibleExitFlag; }
+  bool success() const { return exitFlag() == 1; }
 
   int evaluations = 0;            // calls of f (each point of a batch counts as one)
   int failedEvaluations = 0;      // of which failed (flag, or a value that is not finite)

@@ -366,10 +366,14 @@ std::string messageOf(const Summary& s, const Options& o, int budget) {
           "Stopped at rho = %g, above rhoEnd (%g): rho reached the resolution of the best "
           "point.",
           s.rho, o.rhoEnd);
-    case ExitReason::infeasible:
-      return sentence("No feasible point was found (constraint violation %g).", s.maxViolation);
   }
   return "";
+}
+
+std::string fullMessageOf(const Summary& s, const Options& o, int budget) {
+  if (s.feasible) return messageOf(s, o, budget);
+  return sentence("No feasible point was found (constraint violation %g). ", s.maxViolation) +
+         messageOf(s, o, budget);
 }
 
 Summary summarize(ProblemObjective& objective, const Problem& problem, const Options& options,
@@ -394,11 +398,11 @@ Summary summarize(ProblemObjective& objective, const Problem& problem, const Opt
   if (solved) {
     const Vector x(n, s.x.data());
     s.maxViolation = objective.violationAt(x);
-    if (objective.isConstrained != 0 && !objective.isFeasible(x)) s.reason = ExitReason::infeasible;
+    s.feasible = objective.isConstrained == 0 || objective.isFeasible(x);
   }
   // After the last measurement: the count holds every call.
   s.constraintCalls = objective.constraintCalls;
-  s.message = messageOf(s, options, options.evaluationBudget(n));
+  s.message = fullMessageOf(s, options, options.evaluationBudget(n));
   const Matrix& data = objective.data;
   s.traceLines = data.lineCount();
   s.trace.reserve(static_cast<size_t>(s.traceLines) * (n + 2));

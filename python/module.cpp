@@ -212,7 +212,7 @@ py::dict summaryDict(const TALMIR::Summary& s, int n) {
   layout["equality"] = py::slice(l.equality(0), l.size(), 1);
   d["layout"] = layout;
   d["reason"] = TALMIR::reasonName(s.reason);
-  d["status"] = TALMIR::exitFlagOf(s.reason);
+  d["status"] = s.exitFlag();
   d["success"] = s.success();
   d["message"] = s.message;
   d["nfev"] = s.evaluations;

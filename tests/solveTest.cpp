@@ -235,7 +235,7 @@ TEST(Solve, EvaluationBudgetEndsAtTheBestRecordedPoint) {
   options.maxEvaluations = 40;
   const Summary s = solve(entry->problem, options);
   EXPECT_EQ(s.reason, ExitReason::evaluationLimit);
-  EXPECT_EQ(exitFlagOf(s.reason), 0);
+  EXPECT_EQ(s.exitFlag(), 0);
   EXPECT_EQ(s.evaluations, 40);
   EXPECT_EQ(entry->objectiveCalls, 40);
   ASSERT_EQ(s.traceLines, 40);
@@ -249,6 +249,25 @@ TEST(Solve, EvaluationBudgetEndsAtTheBestRecordedPoint) {
   EXPECT_NE(s.message.find("evaluation budget (40"), std::string::npos) << s.message;
   // The default: 500 calls per variable.
   EXPECT_EQ(Options().evaluationBudget(4), 2000);
+  setVerbosityLevel(0);
+}
+
+// A run that ends before it found a feasible point says so whatever ended it: exit flag -2,
+// the reason kept (here the budget, after two points off the circle).
+TEST(Solve, AnswerOffTheConstraintsIsNoSuccessWhateverTheReason) {
+  setVerbosityLevel(2);
+  auto entry = makeTableEntry("circle");
+  Options options = solveTableOptions({"circle", 0.1});
+  options.maxEvaluations = 2;
+  const Summary s = solve(entry->problem, options);
+  EXPECT_FALSE(s.feasible);
+  EXPECT_GT(s.maxViolation, 0.5);
+  EXPECT_EQ(s.reason, ExitReason::evaluationLimit);
+  EXPECT_EQ(s.exitFlag(), kInfeasibleExitFlag);
+  EXPECT_FALSE(s.success());
+  EXPECT_EQ(s.message.rfind("No feasible point was found (constraint violation", 0), 0u)
+      << s.message;
+  EXPECT_NE(s.message.find("evaluation budget (2"), std::string::npos) << s.message;
   setVerbosityLevel(0);
 }
 
@@ -363,7 +382,7 @@ TEST(Solve, MonitorSeesTheBestPointInUserCoordinatesAndStopsTheRun) {
   RecordingMonitor monitor(3);
   const Summary s = solve(entry->problem, options, &monitor);
   EXPECT_EQ(s.reason, ExitReason::monitorStop);
-  EXPECT_EQ(exitFlagOf(s.reason), -1);
+  EXPECT_EQ(s.exitFlag(), -1);
   EXPECT_EQ(s.iterations, 3);
   ASSERT_EQ(monitor.seen.size(), 4u);
   const int n = 3;

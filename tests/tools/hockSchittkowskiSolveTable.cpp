@@ -48,8 +48,7 @@ bool solveCase(const SolveCase& c) {
   printNumber(s.f);
   std::printf(", ");
   printArray("multipliers", s.multipliers.data(), s.multipliers.size());
-  std::printf(", \"reason\": \"%s\", \"status\": %d", TALMIR::reasonName(s.reason),
-              TALMIR::exitFlagOf(s.reason));
+  std::printf(", \"reason\": \"%s\", \"status\": %d", TALMIR::reasonName(s.reason), s.exitFlag());
   std::printf(", \"evaluations\": %d, \"failures\": %d, \"constraintCalls\": %lld", s.evaluations,
               s.failedEvaluations, s.constraintCalls);
   std::printf(", \"iterations\": %d, \"rhoReductions\": %d, \"rho\": ", s.iterations,
