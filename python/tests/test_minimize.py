@@ -32,6 +32,19 @@ def test_first_call_of_the_readme():
     assert r.maxcv == 0 and r.nfail == 0 and r.last_error is None
 
 
+def test_fun_may_keep_the_points_it_is_given_and_takes_args():
+    kept = []
+
+    def f(x, center):
+        kept.append(x)
+        return float(np.sum((x - center) ** 2))
+
+    r = talmir.minimize(f, [0, 0], args=(np.array([1.0, 2.0]),))
+    assert np.allclose(r.x, [1, 2], atol=X_TOLERANCE)
+    # Every point once, in the order of the trace, unchanged by the later calls.
+    assert np.array_equal(np.array(kept), r.trace[:, :2])
+
+
 def test_bounds_as_pairs_and_as_bounds_give_the_same_run():
     f = distance_to([1, 1])
     pairs = talmir.minimize(f, [0.2, 0.2], bounds=[(0, 0.5), (None, None)])
