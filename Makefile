@@ -22,11 +22,11 @@ GTEST_SHUFFLE_SEED ?= 1
 GTEST_REPEATED = GTEST_REPEAT=2
 # The C++ files checked by clang-format (style in .clang-format).
 FORMAT_FILES = $(sort $(wildcard $(addsuffix /*.cpp,$(FORMAT_FOLDERS)) $(addsuffix /*.h,$(FORMAT_FOLDERS))))
-FORMAT_FOLDERS = diagnostics numeric objective model solvers driver gateway examples bench fuzz \
-                 tests tests/support tests/layering
+FORMAT_FOLDERS = diagnostics numeric objective model solvers driver api gateway python examples \
+                 bench fuzz tests tests/support tests/layering tests/tools
 
 .PHONY: all deps build build-asan build-fuzz test test-asan test-shuffled test-format \
-        test-octave test-package test-fuzz demo mex package bench bench-cpp bench-octave \
+        test-octave test-package test-fuzz test-python demo mex python package bench bench-cpp bench-octave \
         bench-expensive bench-quick bench-constrained bench-front fuzz soak valgrind clean
 
 all: build
@@ -103,8 +103,23 @@ valgrind: mex
 	  --suppressions=$(CURDIR)/tools/octave.supp \
 	  octave-cli --no-gui --no-history --norc --eval "addpath('$(abspath $(BUILD))'); valgrindCases()" </dev/null
 
+# The Python module talmir in the build tree: $(BUILD)/python/talmir (the extension and the
+# package's Python files), for Debian's own interpreter (CMake's TALMIR_PYTHON_EXECUTABLE):
+#   PYTHONPATH=$(BUILD)/python /usr/bin/python3 -c "import talmir; ..."
+PYTHON ?= /usr/bin/python3
+python: build
+	cmake --build $(BUILD) --target talmir_python
+
+# The Python tests (pytest from Debian), over the module of the build tree; the C++ side of
+# their Hock-Schittkowski table is the build's hockSchittkowskiSolveTable. Nothing is written
+# into the source tree (no bytecode, no pytest cache).
+test-python: python
+	PYTHONPATH=$(abspath $(BUILD))/python PYTHONDONTWRITEBYTECODE=1 \
+	  TALMIR_SOLVE_TABLE=$(abspath $(BUILD))/hockSchittkowskiSolveTable \
+	  $(PYTHON) -m pytest -q -p no:cacheprovider python/tests </dev/null
+
 # The plain build's CTest run comes last, so that its summary line closes the output.
-test: test-format test-asan test-octave test-package test-fuzz test-shuffled build
+test: test-format test-asan test-octave test-package test-fuzz test-shuffled test-python build
 	cd $(BUILD) && $(GTEST_REPEATED) ctest --output-on-failure -j $(JOBS) </dev/null
 
 # CMake's target mex (part of the default build) compiles the gateway with mkoctfile.

@@ -38,6 +38,10 @@ void setConsoleSink(ConsoleSink sink) {
   consoleSink = sink != nullptr ? sink : printToStandardOutput;
 }
 
+ConsoleSink currentConsoleSink() { return consoleSink; }
+
+KeyReader currentKeyReader() { return keyReader; }
+
 void setKeyReader(KeyReader reader) {
   keyReader = reader != nullptr ? reader : readFromStandardInput;
 }

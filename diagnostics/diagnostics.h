@@ -65,11 +65,15 @@ constexpr int kMessageBufferSize = 30000;
 // at the host console. Passing nullptr restores standard output.
 using ConsoleSink = void (*)(const char* text);
 void setConsoleSink(ConsoleSink sink);
+// The sink in use, so that a caller that points the console elsewhere for a while can put it
+// back.
+ConsoleSink currentConsoleSink();
 
 // Where the wait for one character reads from. Standard input unless replaced (tests);
 // the reader returns the character read or a negative value at end of input.
 using KeyReader = int (*)();
 void setKeyReader(KeyReader reader);
+KeyReader currentKeyReader();
 
 // Prints text verbatim through the console sink, whatever verbosityLevel is.
 void consolePrint(const char* text);

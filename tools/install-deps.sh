@@ -6,9 +6,11 @@ set -euo pipefail
 
 # octave-nlopt and gnuplot-nox: the peers and the plots of the Octave benchmark (make bench);
 # clang: the fuzz target (libFuzzer); clang-format: the format check of make test; valgrind:
-# make valgrind.
+# make valgrind; python3-*: the Python module talmir (pybind11, built for Debian's python3) and
+# its tests (pytest, numpy, scipy), setuptools for pip install . (setup.py).
 packages=(g++ make cmake libgtest-dev libbenchmark-dev octave liboctave-dev octave-nlopt gnuplot-nox
-          clang clang-format valgrind)
+          clang clang-format valgrind python3-dev python3-pybind11 python3-numpy python3-scipy
+          python3-pytest python3-setuptools)
 # Wanted but not required: the parallel tests and benchmark (parcellfun) skip without it.
 optional=(octave-parallel)
 

@@ -1,0 +1,502 @@
+// solve(), the API of the hosts: the same runs as runOptimizer on the objective it builds
+// (answers, multipliers, traces and counts to the bit), the settings of Options, the checks
+// of Problem and Options, the evaluation budget, the monitor, the batch form, exceptions of
+// the user's callables, and the reasons and messages of Summary.
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "api/solve.h"
+#include "driver/runOptimizer.h"
+#include "numeric/utilities.h"
+#include "objective/CorrectScaleOF.h"
+#include "support/TestSupport.h"
+#include "support/hockSchittkowski.h"
+#include "support/hockSchittkowskiEqualities.h"
+#include "support/solveTable.h"
+
+namespace TALMIR {
+namespace {
+
+using testing_support::EqualityProblem;
+using testing_support::HockSchittkowskiProblem;
+using testing_support::makeTableEntry;
+using testing_support::SolveCase;
+using testing_support::solveTableCases;
+using testing_support::solveTableOptions;
+using testing_support::TableEntry;
+
+std::vector<double> traceOf(const ObjectiveFunction& o) {
+  std::vector<double> trace;
+  for (int i = 0; i < o.data.lineCount(); i++)
+    trace.insert(trace.end(), o.data[i], o.data[i] + o.data.columnCount());
+  return trace;
+}
+
+// The multipliers of a run in the layout of Summary (runOptimizer leaves none without
+// constraints).
+std::vector<double> multipliersOf(const ObjectiveFunction& o, const MultiplierLayout& layout) {
+  std::vector<double> lambda = testing_support::entriesOf(o.lambda);
+  if (lambda.empty()) lambda.assign(static_cast<size_t>(layout.size()), 0.0);
+  return lambda;
+}
+
+// Calls of the constraint functions of the problems of tests/support, one per constraint and
+// point.
+long long perConstraintCalls(const ObjectiveFunction* source) {
+  if (auto hs = dynamic_cast<const HockSchittkowskiProblem*>(source)) return hs->constraintCalls;
+  if (auto eq = dynamic_cast<const EqualityProblem*>(source)) return eq->constraintCalls;
+  return -1;
+}
+
+class SolveTableTest : public ::testing::TestWithParam<SolveCase> {
+ protected:
+  void SetUp() override { setVerbosityLevel(2); }
+  void TearDown() override { setVerbosityLevel(0); }
+};
+
+TEST_P(SolveTableTest, IsTheRunOfRunOptimizerOnTheSameProblem) {
+  const SolveCase& c = GetParam();
+  auto reference = makeTableEntry(c.label);
+  auto entry = makeTableEntry(c.label);
+  ASSERT_NE(reference, nullptr);
+  ObjectiveFunction* direct = reference->source.get();
+  ASSERT_EQ(runOptimizer(c.rhoStart, 1e-6, testing_support::solveTableIterations(), direct), 0);
+
+  const Summary s = solve(entry->problem, solveTableOptions(c));
+  std::printf("%s: f = %.10g, %d evaluations, %lld constraint calls, %d iterations, %s\n",
+              c.label.c_str(), s.f, s.evaluations, s.constraintCalls, s.iterations,
+              s.message.c_str());
+  EXPECT_EQ(s.x, testing_support::entriesOf(direct->xBest));
+  EXPECT_EQ(s.f, direct->valueBest);
+  EXPECT_EQ(s.multipliers, multipliersOf(*direct, s.layout));
+  EXPECT_EQ(s.traceLines, direct->data.lineCount());
+  EXPECT_EQ(s.trace, traceOf(*direct));
+  EXPECT_EQ(s.evaluations, direct->getNFE());
+  EXPECT_EQ(s.evaluations, entry->objectiveCalls);
+  EXPECT_EQ(s.failedEvaluations, 0);
+  // One call of a constraint function per point for all its constraints, where the problem
+  // of tests/support is called once per constraint.
+  EXPECT_EQ(s.constraintCalls, entry->inequalityCalls + entry->equalityCalls);
+  EXPECT_EQ(static_cast<long long>(entry->inequalityCalls) * direct->nNLConstraints +
+                static_cast<long long>(entry->equalityCalls) * direct->nNLEqualities,
+            perConstraintCalls(direct));
+  EXPECT_EQ(s.layout.size(), 2 * direct->dim() + direct->A.lineCount() + direct->nonLinearCount());
+  EXPECT_EQ(s.reason, ExitReason::rhoEnd) << s.message;
+  EXPECT_TRUE(s.success());
+  EXPECT_EQ(s.rho, 1e-6);
+  EXPECT_LE(s.maxViolation, direct->tolNLC + direct->tolLC);
+}
+
+INSTANTIATE_TEST_SUITE_P(HockSchittkowski, SolveTableTest, ::testing::ValuesIn(solveTableCases()),
+                         [](const ::testing::TestParamInfo<SolveCase>& caseInfo) {
+                           return caseInfo.param.label;
+                         });
+
+// Automatic rescaling is the run of the rescaling wrapper around the objective.
+TEST(Solve, AutomaticRescalingIsTheRunOfTheRescalingWrapper) {
+  setVerbosityLevel(2);
+  for (const char* label : {"HS65", "HS43"}) {
+    SCOPED_TRACE(label);
+    auto reference = makeTableEntry(label);
+    auto entry = makeTableEntry(label);
+    CorrectScaleOF rescaled(reference->source.get());
+    ASSERT_EQ(runOptimizer(0.1, 1e-6, 5000, &rescaled), 0);
+    Options options = solveTableOptions({label, 0.1});
+    options.scaling = Scaling::automatic;
+    const Summary s = solve(entry->problem, options);
+    EXPECT_EQ(s.x, testing_support::entriesOf(reference->source->xBest));
+    EXPECT_EQ(s.trace, traceOf(*reference->source));
+    EXPECT_EQ(s.evaluations, reference->source->getNFE());
+  }
+  setVerbosityLevel(0);
+}
+
+Problem sphere(int n) {
+  Problem p;
+  p.x0.assign(static_cast<size_t>(n), 0.5);
+  p.objective = [n](const double* x, int* flag) {
+    *flag = 0;
+    double f = 0;
+    for (int i = 0; i < n; i++) f += (x[i] - 1) * (x[i] - 1);
+    return f;
+  };
+  return p;
+}
+
+// Every problem and every setting that cannot be solved is refused with its sentence before
+// any call of f.
+TEST(Solve, RefusesBadProblemsAndOptionsBeforeAnyEvaluation) {
+  const double nan = std::nan("");
+  const double inf = 1.0 / 0.0;
+  struct Case {
+    const char* what;
+    void (*change)(Problem*, Options*);
+    const char* message;
+  };
+  const Case cases[] = {
+      {"empty x0", [](Problem* p, Options*) { p->x0.clear(); }, "x0 is empty"},
+      {"NaN in x0", [](Problem* p, Options*) { p->x0[1] = std::nan(""); }, "x0[1] is NaN"},
+      {"no objective", [](Problem* p, Options*) { p->objective = nullptr; },
+       "objective is not set"},
+      {"short bounds", [](Problem* p, Options*) { p->lower = {0}; }, "lower has 1 entries"},
+      {"NaN bound",
+       [](Problem* p, Options*) {
+         p->upper = {1, std::nan("")};
+       },
+       "upper[1] is NaN"},
+      {"crossed bounds",
+       [](Problem* p, Options*) {
+         p->lower = {0, 2};
+         p->upper = {1, 1};
+       },
+       "lower[1] (2) is above upper[1] (1)"},
+      {"rows and b",
+       [](Problem* p, Options*) {
+         p->linearRows = {1, 1, 1};
+         p->b = {0};
+       },
+       "linearRows has 3 values"},
+      {"infinite b",
+       [](Problem* p, Options*) {
+         p->linearRows = {1, 1};
+         p->b = {1.0 / 0.0};
+       },
+       "b[0] is NaN or infinite"},
+      {"inequalities without function", [](Problem* p, Options*) { p->inequalityCount = 2; },
+       "inequalities is not set"},
+      {"rhoEnd above rhoStart", [](Problem*, Options* o) { o->rhoEnd = 1; }, "is below rhoEnd"},
+      {"negative rhoEnd", [](Problem*, Options* o) { o->rhoEnd = -1; }, "rhoEnd (-1)"},
+      {"NaN rhoStart", [](Problem*, Options* o) { o->rhoStart = std::nan(""); }, "rhoStart (nan)"},
+      {"large rhoStart rescaled", [](Problem*, Options* o) { o->rhoStart = 1; },
+       "automatic rescaling"},
+      {"factors without scaling",
+       [](Problem*, Options* o) {
+         o->scalingFactors = {1, 1};
+       },
+       "scaling is not"},
+      {"short factors",
+       [](Problem*, Options* o) {
+         o->scaling = Scaling::factors;
+         o->scalingFactors = {1};
+       },
+       "scalingFactors has 1 entries"},
+      {"zero factor",
+       [](Problem*, Options* o) {
+         o->scaling = Scaling::factors;
+         o->scalingFactors = {1, 0};
+       },
+       "scalingFactors[1] (0)"},
+      {"negative budget", [](Problem*, Options* o) { o->maxEvaluations = -5; }, "maxEvaluations"},
+      {"ragged trace",
+       [](Problem*, Options* o) {
+         o->initialTrace = {0, 0, 1};
+       },
+       "initialTrace"},
+      {"trace with NaN success",
+       [](Problem*, Options* o) {
+         o->initialTrace = {0, 0, std::nan(""), 0};
+       },
+       "not finite"},
+      {"infinite target", [](Problem*, Options* o) { o->target = 1.0 / 0.0; }, "target (inf)"},
+  };
+  (void)nan;
+  (void)inf;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Problem p = sphere(2);
+    int calls = 0;
+    ObjectiveCall f = p.objective;
+    p.objective = [&calls, f](const double* x, int* flag) {
+      calls++;
+      return f(x, flag);
+    };
+    Options o;
+    c.change(&p, &o);
+    try {
+      solve(p, o);
+      ADD_FAILURE() << "not refused";
+    } catch (const std::invalid_argument& error) {
+      EXPECT_NE(std::string(error.what()).find(c.message), std::string::npos) << error.what();
+    }
+    EXPECT_EQ(calls, 0);
+  }
+}
+
+// The budget ends the run at its best recorded point, after exactly that many calls.
+TEST(Solve, EvaluationBudgetEndsAtTheBestRecordedPoint) {
+  setVerbosityLevel(2);
+  auto entry = makeTableEntry("HS43");
+  Options options = solveTableOptions({"HS43", 0.1});
+  options.maxEvaluations = 40;
+  const Summary s = solve(entry->problem, options);
+  EXPECT_EQ(s.reason, ExitReason::evaluationLimit);
+  EXPECT_EQ(s.exitFlag(), 0);
+  EXPECT_EQ(s.evaluations, 40);
+  EXPECT_EQ(entry->objectiveCalls, 40);
+  ASSERT_EQ(s.traceLines, 40);
+  const int n = 4;
+  bool found = false;
+  for (int i = 0; i < s.traceLines; i++) {
+    const double* line = s.trace.data() + static_cast<size_t>(i) * (n + 2);
+    if (std::equal(line, line + n, s.x.begin()) && line[n] == s.f) found = true;
+  }
+  EXPECT_TRUE(found) << "the answer is not a recorded evaluation";
+  EXPECT_NE(s.message.find("evaluation budget (40"), std::string::npos) << s.message;
+  // The default: 500 calls per variable.
+  EXPECT_EQ(Options().evaluationBudget(4), 2000);
+  setVerbosityLevel(0);
+}
+
+// A run that ends before it found a feasible point says so whatever ended it: exit flag -2,
+// the reason kept (here the budget, after two points off the circle).
+TEST(Solve, AnswerOffTheConstraintsIsNoSuccessWhateverTheReason) {
+  setVerbosityLevel(2);
+  auto entry = makeTableEntry("circle");
+  Options options = solveTableOptions({"circle", 0.1});
+  options.maxEvaluations = 2;
+  const Summary s = solve(entry->problem, options);
+  EXPECT_FALSE(s.feasible);
+  EXPECT_GT(s.maxViolation, 0.5);
+  EXPECT_EQ(s.reason, ExitReason::evaluationLimit);
+  EXPECT_EQ(s.exitFlag(), kInfeasibleExitFlag);
+  EXPECT_FALSE(s.success());
+  EXPECT_EQ(s.message.rfind("No feasible point was found (constraint violation", 0), 0u)
+      << s.message;
+  EXPECT_NE(s.message.find("evaluation budget (2"), std::string::npos) << s.message;
+  setVerbosityLevel(0);
+}
+
+// The default budget is a budget: a run that would go on for long (an objective without a
+// minimum, rhoEnd 0) stops at 500 n calls of f.
+TEST(Solve, DefaultBudgetIsFiveHundredCallsPerVariable) {
+  Problem p = sphere(1);
+  p.objective = [](const double* x, int* flag) {
+    *flag = 0;
+    return -std::log(1 + x[0] * x[0]);  // no minimum, never beyond 1e100
+  };
+  Options options;
+  options.rhoEnd = 0;
+  const Summary s = solve(p, options);
+  std::printf("%d evaluations: %s\n", s.evaluations, s.message.c_str());
+  EXPECT_EQ(s.reason, ExitReason::evaluationLimit) << s.message;
+  EXPECT_EQ(s.evaluations, 500);
+}
+
+struct UserError {
+  int call;
+};
+
+// An exception of the user's function ends the run at once and reaches the caller unchanged;
+// the next run is the run it would have been.
+TEST(Solve, ExceptionOfACallableEndsTheRunAndLeavesTheNextOneUnchanged) {
+  setVerbosityLevel(2);
+  const SolveCase c{"HS65", 0.1};
+  auto first = makeTableEntry(c.label);
+  const Summary expected = solve(first->problem, solveTableOptions(c));
+
+  for (const char* where : {"objective", "inequalities"}) {
+    SCOPED_TRACE(where);
+    auto failing = makeTableEntry(c.label);
+    int calls = 0;
+    if (std::strcmp(where, "objective") == 0) {
+      ObjectiveCall f = failing->problem.objective;
+      failing->problem.objective = [&calls, f](const double* x, int* flag) {
+        if (++calls == 25) throw UserError{calls};
+        return f(x, flag);
+      };
+    } else {
+      ConstraintsCall g = failing->problem.inequalities;
+      failing->problem.inequalities = [&calls, g](const double* x, double* v, int* flag) {
+        if (++calls == 25) throw UserError{calls};
+        g(x, v, flag);
+      };
+    }
+    try {
+      solve(failing->problem, solveTableOptions(c));
+      ADD_FAILURE() << "the exception did not end the run";
+    } catch (const UserError& error) {
+      EXPECT_EQ(error.call, 25);
+    }
+    EXPECT_EQ(calls, 25);
+
+    auto again = makeTableEntry(c.label);
+    const Summary s = solve(again->problem, solveTableOptions(c));
+    EXPECT_EQ(s.x, expected.x);
+    EXPECT_EQ(s.trace, expected.trace);
+  }
+  setVerbosityLevel(0);
+}
+
+// The batch form is the run of single calls: the same points, values and answer.
+TEST(Solve, BatchFormGivesTheRunOfSingleCalls) {
+  setVerbosityLevel(2);
+  const SolveCase c{"HS65", 0.1};
+  auto single = makeTableEntry(c.label);
+  const Summary expected = solve(single->problem, solveTableOptions(c));
+
+  auto batched = makeTableEntry(c.label);
+  int batches = 0, batchedPoints = 0;
+  const int n = batched->problem.dimension();
+  ObjectiveCall f = batched->problem.objective;
+  batched->problem.objectiveBatch = [&, f, n](const double* points, int k, double* values,
+                                              int* flags) {
+    batches++;
+    batchedPoints += k;
+    for (int i = 0; i < k; i++) values[i] = f(points + static_cast<size_t>(i) * n, &flags[i]);
+  };
+  const Summary s = solve(batched->problem, solveTableOptions(c));
+  EXPECT_GT(batches, 0);
+  EXPECT_GT(batchedPoints, batches) << "no batch of more than one point";
+  EXPECT_EQ(s.x, expected.x);
+  EXPECT_EQ(s.trace, expected.trace);
+  EXPECT_EQ(s.evaluations, expected.evaluations);
+  setVerbosityLevel(0);
+}
+
+class RecordingMonitor : public Monitor {
+ public:
+  explicit RecordingMonitor(int stopAt) : stopAt_(stopAt) {}
+  bool afterIteration(const Progress& progress) override {
+    seen.push_back(progress);
+    return progress.iteration == stopAt_;
+  }
+  void print(const char* text) override { printed += text; }
+  std::vector<Progress> seen;
+  std::string printed;
+
+ private:
+  int stopAt_;
+};
+
+// The monitor sees the best point in the user's coordinates (rescaled here) and stops the
+// run when it answers true.
+TEST(Solve, MonitorSeesTheBestPointInUserCoordinatesAndStopsTheRun) {
+  auto entry = makeTableEntry("HS65");
+  Options options = solveTableOptions({"HS65", 0.1});
+  options.scaling = Scaling::automatic;
+  RecordingMonitor monitor(3);
+  const Summary s = solve(entry->problem, options, &monitor);
+  EXPECT_EQ(s.reason, ExitReason::monitorStop);
+  EXPECT_EQ(s.exitFlag(), -1);
+  EXPECT_EQ(s.iterations, 3);
+  ASSERT_EQ(monitor.seen.size(), 4u);
+  const int n = 3;
+  for (const Progress& p : monitor.seen) {
+    bool recorded = false;
+    for (int i = 0; i < s.traceLines && !recorded; i++) {
+      const double* line = s.trace.data() + static_cast<size_t>(i) * (n + 2);
+      bool same = line[n] == p.f;
+      for (int j = 0; j < n; j++)
+        same = same && absValue(line[j] - p.x[j]) <= 1e-12 * (1 + absValue(line[j]));
+      recorded = same;
+    }
+    EXPECT_TRUE(recorded) << "iteration " << p.iteration << ": the best point is not in the trace";
+  }
+  EXPECT_EQ(s.x, monitor.seen.back().x);
+  // display off: nothing printed.
+  EXPECT_EQ(monitor.printed, "");
+}
+
+// display final prints one line through the monitor; the console sink of the caller is put
+// back afterwards.
+TEST(Solve, DisplayFinalPrintsOneSummaryLine) {
+  Problem p = sphere(2);
+  Options options;
+  options.display = Display::final;
+  RecordingMonitor monitor(-1);
+  const Summary s = solve(p, options, &monitor);
+  EXPECT_EQ(monitor.printed.rfind("TALMIR: f=", 0), 0u) << monitor.printed;
+  EXPECT_EQ(std::count(monitor.printed.begin(), monitor.printed.end(), '\n'), 1);
+  EXPECT_NE(monitor.printed.find(s.message), std::string::npos);
+
+  options.display = Display::iter;
+  RecordingMonitor everything(-1);
+  solve(p, options, &everything);
+  EXPECT_NE(everything.printed.find("init finished."), std::string::npos);
+
+  testing_support::clearConsole();
+  messagePrintf(1, "after the run\n");
+  EXPECT_EQ(testing_support::consoleText(), "after the run\n");
+}
+
+// Each reduction of rho is one round: from 0.1 to 1e-6 the schedule takes 0.01, 1e-3, 1e-4,
+// then the geometric mean 1e-5 and rhoEnd. The console shows one "rho=" line per reduction,
+// and two more at the end (the final step and the write-back).
+TEST(Solve, CountsTheReductionsOfRho) {
+  Problem p = sphere(3);
+  Options options;
+  options.display = Display::iter;
+  RecordingMonitor monitor(-1);
+  const Summary s = solve(p, options, &monitor);
+  ASSERT_EQ(s.reason, ExitReason::rhoEnd);
+  int lines = 0;
+  for (size_t at = monitor.printed.find("rho="); at != std::string::npos;
+       at = monitor.printed.find("rho=", at + 1))
+    lines += at == 0 || monitor.printed[at - 1] == '\n';
+  EXPECT_EQ(s.rhoReductions, 5);
+  EXPECT_EQ(lines - 2, s.rhoReductions) << monitor.printed;
+}
+
+// A variable whose bounds coincide is fixed; with all of them fixed the answer is the one
+// point of the box, after one evaluation.
+TEST(Solve, EveryVariableFixedByItsBounds) {
+  Problem p = sphere(2);
+  p.lower = {0.25, 3};
+  p.upper = {0.25, 3};
+  const Summary s = solve(p, Options());
+  EXPECT_EQ(s.reason, ExitReason::fixed) << s.message;
+  EXPECT_TRUE(s.success());
+  EXPECT_EQ(s.evaluations, 1);
+  EXPECT_EQ(s.x, (std::vector<double>{0.25, 3}));
+}
+
+// Failed evaluations (a flag, a value that is not finite) are counted and recorded with
+// their flag, and the run goes on around them.
+TEST(Solve, FailedEvaluationsAreCounted) {
+  Problem p = sphere(2);
+  p.objective = [](const double* x, int* flag) {
+    *flag = x[0] > 0.8 ? 1 : 0;
+    if (x[1] > 0.9) return std::nan("");
+    return (x[0] - 1) * (x[0] - 1) + (x[1] - 1) * (x[1] - 1);
+  };
+  Options options;
+  options.scaling = Scaling::none;
+  const Summary s = solve(p, options);
+  int flagged = 0;
+  for (int i = 0; i < s.traceLines; i++) flagged += s.trace[static_cast<size_t>(i) * 4 + 3] != 0;
+  EXPECT_GT(s.failedEvaluations, 0);
+  EXPECT_EQ(s.failedEvaluations, flagged);
+  EXPECT_LE(s.x[0], 0.8);
+}
+
+// The method keeps process-wide state: a run started by a function of a run in progress is
+// refused (and, as any exception of a callable, ends the outer run).
+TEST(Solve, RunFromInsideARunIsRefused) {
+  Problem inner = sphere(1);
+  Problem outer = sphere(1);
+  outer.objective = [&inner](const double* x, int* flag) {
+    solve(inner, Options());
+    *flag = 0;
+    return x[0];
+  };
+  EXPECT_THROW(solve(outer, Options()), std::logic_error);
+  EXPECT_NO_THROW(solve(inner, Options()));
+}
+
+TEST(MultiplierLayout, NamesTheOffsetsOfOneIndexSpace) {
+  const MultiplierLayout layout(3, 2, 4, 1);
+  EXPECT_EQ(layout.lowerBound(2), 2);
+  EXPECT_EQ(layout.upperBound(0), 3);
+  EXPECT_EQ(layout.linearRow(1), 7);
+  EXPECT_EQ(layout.inequality(0), 8);
+  EXPECT_EQ(layout.equality(0), 12);
+  EXPECT_EQ(layout.size(), 13);
+}
+
+}  // namespace
+}  // namespace TALMIR
