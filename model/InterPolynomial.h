@@ -150,6 +150,12 @@ class InterPolynomial : public Polynomial, public NLConstraintModels {
   // Vector::none changes nothing.
   void translate(const Vector& t);
 
+  // How many times the first phase's system (the inverse of the least-Frobenius-norm problem)
+  // was built anew after the first model, O(K^3 + pointCount^2 N) each (K = n + 1 +
+  // pointCount): at a move of its origin, after a growth of the set by a quarter, at a residual
+  // above kLargestResidual, before a small pivot is believed, at a pruning. For the run's
+  // summary.
+  int growthRebuilds = 0;
   // Whether the error-bound update leaves out the part of |q(x) - f| that rounding explains
   // (runs with a first phase; the full design keeps the update it always had).
   bool roundingAwareErrorBound = false;
