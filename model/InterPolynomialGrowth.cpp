@@ -181,7 +181,10 @@ bool InterPolynomial::beginGrowth(const double* values, const double* constraint
   growth_->constraintCount = count;
   growth_->constraints.assign(constraints,
                               constraints + static_cast<std::size_t>(pointCount) * count);
-  return rebuildGrowth();
+  const bool built = rebuildGrowth();
+  // The first construction is not a rebuild.
+  growthRebuilds = 0;
+  return built;
 }
 
 void InterPolynomial::moveGrowthOrigin(const Vector& t) {
@@ -190,6 +193,7 @@ void InterPolynomial::moveGrowthOrigin(const Vector& t) {
 
 bool InterPolynomial::rebuildGrowth() {
   Growth& g = *growth_;
+  growthRebuilds++;
   const int n = static_cast<int>(dimension());
   const int m = pointCount;
   const int K = n + 1 + m;
