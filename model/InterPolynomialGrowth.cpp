@@ -414,11 +414,8 @@ void InterPolynomial::borderGrowth(int t, const Vector& x, double f, const doubl
     Polynomial& model = constraintModels[l];
     subtractMultiple(model, -(constraintValues[l] - model(x)), lnew);
   }
-  // The residuals of q at the points, which refineGrowthModels takes out with the basis:
-  // where the basis is cardinal, a second pass finds them at the level of rounding. Residuals
-  // well above it after the correction say the basis lost its cardinality: built anew.
-  if (!(refineGrowthModels() <= kLargestResidual) && !(refineGrowthModels() <= kLargestResidual))
-    rebuildGrowth();
+  // Residuals well above rounding say the basis lost its cardinality: built anew.
+  if (!(refineGrowthModels() <= kLargestResidual)) rebuildGrowth();
 }
 
 int InterPolynomial::addPoint(const Vector& x, double f, const double* constraintValues, int kept,
