@@ -17,8 +17,8 @@
 % Every run stops after capSeconds of CPU (an output function for matlabTalmir, maxtime for
 % NLopt), so that the whole table takes minutes: "calls in all" then says where it stopped.
 %
-% Table 1 (one line per n of dims and solver): n, calls in the first group, ms per call in
-% each group, calls in all, final value. Table 2 (growth, growthDims): matlabTalmir without
+% Table 2 (one line per n of dims and solver): n, calls in the first group, ms per call in
+% each group, calls in all, final value. Table 1 (growth, growthDims, made first): matlabTalmir without
 % rescaling limited to growthCalls evaluations at each n, CPU per call in all and the peak
 % resident memory of the process (VmHWM), with the model's memory bound of the full design
 % (8 (N n + N^2) bytes).
@@ -46,8 +46,21 @@ function costPerEvaluation(outFile, dims, growthDims, growthCalls, capSeconds)
   warmUp.scalingFactor = [];
   warmUp.display = 'off';
   [xo, vo] = matlabTalmir(0.1, 1e-12, 10, warmUp);  %#ok<ASGLU> (loads the MEX file)
-  haveNlopt = exist('nlopt_optimize') > 0;
+  % The growth first, n increasing: the peak of the process is then that of the largest n so far.
   lines = {};
+  lines{end + 1} = sprintf(['| n | N | calls | TALMIR (no rescaling): ms per call | peak MiB of ' ...
+                            'the process | bound of the full model, MiB |']);
+  lines{end + 1} = '|---|---|---|---|---|---|';
+  for n = growthDims
+    r = runOne('TALMIR (no rescaling)', n, growthCalls);
+    N = (n + 1) * (n + 2) / 2;
+    lines{end + 1} = sprintf('| %d | %d | %d | %.3g | %.0f | %.1f |', n, N, r.calls, ...
+                             r.allMs, peakResidentMiB(), 8 * (N * n + N ^ 2) / 2 ^ 20);
+    printf('%s\n', lines{end});
+    fflush(stdout);
+  end
+  lines{end + 1} = '';
+  haveNlopt = exist('nlopt_optimize') > 0;
   lines{end + 1} = '| n | calls | solver | first: ms per call | after: ms per call | calls in all | f |';
   lines{end + 1} = '|---|---|---|---|---|---|---|';
   solvers = {'TALMIR (no rescaling)', 'TALMIR (automatic rescaling)', 'BOBYQA', 'NEWUOA'};
@@ -57,23 +70,11 @@ function costPerEvaluation(outFile, dims, growthDims, growthCalls, capSeconds)
         continue;
       end
       r = runOne(solvers{s}, n, 100 * (n + 1));
-      lines{end + 1} = sprintf('| %d | %d | %s | %.3g | %.3g | %d | %.4g |', n, r.first, ...
-                               solvers{s}, r.firstMs, r.afterMs, r.calls, r.f);
+      lines{end + 1} = sprintf('| %d | %d | %s | %.3g | %s | %d | %.4g |', n, r.first, ...
+                               solvers{s}, r.firstMs, afterText(r), r.calls, r.f);
       printf('%s\n', lines{end});
       fflush(stdout);
     end
-  end
-  lines{end + 1} = '';
-  lines{end + 1} = sprintf(['| n | N | calls | TALMIR (no rescaling): ms per call | peak MiB of ' ...
-                            'the process | bound of the full model, MiB |']);
-  lines{end + 1} = '|---|---|---|---|---|---|';
-  for n = growthDims
-    r = runOne(solvers{1}, n, growthCalls);
-    N = (n + 1) * (n + 2) / 2;
-    lines{end + 1} = sprintf('| %d | %d | %d | %.3g | %.0f | %.1f |', n, N, r.calls, ...
-                             r.allMs, peakResidentMiB(), 8 * (N * n + N ^ 2) / 2 ^ 20);
-    printf('%s\n', lines{end});
-    fflush(stdout);
   end
   if ~isempty(outFile)
     fid = fopen(outFile, 'w');
@@ -122,6 +123,15 @@ function r = runOne(solver, n, budget)
   r.afterMs = 1e3 * sum(gaps(first + 1:end)) / max(c.calls - first, 1);
   r.allMs = 1e3 * sum(gaps) / max(c.calls, 1);
   r.f = c.best;
+end
+
+% '-' when the run stopped within its first calls.
+function text = afterText(r)
+  if r.calls > r.first
+    text = sprintf('%.3g', r.afterMs);
+  else
+    text = '-';
+  end
 end
 
 function stop = stopAtCap(x, optimValues, state)  %#ok<INUSD>
