@@ -27,7 +27,7 @@ FORMAT_FOLDERS = diagnostics numeric objective model solvers driver api gateway 
 
 .PHONY: all deps build build-asan build-fuzz test test-asan test-shuffled test-format \
         test-octave test-package test-fuzz test-python demo mex python package bench bench-cpp bench-octave \
-        bench-expensive bench-quick bench-constrained bench-front fuzz soak valgrind clean
+        bench-expensive bench-quick bench-constrained bench-front bench-cost fuzz soak valgrind clean
 
 all: build
 
@@ -132,7 +132,7 @@ demo: mex
 # make bench = bench-cpp (the optimizer's own overhead, Google Benchmark programs) and
 # bench-octave (matlabTalmir against its peers on the More-Wild problems, evaluations counted
 # inside the objective; tables and plots in $(BUILD)/bench/, see docs/benchmarks.md).
-bench: bench-cpp bench-octave bench-constrained bench-expensive
+bench: bench-cpp bench-octave bench-constrained bench-expensive bench-cost
 
 bench-cpp: build
 	@for b in $(BUILD)/*Bench; do [ -x $$b ] && $$b; done
@@ -154,6 +154,13 @@ bench-expensive: mex
 bench-front: mex
 	octave-cli --no-gui --no-history --norc --eval "addpath('$(CURDIR)/bench/front'); \
 	  frontCallCost('$(abspath $(BUILD))', 20000, 10, 3);" </dev/null
+
+# The optimizer's own CPU per evaluation beside NLopt's BOBYQA and NEWUOA, and its growth in
+# n (bench/modelCost/costPerEvaluation.m; tables in $(BUILD)/bench/cost.md, a few minutes).
+bench-cost: mex
+	mkdir -p $(BUILD)/bench
+	octave-cli --no-gui --no-history --norc --eval "addpath('$(abspath $(BUILD))'); \
+	  addpath('$(CURDIR)/bench/modelCost'); costPerEvaluation('$(abspath $(BUILD))/bench/cost.md')" </dev/null
 
 # A dozen problems, smooth form, tau = 1e-5: a quick look (outputs in $(BUILD)/bench-quick/).
 bench-quick: mex

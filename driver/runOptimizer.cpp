@@ -880,6 +880,8 @@ class OptimizerRun {
 
   int writeBack() {
     messagePrintf(1, "rho=%e; fo=%e; NF=%i\n", rho_, fo_, objective_->getNFE());
+    if (model_.roundingAwareErrorBound)
+      messagePrintf(1, "First phase: its system built anew %i times.\n", model_.growthRebuilds);
     objective_->valueBest = fo_;
     objective_->xBest = solution_;
     if (judgedOnTrueValues()) multipliersFromModels();

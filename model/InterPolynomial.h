@@ -150,6 +150,12 @@ class InterPolynomial : public Polynomial, public NLConstraintModels {
   // Vector::none changes nothing.
   void translate(const Vector& t);
 
+  // How many times the first phase's system (the inverse of the least-Frobenius-norm problem)
+  // was built anew after the first model, O(K^3 + pointCount^2 N) each (K = n + 1 +
+  // pointCount): at a move of its origin, after a growth of the set by a quarter, at a residual
+  // above kLargestResidual, before a small pivot is believed, at a pruning. For the run's
+  // summary.
+  int growthRebuilds = 0;
   // Whether the error-bound update leaves out the part of |q(x) - f| that rounding explains
   // (runs with a first phase; the full design keeps the update it always had).
   bool roundingAwareErrorBound = false;
@@ -207,6 +213,8 @@ class InterPolynomial : public Polynomial, public NLConstraintModels {
   Polynomial growthPolynomial(const double* column) const;
   // The pivot of the bordering of the inverse by x (model coordinates), u = inverse * b.
   double growthPivot(const Vector& x, std::vector<double>* u) const;
+  // growthPivot (the pivot alone) of each of the points xs, with one pass over the inverse.
+  std::vector<double> growthPivots(const std::vector<Vector>& xs) const;
   // |x|^4 / 2 in the units of the system: the new diagonal of the bordering by x.
   double growthDiagonal(const Vector& x) const;
   // A copy of the state of a growing set (its points, basis, models and system).

@@ -169,6 +169,50 @@ double InterPolynomial::growthPivot(const Vector& point, std::vector<double>* u)
   return sigma / maxOf(diagonal, 1.0);
 }
 
+// growthPivot for each of the points xs, each by the same operations in the same order (the
+// same values bit for bit), but with one pass over W^-1 for all of them instead of one each:
+// the candidates' b side by side (K by C), each line of the inverse read once.
+std::vector<double> InterPolynomial::growthPivots(const std::vector<Vector>& xs) const {
+  const int n = static_cast<int>(dimension());
+  const int m = pointCount;
+  const int K = n + 1 + m;
+  const int C = static_cast<int>(xs.size());
+  const double s = growth_->scale;
+  std::vector<double> B(static_cast<std::size_t>(K) * C);
+  std::vector<double> diagonal(C);
+  for (int k = 0; k < C; k++) {
+    const Vector x = xs[k] - growth_->origin;
+    B[k] = 1;
+    double xx = 0;
+    for (int a = 0; a < n; a++) {
+      B[static_cast<std::size_t>(1 + a) * C + k] = x[a] / s;
+      xx += square(B[static_cast<std::size_t>(1 + a) * C + k]);
+    }
+    for (int j = 0; j < m; j++) {
+      double yx = 0;
+      for (int a = 0; a < n; a++) yx += (points[j][a] - growth_->origin[a]) * x[a];
+      B[static_cast<std::size_t>(n + 1 + j) * C + k] = 0.5 * square(yx / square(s));
+    }
+    diagonal[k] = 0.5 * square(xx);
+  }
+  std::vector<double> bu(C, 0.0), sum(C);
+  const std::vector<double>& inv = growth_->inverse;
+  for (int r = 0; r < K; r++) {
+    const double* line = &inv[static_cast<std::size_t>(r) * K];
+    std::fill(sum.begin(), sum.end(), 0.0);
+    for (int c = 0; c < K; c++) {
+      const double w = line[c];
+      const double* bc = &B[static_cast<std::size_t>(c) * C];
+      for (int k = 0; k < C; k++) sum[k] += w * bc[k];
+    }
+    const double* br = &B[static_cast<std::size_t>(r) * C];
+    for (int k = 0; k < C; k++) bu[k] += br[k] * sum[k];
+  }
+  std::vector<double> pivots(C);
+  for (int k = 0; k < C; k++) pivots[k] = (diagonal[k] - bu[k]) / maxOf(diagonal[k], 1.0);
+  return pivots;
+}
+
 double InterPolynomial::growthDiagonal(const Vector& x) const {
   double xx = 0;
   for (int a = 0; a < x.size(); a++) xx += square((x[a] - growth_->origin[a]) / growth_->scale);
@@ -181,7 +225,10 @@ bool InterPolynomial::beginGrowth(const double* values, const double* constraint
   growth_->constraintCount = count;
   growth_->constraints.assign(constraints,
                               constraints + static_cast<std::size_t>(pointCount) * count);
-  return rebuildGrowth();
+  const bool built = rebuildGrowth();
+  // The first construction is not a rebuild.
+  growthRebuilds = 0;
+  return built;
 }
 
 void InterPolynomial::moveGrowthOrigin(const Vector& t) {
@@ -190,6 +237,7 @@ void InterPolynomial::moveGrowthOrigin(const Vector& t) {
 
 bool InterPolynomial::rebuildGrowth() {
   Growth& g = *growth_;
+  growthRebuilds++;
   const int n = static_cast<int>(dimension());
   const int m = pointCount;
   const int K = n + 1 + m;
@@ -578,17 +626,10 @@ Vector InterPolynomial::growingGeometryPoint(int k, double rho) const {
   // o turning with the size of the set so that the pairs change from one point to the next.
   const int offset = n > 1 ? 1 + pointCount % (n - 1) : 0;
   const double diagonal = rho / std::sqrt(2.0);
-  Vector best = Vector::none;
-  double bestPivot = kSmallestGrowthPivot;
-  std::vector<double> u;
+  std::vector<Vector> placed;
   auto consider = [&](const Vector& candidate) {
     const Vector x = placeGrowingGeometryPoint(regionHere, candidate);
-    if (!x.isFinite()) return;
-    const double sigma = growthPivot(x, &u);
-    if (sigma > bestPivot) {
-      bestPivot = sigma;
-      best = x;
-    }
+    if (x.isFinite()) placed.push_back(x);
   };
   for (int a = 0; a < n; a++) {
     for (double sign : {1.0, -1.0}) {
@@ -604,6 +645,16 @@ Vector InterPolynomial::growingGeometryPoint(int k, double rho) const {
       c[a] += diagonal;
       c[b] += sign * diagonal;
       consider(c);
+    }
+  }
+  // The first of the largest pivots, above kSmallestGrowthPivot.
+  const std::vector<double> pivots = growthPivots(placed);
+  Vector best = Vector::none;
+  double bestPivot = kSmallestGrowthPivot;
+  for (std::size_t i = 0; i < placed.size(); i++) {
+    if (pivots[i] > bestPivot) {
+      bestPivot = pivots[i];
+      best = placed[i];
     }
   }
   return best;

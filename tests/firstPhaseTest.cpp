@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -284,6 +285,37 @@ TEST_F(QuietRuns, ExchangesOfFarPointsKeepTheInterpolation) {
     EXPECT_GT(exchanges, 10);
     EXPECT_LT(refused, 5);
   }
+}
+
+// The end of a run with a first phase says how often its system was built anew (the O(K^3)
+// work of the phase), once, after the closing progress line; a run from the full design,
+// which has no such system, says nothing of it.
+TEST(FirstPhaseSummary, ARunSaysHowOftenItsSystemWasBuiltAnew) {
+  setVerbosityLevel(0);
+  for (InitialPoints design : {InitialPoints::full, InitialPoints::simplex}) {
+    CountingObjective objective(6, tridiagonalQuadratic);
+    objective.xStart.fill(0.5);
+    objective.initialPoints = design;
+    testing_support::clearConsole();
+    ASSERT_EQ(runOptimizer(0.1, 1e-6, 0, &objective), 0);
+    const std::string& text = testing_support::consoleText();
+    const std::string line = "First phase: its system built anew ";
+    const size_t at = text.find(line);
+    if (design == InitialPoints::full) {
+      EXPECT_EQ(at, std::string::npos);
+      continue;
+    }
+    ASSERT_NE(at, std::string::npos);
+    EXPECT_EQ(text.find(line, at + 1), std::string::npos) << "said once";
+    EXPECT_LT(text.rfind("NF="), at) << "after the closing progress line";
+    char* end = nullptr;
+    const long count = std::strtol(text.c_str() + at + line.size(), &end, 10);
+    // The set grows from 7 points to the 28 of the full design: its inverse, bordered point
+    // after point, is built anew at least once on the way (after a growth by a quarter).
+    EXPECT_GE(count, 1);
+    EXPECT_EQ(std::string(end, 8), " times.\n");
+  }
+  setVerbosityLevel(0);
 }
 
 }  // namespace
