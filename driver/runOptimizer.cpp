@@ -435,7 +435,16 @@ class OptimizerRun {
     // Trust-region update from ratio = actual / predicted reduction.
     delta_ =
         updatedRadius(delta_, normD_, rho_, stepRatio(fnew, violationNew, feasibleNew, betterNew));
-    if (model_.isGrowing()) return joinGrowingSet(x, fnew, betterNew, violationNew);
+    if (model_.isGrowing()) {
+      const bool setChanged = joinGrowingSet(x, fnew, betterNew, violationNew);
+      // A step the set did not learn from (a point of the set, or one it could not take)
+      // leaves the model as it was, and the next pass would take the same step again,
+      // answered by the record: the steps of constrained problems did so for dozens of
+      // passes, until the watch on passes without progress reduced rho far from the answer
+      // (HS50 ended at f = 6,533, HS113 at f - f* = 3.7). The set grows by a geometry point
+      // instead.
+      return setChanged ? Stage::head : Stage::modelImprovement;
+    }
 
     // The point that leaves for d: any point when d is the new best (distances from d), any
     // point but x_k otherwise (distances from x_k).
@@ -695,15 +704,19 @@ class OptimizerRun {
   }
 
   // The first phase: the evaluated point x (d in model coordinates) joins the set; it becomes
-  // x_k when it ranks before it. The next pass steps on the model that has learnt it.
-  Stage joinGrowingSet(const Vector& x, double fnew, bool betterNew, double violationNew) {
+  // x_k when it ranks before it. The next pass steps on the model that has learnt it. False
+  // when the set is as it was: d was a point of it already, or the set could not take it.
+  bool joinGrowingSet(const Vector& x, double fnew, bool betterNew, double violationNew) {
+    bool alreadyInSet = false;
+    for (int j = 0; j < model_.pointCount && !alreadyInSet; j++)
+      alreadyInSet = model_.points[j].distance2(d_) == 0;
     const int t = model_.addPoint(d_, fnew, constraintValuesAt(x), betterNew ? -1 : k_, rho_);
     if (betterNew && t >= 0) {
       k_ = t;
       fo_ = fnew;
       violationK_ = violationNew;
     }
-    return Stage::head;
+    return t >= 0 && !alreadyInSet;
   }
 
   // The first phase: a step too short or below the noise asks for a new point rather than a
@@ -722,7 +735,8 @@ class OptimizerRun {
       if (flag != 0) continue;
       const bool better = isAcceptable(x) && objective_->isFeasible(x);
       const double violation = better ? violationAt(x) : 0;
-      return joinGrowingSet(x, fnew, better && ranksBefore(fnew, violation), violation);
+      joinGrowingSet(x, fnew, better && ranksBefore(fnew, violation), violation);
+      return Stage::head;
     }
     if (normD_ > rho_ && predRed_ >= 0) return Stage::head;
     return Stage::rhoReduction;

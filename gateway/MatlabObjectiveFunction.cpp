@@ -39,9 +39,6 @@ constexpr const char* kBoundArray = "a real, non-sparse double array without NaN
 constexpr const char* kFactorArray = "a real, non-sparse double array of finite positive values";
 constexpr const char* kFunction = "a function name (a character row) or a function handle";
 constexpr const char* kConstraintCount = "a whole number from 0 to 2147483647";
-// The set a run without constraints starts from without p.initialPoints: the first phase of
-// n+1 points, which the benchmark of the Moré-Wild problems preferred (docs/benchmarks.md).
-constexpr TALMIR::InitialPoints kDefaultInitialPoints = TALMIR::InitialPoints::simplex;
 constexpr const char* kEvaluationCount = "a whole number from 1 to 2147483647, or Inf";
 
 constexpr const char* kSwitch = "true or false (a logical or numeric scalar)";
@@ -374,14 +371,12 @@ bool MatlabObjectiveFunction::readProblem(const mxArray* p) {
   }
 
   // p.initialPoints: the set the run starts from, 'full', 'n+1' or '2n+1'. Without the
-  // field, 'n+1' for a problem without constraints (the benchmark's choice) and 'full' for
-  // one with bounds or constraints, where the first phase has not been measured yet.
-  bool hasConstraints = b.size() > 0 || nNLConstraints > 0 || nNLEqualities > 0;
-  for (int i = 0; i < bl.size(); i++) hasConstraints = hasConstraints || bl[i] > -TALMIR::INF;
-  for (int i = 0; i < bu.size(); i++) hasConstraints = hasConstraints || bu[i] < TALMIR::INF;
-  initialPoints = hasConstraints ? TALMIR::InitialPoints::full : kDefaultInitialPoints;
+  // field, the one chosen for the kind of problem (defaultInitialPoints), once every field
+  // that decides the kind has been read.
+  bool designGiven = false;
   field = mxGetField(p, 0, "initialPoints");
   if (field != nullptr) {
+    designGiven = true;
     char* text = TALMIR::isCharacterRow(field) ? mxArrayToString(field) : nullptr;
     bool known = text != nullptr;
     if (known && std::strcmp(text, "full") == 0) {
@@ -422,6 +417,16 @@ bool MatlabObjectiveFunction::readProblem(const mxArray* p) {
 
   if (!readSwitch(p, "exactConstraints", &exactConstraints)) return false;
   if (!readSwitch(p, "honourLinear", &honourLinear)) return false;
+  if (!designGiven) {
+    TALMIR::ConstraintKinds kinds;
+    for (int i = 0; i < bl.size(); i++) kinds.bounds = kinds.bounds || bl[i] > -TALMIR::INF;
+    for (int i = 0; i < bu.size(); i++) kinds.bounds = kinds.bounds || bu[i] < TALMIR::INF;
+    kinds.linearRows = b.size() > 0;
+    kinds.nonLinear = nNLConstraints > 0;
+    kinds.equalities = nNLEqualities > 0;
+    kinds.exactConstraints = exactConstraints;
+    initialPoints = TALMIR::defaultInitialPoints(kinds);
+  }
   if (exactConstraints && nNLEqualities > 0)
     hostPrint(
         "TALMIR: 'parameter.exactConstraints' has no step that keeps equalities: with "

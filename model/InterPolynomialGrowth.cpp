@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <cassert>
 #include <cmath>
+#include <utility>
 #include <vector>
 
 #include "diagnostics/diagnostics.h"
@@ -530,27 +531,31 @@ int InterPolynomial::tryAddPoint(const Vector& x, double f, const double* constr
   }
 
   // x adds nothing the set can tell apart: it takes the place of a point instead, the one of
-  // largest max((dist/rho)^3, 1) |L_j(x)|.
+  // largest max((dist/rho)^3, 1) |L_j(x)| whose place x can take. The points are tried in the
+  // order of that score: along a line of steps the set holds three points of the line, and
+  // the point of largest score may lie off it (HS44 stepped along x4 to f = -15 while x_k
+  // stayed at -5.97, no point of the line giving way).
   std::vector<double> lx(m);
   Polynomial::evaluateAll(lagrange.data(), m, x, lx.data());
-  int t = -1;
-  double bestScore = 0;
+  std::vector<std::pair<double, int>> byScore;
   for (int j = 0; j < m; j++) {
     if (j == kept) continue;
     const double score = maxOf(cube(centre.distance2(points[j]) / rho), 1.0) * absValue(lx[j]);
-    if (score > bestScore) {
-      t = j;
-      bestScore = score;
-    }
+    if (score > 0) byScore.emplace_back(-score, j);
   }
-  if (t < 0) return -1;
-  const int it = static_cast<int>(dimension()) + 1 + t;
-  if (!(g.inverse[static_cast<std::size_t>(it) * K + it] > 0)) return -1;
-  removeGrowthPoint(t);
-  sigma = growthPivot(x, &u);
-  if (sigma > kSmallestGrowthPivot) {
-    borderGrowth(t, x, f, constraintValues, sigma * maxOf(growthDiagonal(x), 1.0), u);
-    return t;
+  std::stable_sort(byScore.begin(), byScore.end());
+  for (const auto& entry : byScore) {
+    const int t = entry.second;
+    const int it = static_cast<int>(dimension()) + 1 + t;
+    if (!(g.inverse[static_cast<std::size_t>(it) * K + it] > 0)) continue;
+    const GrowthSnapshot beforeExchange = takeGrowthSnapshot();
+    removeGrowthPoint(t);
+    sigma = growthPivot(x, &u);
+    if (sigma > kSmallestGrowthPivot) {
+      borderGrowth(t, x, f, constraintValues, sigma * maxOf(growthDiagonal(x), 1.0), u);
+      return t;
+    }
+    restoreGrowthSnapshot(beforeExchange);
   }
   // Even so the set would not be poised: x stays out (addPoint restores the set).
   return -1;

@@ -153,9 +153,11 @@ function varargout = matlabTalmir(varargin)
 %     a failed call or of an early end) or 'off' (nothing at all, banner
 %     included).
 %  -p.initialPoints ('n+1', '2n+1' or 'full')
-%     The points evaluated before the first step. The default is 'n+1'
-%     for a problem without bounds or constraints and 'full' for one with
-%     them (the first phase is not measured on constrained problems yet). 'full': the whole
+%     The points evaluated before the first step. The default depends on
+%     the problem, as measured on the benchmark tables: 'n+1' without
+%     bounds or constraints and with non-linear inequalities (p.c),
+%     '2n+1' with bounds alone, 'full' with linear constraints (p.a), with
+%     non-linear equalities (p.ceq) or with p.exactConstraints. 'full': the whole
 %     quadratic design of (n+1)(n+2)/2 points around p.xstart (66 at
 %     n = 10, 231 at n = 20), the runs of earlier versions bit for bit.
 %     'n+1': p.xstart and one point along each axis; '2n+1': one point

@@ -175,4 +175,17 @@ function initialPointsChoosesTheFirstSet()
   end
   [text, xo, vo, lambdao, trace] = runTalmir(4, rho, 1e-6, 0, p);
   assert(isequal(trace, traces{2}), 'the default is not ''n+1''');
+  % The default of a constrained problem, by kind: bounds alone '2n+1', a non-linear
+  % inequality 'n+1', a linear row 'full' (none of them active at the minimiser).
+  bounded = setfield(setfield(p, 'bl', -10 * ones(5, 1)), 'bu', 10 * ones(5, 1));
+  nonLinear = setfield(setfield(p, 'c', @(grad, j, x) 100 - sum(x.^2)), 'nNLConstraints', 1);
+  linear = setfield(setfield(p, 'a', ones(1, 5)), 'b', -100);
+  kinds = {'bounds', bounded, '2n+1'; 'non-linear', nonLinear, 'n+1'; 'linear', linear, 'full'};
+  for i = 1:rows(kinds)
+    [text, xo, vo, lambdao, trace] = runTalmir(4, rho, 1e-6, 0, kinds{i, 2});
+    q = kinds{i, 2};
+    q.initialPoints = kinds{i, 3};
+    [text, xo, vo, lambdao, chosen] = runTalmir(4, rho, 1e-6, 0, q);
+    assert(isequal(trace, chosen), 'the default with %s is not ''%s''', kinds{i, 1}, kinds{i, 3});
+  end
 end
