@@ -359,6 +359,11 @@ class OptimizerRun {
     return kRhoFloorUlps * std::numeric_limits<double>::epsilon() * maxOf(x.normInf(), rhoStart_);
   }
 
+  // The full design keeps the end of a run it always had: its standstill check only counts.
+  StandstillRule standstillRule() const {
+    return model_.roundingAwareErrorBound ? StandstillRule::stopAtZero : StandstillRule::countOnly;
+  }
+
   // One pass of the trust-region iteration, from the head of the loop.
   Stage trustRegionPass() {
     // niter <= 0 sets no limit (and is never decremented, so it cannot wrap around).
@@ -367,8 +372,8 @@ class OptimizerRun {
       return Stage::finish;
     }
     if (objective_->isConstrained != 0 &&
-        checkStandstill(bestPoint(), model_.basePoint, rhoEnd_, objective_) ==
-            StandstillAnswer::stopRun) {
+        checkStandstill(bestPoint(), model_.basePoint, rhoEnd_, objective_, standstillRule(),
+                        rho_) == StandstillAnswer::stopRun) {
       end_ = RunEnd::standstill;
       return Stage::finish;
     }

@@ -47,9 +47,10 @@ function aRunStoppedEarlyIsNoSuccess()
   % first model could not be built, were reported as converged (exit flag 1, "The sampling
   % distance rho reached StepTolerance"): a nonlcon that is NaN beyond x1 = 0.6 (the core
   % stops at rho = 0.1, on the edge), a vectorized fun that fails from its third call on,
-  % and the minimiser on the bound x2 = 0 where sqrt has an infinite slope. The exit flag is
-  % 1 only when rho ends at StepTolerance, and the output function never reads 'rhoend'
-  % for a run that is no success.
+  % and the minimiser on the bound x3 = 0 where sqrt has an infinite slope. The exit flag is
+  % 1 only when rho ends at StepTolerance, or when the best point stopped moving on an active
+  % bound with rho near StepTolerance (the third case ends so, at x* to 3.5e-10 in f), and
+  % the output function never reads 'rhoend' for a run that is no success.
   global TALMIR_TEST_REPORTS TALMIR_TEST_BATCH_CALLS
   kStep = 1e-6;
   sphere = @(x) sum((x - [2; 2]) .^ 2);
@@ -66,7 +67,8 @@ function aRunStoppedEarlyIsNoSuccess()
     opts.Display = 'off';
     opts.OutputFcn = @recordingOutput;
     [x, fval, exitflag, output] = talmir(callArguments{:}, opts);
-    converged = output.rho == kStep;
+    converged = output.rho == kStep || ...
+                (~isempty(strfind(output.message, 'stopped moving')) && output.rho <= 10 * kStep);
     assert(exitflag == 1 && converged || exitflag == -4 && ~converged, ...
            'case %d: exitflag %d with rho %g: %s', i, exitflag, output.rho, output.message);
     if exitflag == -4
