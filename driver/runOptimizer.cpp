@@ -4,6 +4,8 @@
 #include <cassert>
 #include <cmath>
 #include <limits>
+#include <set>
+#include <utility>
 #include <vector>
 
 #include "diagnostics/diagnostics.h"
@@ -441,13 +443,17 @@ class OptimizerRun {
     delta_ =
         updatedRadius(delta_, normD_, rho_, stepRatio(fnew, violationNew, feasibleNew, betterNew));
     if (model_.isGrowing()) {
-      const bool setChanged = joinGrowingSet(x, fnew, betterNew, violationNew);
+      const bool seenBefore = !firstVisit(x);
+      const bool setChanged = joinGrowingSet(x, fnew, betterNew, violationNew) &&
+                              !(seenBefore && !betterNew && model_.isAtCapacity());
       // A step the set did not learn from (a point of the set, or one it could not take)
       // leaves the model as it was, and the next pass would take the same step again,
       // answered by the record: the steps of constrained problems did so for dozens of
       // passes, until the watch on passes without progress reduced rho far from the answer
       // (HS50 ended at f = 6,533, HS113 at f - f* = 3.7). The set grows by a geometry point
-      // instead.
+      // instead. At its capacity, a step back to a point the run has met before only trades
+      // points of the set (a bounded quadratic at n = 20 went 473 passes without a call at
+      // every rho): the set is improved, or rho reduced.
       return setChanged ? Stage::head : Stage::modelImprovement;
     }
 
@@ -708,6 +714,15 @@ class OptimizerRun {
     return Stage::modelImprovement;
   }
 
+  // Whether this run meets the point x (objective's coordinates) for the first time; it is
+  // remembered. (The run's own history, not the record's: a run replayed from its record
+  // takes the same decisions as the run that wrote it.)
+  bool firstVisit(const Vector& x) {
+    std::vector<double> key(x.size());
+    for (int i = 0; i < x.size(); i++) key[i] = x[i];
+    return visited_.insert(std::move(key)).second;
+  }
+
   // The first phase: the evaluated point x (d in model coordinates) joins the set; it becomes
   // x_k when it ranks before it. The next pass steps on the model that has learnt it. False
   // when the set is as it was: d was a point of it already, or the set could not take it.
@@ -728,6 +743,7 @@ class OptimizerRun {
   // smaller rho, since the model is not fully determined yet. The point (growingGeometryPoint)
   // joins the set; an evaluation that fails is tried again at half the distance.
   Stage improveGrowingSet() {
+    if (model_.isAtCapacity()) return improveFullGrowingSet();
     double r = rho_;
     for (int halvings = 0; halvings <= kMaxImprovementHalvings; halvings++, r *= 0.5) {
       const Vector d = model_.growingGeometryPoint(k_, r);
@@ -741,6 +757,38 @@ class OptimizerRun {
       const bool better = isAcceptable(x) && objective_->isFeasible(x);
       const double violation = better ? violationAt(x) : 0;
       joinGrowingSet(x, fnew, better && ranksBefore(fnew, violation), violation);
+      return Stage::head;
+    }
+    if (normD_ > rho_ && predRed_ >= 0) return Stage::head;
+    return Stage::rhoReduction;
+  }
+
+  // A growing set at its capacity: the point farthest from x_k, when it lies beyond
+  // kFarStep rho, gives its place to the point around x_k where its Lagrange function is
+  // largest (an evaluation that fails is tried again at half the distance); with every point
+  // within kFarStep rho the set is as good as it gets at this rho.
+  Stage improveFullGrowingSet() {
+    double r = rho_;
+    for (int halvings = 0; halvings <= kMaxImprovementHalvings; halvings++, r *= 0.5) {
+      int leaving = -1;
+      const Vector d = model_.growingReplacementPoint(k_, r, kFarStep * rho_, &leaving);
+      if (d == Vector::none) break;
+      d_ = d;
+      Vector x = d_ + model_.basePoint;
+      // A point the run has met before would trade points of the set without a call.
+      if (!firstVisit(x)) break;
+      int flag = 0;
+      const double fnew = evaluate(x, &flag);
+      if (flag != 0) continue;
+      const bool better =
+          isAcceptable(x) && objective_->isFeasible(x) && ranksBefore(fnew, violationAt(x));
+      const int t =
+          model_.addPoint(d_, fnew, constraintValuesAt(x), better ? -1 : k_, rho_, leaving);
+      if (better && t >= 0) {
+        k_ = t;
+        fo_ = fnew;
+        violationK_ = violationAt(x);
+      }
       return Stage::head;
     }
     if (normD_ > rho_ && predRed_ >= 0) return Stage::head;
@@ -981,6 +1029,8 @@ class OptimizerRun {
   // With equalities: the reduction of sum_j |m_j| over the equality models that the last
   // step predicts (predictedMeritReduction).
   double predictedDrop_ = 0;
+  // The points the growing set's steps and replacement points have met (firstVisit).
+  std::set<std::vector<double>> visited_;
   // The constraint values handed to the upkeep (constraintValuesAt).
   std::vector<double> constraintValues_;
   // The solution (objective's coordinates) and the model's gradient and Hessian there.

@@ -41,6 +41,10 @@ constexpr const char* kFunction = "a function name (a character row) or a functi
 constexpr const char* kConstraintCount = "a whole number from 0 to 2147483647";
 constexpr const char* kEvaluationCount = "a whole number from 1 to 2147483647, or Inf";
 
+// The full design is the default only where the budget leaves at least as many evaluations
+// as the design has points, after it, for the steps.
+constexpr long long kStepsPerDesignPoint = 2;
+
 constexpr const char* kSwitch = "true or false (a logical or numeric scalar)";
 constexpr const char* kTraceMatrix =
     "a real, non-sparse double matrix: one line per evaluation, the point, the value and the "
@@ -425,8 +429,12 @@ bool MatlabObjectiveFunction::readProblem(const mxArray* p) {
     kinds.nonLinear = nNLConstraints > 0;
     kinds.equalities = nNLEqualities > 0;
     kinds.exactConstraints = exactConstraints;
+    kinds.cappedGrowth =
+        TALMIR::growingSetCapacity(n) <
+        static_cast<int>(TALMIR::quadraticTermCount(static_cast<std::uint64_t>(n)));
     initialPoints = TALMIR::defaultInitialPoints(kinds);
   }
+  if (!chooseDesignForBudget(n, designGiven)) return false;
   if (exactConstraints && nNLEqualities > 0)
     hostPrint(
         "TALMIR: 'parameter.exactConstraints' has no step that keeps equalities: with "
@@ -438,6 +446,47 @@ bool MatlabObjectiveFunction::readProblem(const mxArray* p) {
   indexArray = TALMIR::createDoubleMatrix(1, 1);
   gradFlagArray = TALMIR::createDoubleMatrix(1, 1);
   return prepareCalls();
+}
+
+bool MatlabObjectiveFunction::chooseDesignForBudget(int n, bool designGiven) {
+  if (maxEvaluations < 0 || n <= 0) return true;
+  const long long full = static_cast<long long>(TALMIR::quadraticTermCount(n));
+  auto countOf = [&](TALMIR::InitialPoints design) {
+    return design == TALMIR::InitialPoints::full      ? full
+           : design == TALMIR::InitialPoints::simplex ? n + 1LL
+                                                      : 2LL * n + 1;
+  };
+  auto nameOf = [](TALMIR::InitialPoints design) {
+    return design == TALMIR::InitialPoints::full      ? "full"
+           : design == TALMIR::InitialPoints::simplex ? "n+1"
+                                                      : "2n+1";
+  };
+  char text[400];
+  // A budget that leaves fewer steps than the full design has points: the run starts from the
+  // first phase instead, so that it takes steps (2n+1 points, or n+1 when the budget is
+  // smaller still).
+  if (!designGiven && initialPoints == TALMIR::InitialPoints::full &&
+      maxEvaluations < kStepsPerDesignPoint * full) {
+    initialPoints = maxEvaluations > kStepsPerDesignPoint * (2LL * n + 1)
+                        ? TALMIR::InitialPoints::twoSided
+                        : TALMIR::InitialPoints::simplex;
+    std::snprintf(text, sizeof text,
+                  "TALMIR: p.maxFunEvals=%d would leave few steps after the %lld points of the "
+                  "full design: the run starts from %lld points (p.initialPoints '%s'); set "
+                  "p.initialPoints = 'full' for the full design.\n",
+                  maxEvaluations, full, countOf(initialPoints), nameOf(initialPoints));
+    hostPrint(text);
+  }
+  // x0 is evaluated before the design: a design of as many points as the budget leaves no
+  // evaluation for a step.
+  if (countOf(initialPoints) >= maxEvaluations) {
+    std::snprintf(text, sizeof text,
+                  "TALMIR: p.maxFunEvals=%d: the %lld points of the first design "
+                  "(p.initialPoints '%s') spend the budget before the first step.\n",
+                  maxEvaluations, countOf(initialPoints), nameOf(initialPoints));
+    hostPrint(text);
+  }
+  return true;
 }
 
 bool MatlabObjectiveFunction::prepareCalls() {

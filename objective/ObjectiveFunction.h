@@ -41,6 +41,10 @@ struct ConstraintKinds {
   bool nonLinear = false;         // some non-linear inequality
   bool equalities = false;        // some non-linear equality
   bool exactConstraints = false;  // the penalty step on the true constraint values
+  // The first phase stops growing at 2n+1 points (from n = 21 on, growingSetCapacity):
+  // there it starts from 2n+1 points too (from n+1 the capped set crawled on the chained
+  // Rosenbrock function at n = 20 to 40: the budget of 500 n spent near the minimiser).
+  bool cappedGrowth = false;
 };
 
 // The set a run starts from when the caller does not choose, the best measured on the
@@ -55,12 +59,13 @@ struct ConstraintKinds {
 //   runs stop; 2n+1 points 124 and 194, n+1 points lost HS44);
 // - bounds alone: 2n+1 points (114 to 1e-6 and 139 until the runs stop, instead of 130 and
 //   159);
-// - nothing: n+1 points (the Moré-Wild problems).
+// - nothing: n+1 points (the Moré-Wild problems);
+// and 2n+1 points wherever the growth stops there (cappedGrowth).
 constexpr InitialPoints defaultInitialPoints(const ConstraintKinds& kinds) {
   if (kinds.equalities || (kinds.exactConstraints && kinds.nonLinear)) return InitialPoints::full;
-  if (kinds.nonLinear) return InitialPoints::simplex;
+  if (kinds.nonLinear) return kinds.cappedGrowth ? InitialPoints::twoSided : InitialPoints::simplex;
   if (kinds.linearRows) return InitialPoints::full;
-  if (kinds.bounds) return InitialPoints::twoSided;
+  if (kinds.bounds || kinds.cappedGrowth) return InitialPoints::twoSided;
   return InitialPoints::simplex;
 }
 
