@@ -31,6 +31,8 @@ enum class RunEnd {
                  // retry), could not be built, or gave no finite step
   failures,      // the evaluations kept failing (the trial step and every improvement point)
   penalty,       // the penalty step gave up (no feasible step found)
+  notStationary,  // rho reached rhoEnd, but the model's gradient at the best point, projected
+                  // on the bounds, is not small against f's scale: no minimiser shown
 };
 
 class RunMonitor {

@@ -75,6 +75,10 @@ constexpr double kMeritMultiplierFactor = 2;
 
 // The error floor of errorFloor, in units of rounding of fo.
 constexpr double kErrorFloorUlps = 1e4;
+// The share of f's scale up to which the model's slope along a step of rhoStart shows a
+// minimiser at the end of a run (modelShowsStationarity). On the dozen Moré-Wild problems of
+// make bench-quick the ends through rhoend measure at most 1e-7.
+constexpr double kStationaryShare = 1e-3;
 // At a reduction of rho in the first phase, the points farther than this many rho from x_k
 // leave the set.
 constexpr double kGrowthReach = 10;
@@ -110,6 +114,7 @@ class OptimizerRun {
         progress_(model.fullCount, 0, fo_, rho) {
     // x_k is the base point of the first model (points[bestIndex] = 0), evaluated as it is.
     violationK_ = violationAt(model.basePoint);
+    fStart_ = fo_;
   }
 
   int run() {
@@ -149,6 +154,7 @@ class OptimizerRun {
           headEntries_++;
           end_ = RunEnd::rhoEnd;
           takeFinalStep();
+          if (!modelShowsStationarity()) end_ = RunEnd::notStationary;
           return writeBack();
         case Stage::finish:
           finishEarly();
@@ -937,6 +943,38 @@ class OptimizerRun {
     solutionAtBestPoint();
   }
 
+  // Whether the model's gradient g at the solution, projected on the bounds (a component that
+  // pushes x_i against a bound it lies on counts as 0), is small against f's scale:
+  // ||P g|| rhoStart <= kStationaryShare max(|fo|, |f(x_0) - fo|), the decrease the model
+  // promises along a step of the first radius against what the run has seen of f. A run
+  // whose rho reached its end at a point where the model still slopes (the variables badly
+  // scaled for the model: a fit of R ~ 1e4 and C ~ 1e-6 ended at f = 0.98 instead of 0, with
+  // a slope of 4 in log R) does not claim a minimiser. Problems with linear rows or non-linear
+  // constraints are judged by their multipliers elsewhere: true for them.
+  bool modelShowsStationarity() {
+    if (objective_->A.lineCount() > 0 || objective_->nonLinearCount() > 0) return true;
+    if (g_.size() != n_ || solution_.size() != n_) return true;
+    double projected = 0;
+    const ObjectiveFunction& o = *objective_;
+    for (int i = 0; i < n_; i++) {
+      double gi = g_[i];
+      const bool onLower = i < o.bl.size() && solution_[i] <= o.bl[i];
+      const bool onUpper = i < o.bu.size() && solution_[i] >= o.bu[i];
+      // A minimiser on a bound has the gradient pointing into the box.
+      if ((onLower && gi > 0) || (onUpper && gi < 0)) gi = 0;
+      projected += square(gi);
+    }
+    projected = std::sqrt(projected);
+    const double scale = maxOf(absValue(fo_), absValue(fStart_ - fo_));
+    if (!(projected * rhoStart_ > kStationaryShare * scale)) return true;
+    failurePrintf(1,
+                  "rho has reached its end, but the model's gradient at the best point is "
+                  "%e (projected on the bounds; f=%e): the point is not shown to be a "
+                  "minimiser. The run stops there.\n",
+                  projected, fo_);
+    return false;
+  }
+
   // End through the iteration budget, the target or the standstill check.
   void finishEarly() {
     if (target_ != nullptr) *target_ = rho_;
@@ -1024,6 +1062,8 @@ class OptimizerRun {
   // The violation of the constraints at x_k (violationAt), kept with x_k: the point cannot be
   // rebuilt bit for bit from the model's coordinates to be looked up again.
   double violationK_ = 0;
+  // fo at the start of the run (the best point of the first model).
+  double fStart_ = 0;
   // The weight mu of the violation in the merit (ranksBefore).
   double meritWeight_ = 0;
   // With equalities: the reduction of sum_j |m_j| over the equality models that the last
