@@ -145,7 +145,9 @@ function varargout = matlabTalmir(varargin)
 %     could not be improved: the points it needs cannot be evaluated),
 %     'failures' (the evaluations keep failing around the best point) or
 %     'penalty' (the penalty step of exact constraints found no feasible
-%     step)). Returning true ends the run at the best point so far. An
+%     step), or 'notstationary' (rho reached rhoend, but the model's
+%     gradient at the best point, projected on the bounds, is not small:
+%     no minimiser is shown)). Returning true ends the run at the best point so far. An
 %     error in the output function is raised to the caller.
 %  -p.display
 %     'iter' (the default: everything above is printed), 'final' (only a

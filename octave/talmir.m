@@ -55,8 +55,10 @@ function [x, fval, exitflag, output, lambda] = talmir(fun, x0, A, b, Aeq, beq, l
 %                             'done' reason: 'rhoend', 'standstill', 'fixed' (the
 %                             constraints fix x; all exitflag 1),
 %                             'iterations', 'evaluations' (0), 'outputfcn' (-1),
-%                             'unimprovable', 'failures', 'penalty' or 'stopped' (the method
-%                             stopped early for a reason it did not name; all -4).
+%                             'unimprovable', 'failures', 'penalty', 'notstationary' (rho
+%                             came down to StepTolerance where the model still slopes) or
+%                             'stopped' (the method stopped early for a reason it did not
+%                             name; all -4).
 %                             Returning true stops the run (exitflag -1); it must return
 %                             true or false (else error talmir:badOutputFcn).
 %     TypicalX                typical magnitudes of x (non-zero): the variables are rescaled
