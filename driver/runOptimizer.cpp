@@ -193,6 +193,7 @@ class OptimizerRun {
       calls_++;
       failuresInARow_ = *flag != 0 ? failuresInARow_ + 1 : 0;
     }
+    if (*flag != 0) sawFailure_ = true;
     return f;
   }
 
@@ -950,9 +951,11 @@ class OptimizerRun {
   // whose rho reached its end at a point where the model still slopes (the variables badly
   // scaled for the model: a fit of R ~ 1e4 and C ~ 1e-6 ended at f = 0.98 instead of 0, with
   // a slope of 4 in log R) does not claim a minimiser. Problems with linear rows or non-linear
-  // constraints are judged by their multipliers elsewhere: true for them.
+  // constraints are judged by their multipliers elsewhere, and a run that met failed
+  // evaluations may be held by the region where f fails as by a bound: true for them.
   bool modelShowsStationarity() {
     if (objective_->A.lineCount() > 0 || objective_->nonLinearCount() > 0) return true;
+    if (sawFailure_) return true;
     if (g_.size() != n_ || solution_.size() != n_) return true;
     double projected = 0;
     const ObjectiveFunction& o = *objective_;
@@ -1062,6 +1065,8 @@ class OptimizerRun {
   // The violation of the constraints at x_k (violationAt), kept with x_k: the point cannot be
   // rebuilt bit for bit from the model's coordinates to be looked up again.
   double violationK_ = 0;
+  // Whether some evaluation of this run failed.
+  bool sawFailure_ = false;
   // fo at the start of the run (the best point of the first model).
   double fStart_ = 0;
   // The weight mu of the violation in the merit (ranksBefore).

@@ -71,7 +71,7 @@ function aRunStoppedEarlyIsNoSuccess()
     converged = output.rho == kStep || ...
                 (~isempty(strfind(output.message, 'stopped moving')) && output.rho <= 10 * kStep);
     % A run whose rho came down to StepTolerance at a point where the model still slopes is
-    % no success either (the second case: no point after the second call can be evaluated).
+    % no success either.
     sloping = ~isempty(strfind(output.message, 'not shown to be a minimiser'));
     assert(exitflag == 1 && converged || exitflag == -4 && (~converged || sloping), ...
            'case %d: exitflag %d with rho %g: %s', i, exitflag, output.rho, output.message);
