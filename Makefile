@@ -27,7 +27,7 @@ FORMAT_FOLDERS = diagnostics numeric objective model solvers driver api gateway 
 
 .PHONY: all deps build build-asan build-fuzz test test-asan test-shuffled test-format \
         test-octave test-package test-fuzz test-python demo mex python package bench bench-cpp bench-octave \
-        bench-expensive bench-quick bench-constrained bench-front bench-cost fuzz soak valgrind clean
+        bench-expensive bench-quick bench-constrained bench-large bench-front bench-cost fuzz soak valgrind clean
 
 all: build
 
@@ -132,7 +132,7 @@ demo: mex
 # make bench = bench-cpp (the optimizer's own overhead, Google Benchmark programs) and
 # bench-octave (matlabTalmir against its peers on the More-Wild problems, evaluations counted
 # inside the objective; tables and plots in $(BUILD)/bench/, see docs/benchmarks.md).
-bench: bench-cpp bench-octave bench-constrained bench-expensive bench-cost
+bench: bench-cpp bench-octave bench-constrained bench-large bench-expensive bench-cost
 
 bench-cpp: build
 	@for b in $(BUILD)/*Bench; do [ -x $$b ] && $$b; done
@@ -165,6 +165,14 @@ bench-cost: mex
 # A dozen problems, smooth form, tau = 1e-5: a quick look (outputs in $(BUILD)/bench-quick/).
 bench-quick: mex
 	$(call BENCH_OCTAVE,quick,bench-quick)
+
+# matlabTalmir beside NLopt's BOBYQA and NEWUOA from 10 to 80 variables: a bounded quadratic,
+# the chained Rosenbrock function and a minimal surface (budget 500 n, at most 120 s a call;
+# a few minutes, the n = 80 rows most of them); the table goes to $(BUILD)/bench/large.md.
+bench-large: mex
+	mkdir -p $(BUILD)/bench
+	octave-cli --no-gui --no-history --norc --eval "addpath('$(abspath $(BUILD))'); \
+	  addpath('$(CURDIR)/bench/octave'); largeProblemsBench('$(abspath $(BUILD))/bench/large.md');" </dev/null
 
 # matlabTalmir, NLopt's COBYLA and Octave's sqp side by side on the Hock-Schittkowski table;
 # the markdown table goes to $(BUILD)/bench/constrained.md.

@@ -54,7 +54,7 @@ void initLambda(ObjectiveFunction* objective) {
 }
 
 StandstillAnswer checkStandstill(const Vector& xk, const Vector& base, double rhoEnd,
-                                 ObjectiveFunction* objective) {
+                                 ObjectiveFunction* objective, StandstillRule rule, double rhoNow) {
   // p is a new vector, owned by nobody else: it can be kept as the standstill point as is.
   Vector p = xk + base;
   const int n = xk.size();
@@ -72,6 +72,8 @@ StandstillAnswer checkStandstill(const Vector& xk, const Vector& base, double rh
     lastPoint = p;
     return StandstillAnswer::continueRun;
   }
+  const bool stops = rule == StandstillRule::stopAtZero;
+  if (stops && lastPoint.size() == 0) counter = reset;
   lastPoint = p;
   // The largest multiplier is positive exactly when some multiplier is (an empty lambda
   // counts as 0).
@@ -80,6 +82,13 @@ StandstillAnswer checkStandstill(const Vector& xk, const Vector& base, double rh
     messagePrintf(1, "standstill=%i\n", counter);
   } else {
     counter = reset;
+  }
+  if (stops && counter <= 0 && rhoNow <= kStandstillRhoFactor * rhoEnd) {
+    messagePrintf(1,
+                  "The best point has stayed within rhoend=%e for %i checks with an active "
+                  "constraint: the run stops.\n",
+                  rhoEnd, reset);
+    return StandstillAnswer::stopRun;
   }
   return StandstillAnswer::continueRun;
 }

@@ -28,17 +28,30 @@ void initLambda(ObjectiveFunction* objective);
 
 enum class StandstillAnswer { continueRun, stopRun };
 
+// Whether the standstill check may end a run: countOnly is the check of the full design, whose
+// counter only shows in its message (its runs stay those of earlier versions); stopAtZero ends
+// a run whose counter has counted down to 0.
+enum class StandstillRule { countOnly, stopAtZero };
+
 // Watches whether the best point base + xk (objective's coordinates) has stopped moving while
 // some multiplier is positive. A move by more than rhoEnd since the previous check resets
 // standstillCounter to max(free variables, floor(0.75 n + 1)) silently; otherwise the counter
 // drops by one and "standstill=%i\n" is printed when a multiplier is positive, and is reset
 // when none is.
 //
-// The answer is continueRun in every case: no rule that turns the counter into a stop has
-// been settled, so the counter only shows in its message. The main loop does honour
-// stopRun (it then finishes as when its iteration budget is spent).
+// With countOnly the answer is continueRun in every case. With stopAtZero the first check of
+// a run (no standstill point) starts the counter at the reset value instead of counting on
+// from the last run, and the answer is stopRun when the counter reaches 0: the best point has
+// stayed within rhoEnd for that many checks in a row, held there by an active constraint,
+// while rho is at most kStandstillRhoFactor rhoEnd (rhoNow; a point that stays put at a large
+// rho is only waiting for the model). The main loop then finishes as when its iteration
+// budget is spent.
 StandstillAnswer checkStandstill(const Vector& xk, const Vector& base, double rhoEnd,
-                                 ObjectiveFunction* objective);
+                                 ObjectiveFunction* objective,
+                                 StandstillRule rule = StandstillRule::countOnly,
+                                 double rhoNow = 0);
+// The stop of the standstill check waits for rho to come within this factor of rhoEnd.
+constexpr double kStandstillRhoFactor = 10;
 
 // Standstill memory, process-wide and kept in computeStep.cpp: the counter lives as long as
 // the library (0 at load); the point is the best point of the previous check (objective's

@@ -27,10 +27,12 @@ enum class RunEnd {
   standstill,      // the standstill check of a constrained run answered stop
   target,          // the target value was reached
   // Early ends at the best point found, before rho reached rhoEnd:
-  unimprovable,  // the model could not be improved (its improvement point failed at every
-                 // retry), could not be built, or gave no finite step
-  failures,      // the evaluations kept failing (the trial step and every improvement point)
-  penalty,       // the penalty step gave up (no feasible step found)
+  unimprovable,   // the model could not be improved (its improvement point failed at every
+                  // retry), could not be built, or gave no finite step
+  failures,       // the evaluations kept failing (the trial step and every improvement point)
+  penalty,        // the penalty step gave up (no feasible step found)
+  notStationary,  // rho reached rhoEnd, but the model's gradient at the best point, projected
+                  // on the bounds, is not small against f's scale: no minimiser shown
 };
 
 class RunMonitor {

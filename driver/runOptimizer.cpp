@@ -4,6 +4,8 @@
 #include <cassert>
 #include <cmath>
 #include <limits>
+#include <set>
+#include <utility>
 #include <vector>
 
 #include "diagnostics/diagnostics.h"
@@ -69,6 +71,10 @@ constexpr double kMeritMultiplierFactor = 2;
 
 // The error floor of errorFloor, in units of rounding of fo.
 constexpr double kErrorFloorUlps = 1e4;
+// The share of f's scale up to which the model's slope along a step of rhoStart shows a
+// minimiser at the end of a run (modelShowsStationarity). On the dozen Moré-Wild problems of
+// make bench-quick the ends through rhoend measure at most 1e-7.
+constexpr double kStationaryShare = 1e-3;
 // At a reduction of rho in the first phase, the points farther than this many rho from x_k
 // leave the set.
 constexpr double kGrowthReach = 10;
@@ -104,6 +110,7 @@ class OptimizerRun {
         progress_(model.fullCount, 0, fo_, rho) {
     // x_k is the base point of the first model (points[bestIndex] = 0), evaluated as it is.
     violationK_ = violationAt(model.basePoint);
+    fStart_ = fo_;
   }
 
   int run() {
@@ -143,6 +150,7 @@ class OptimizerRun {
           headEntries_++;
           end_ = RunEnd::rhoEnd;
           takeFinalStep();
+          if (!modelShowsStationarity()) end_ = RunEnd::notStationary;
           return writeBack();
         case Stage::finish:
           finishEarly();
@@ -181,6 +189,7 @@ class OptimizerRun {
       calls_++;
       failuresInARow_ = *flag != 0 ? failuresInARow_ + 1 : 0;
     }
+    if (*flag != 0) sawFailure_ = true;
     return f;
   }
 
@@ -355,6 +364,11 @@ class OptimizerRun {
     return kRhoFloorUlps * std::numeric_limits<double>::epsilon() * maxOf(x.normInf(), rhoStart_);
   }
 
+  // The full design keeps the end of a run it always had: its standstill check only counts.
+  StandstillRule standstillRule() const {
+    return model_.roundingAwareErrorBound ? StandstillRule::stopAtZero : StandstillRule::countOnly;
+  }
+
   // One pass of the trust-region iteration, from the head of the loop.
   Stage trustRegionPass() {
     // niter <= 0 sets no limit (and is never decremented, so it cannot wrap around).
@@ -363,8 +377,8 @@ class OptimizerRun {
       return Stage::finish;
     }
     if (objective_->isConstrained != 0 &&
-        checkStandstill(bestPoint(), model_.basePoint, rhoEnd_, objective_) ==
-            StandstillAnswer::stopRun) {
+        checkStandstill(bestPoint(), model_.basePoint, rhoEnd_, objective_, standstillRule(),
+                        rho_) == StandstillAnswer::stopRun) {
       end_ = RunEnd::standstill;
       return Stage::finish;
     }
@@ -431,7 +445,20 @@ class OptimizerRun {
     // Trust-region update from ratio = actual / predicted reduction.
     delta_ =
         updatedRadius(delta_, normD_, rho_, stepRatio(fnew, violationNew, feasibleNew, betterNew));
-    if (model_.isGrowing()) return joinGrowingSet(x, fnew, betterNew, violationNew);
+    if (model_.isGrowing()) {
+      const bool seenBefore = !firstVisit(x);
+      const bool setChanged = joinGrowingSet(x, fnew, betterNew, violationNew) &&
+                              !(seenBefore && !betterNew && model_.isAtCapacity());
+      // A step the set did not learn from (a point of the set, or one it could not take)
+      // leaves the model as it was, and the next pass would take the same step again,
+      // answered by the record: the steps of constrained problems did so for dozens of
+      // passes, until the watch on passes without progress reduced rho far from the answer
+      // (HS50 ended at f = 6,533, HS113 at f - f* = 3.7). The set grows by a geometry point
+      // instead. At its capacity, a step back to a point the run has met before only trades
+      // points of the set (a bounded quadratic at n = 20 went 473 passes without a call at
+      // every rho): the set is improved, or rho reduced.
+      return setChanged ? Stage::head : Stage::modelImprovement;
+    }
 
     // The point that leaves for d: any point when d is the new best (distances from d), any
     // point but x_k otherwise (distances from x_k).
@@ -690,22 +717,36 @@ class OptimizerRun {
     return Stage::modelImprovement;
   }
 
+  // Whether this run meets the point x (objective's coordinates) for the first time; it is
+  // remembered. (The run's own history, not the record's: a run replayed from its record
+  // takes the same decisions as the run that wrote it.)
+  bool firstVisit(const Vector& x) {
+    std::vector<double> key(x.size());
+    for (int i = 0; i < x.size(); i++) key[i] = x[i];
+    return visited_.insert(std::move(key)).second;
+  }
+
   // The first phase: the evaluated point x (d in model coordinates) joins the set; it becomes
-  // x_k when it ranks before it. The next pass steps on the model that has learnt it.
-  Stage joinGrowingSet(const Vector& x, double fnew, bool betterNew, double violationNew) {
+  // x_k when it ranks before it. The next pass steps on the model that has learnt it. False
+  // when the set is as it was: d was a point of it already, or the set could not take it.
+  bool joinGrowingSet(const Vector& x, double fnew, bool betterNew, double violationNew) {
+    bool alreadyInSet = false;
+    for (int j = 0; j < model_.pointCount && !alreadyInSet; j++)
+      alreadyInSet = model_.points[j].distance2(d_) == 0;
     const int t = model_.addPoint(d_, fnew, constraintValuesAt(x), betterNew ? -1 : k_, rho_);
     if (betterNew && t >= 0) {
       k_ = t;
       fo_ = fnew;
       violationK_ = violationNew;
     }
-    return Stage::head;
+    return t >= 0 && !alreadyInSet;
   }
 
   // The first phase: a step too short or below the noise asks for a new point rather than a
   // smaller rho, since the model is not fully determined yet. The point (growingGeometryPoint)
   // joins the set; an evaluation that fails is tried again at half the distance.
   Stage improveGrowingSet() {
+    if (model_.isAtCapacity()) return improveFullGrowingSet();
     double r = rho_;
     for (int halvings = 0; halvings <= kMaxImprovementHalvings; halvings++, r *= 0.5) {
       const Vector d = model_.growingGeometryPoint(k_, r);
@@ -718,7 +759,40 @@ class OptimizerRun {
       if (flag != 0) continue;
       const bool better = isAcceptable(x) && objective_->isFeasible(x);
       const double violation = better ? violationAt(x) : 0;
-      return joinGrowingSet(x, fnew, better && ranksBefore(fnew, violation), violation);
+      joinGrowingSet(x, fnew, better && ranksBefore(fnew, violation), violation);
+      return Stage::head;
+    }
+    if (normD_ > rho_ && predRed_ >= 0) return Stage::head;
+    return Stage::rhoReduction;
+  }
+
+  // A growing set at its capacity: the point farthest from x_k, when it lies beyond
+  // kFarStep rho, gives its place to the point around x_k where its Lagrange function is
+  // largest (an evaluation that fails is tried again at half the distance); with every point
+  // within kFarStep rho the set is as good as it gets at this rho.
+  Stage improveFullGrowingSet() {
+    double r = rho_;
+    for (int halvings = 0; halvings <= kMaxImprovementHalvings; halvings++, r *= 0.5) {
+      int leaving = -1;
+      const Vector d = model_.growingReplacementPoint(k_, r, kFarStep * rho_, &leaving);
+      if (d == Vector::none) break;
+      d_ = d;
+      Vector x = d_ + model_.basePoint;
+      // A point the run has met before would trade points of the set without a call.
+      if (!firstVisit(x)) break;
+      int flag = 0;
+      const double fnew = evaluate(x, &flag);
+      if (flag != 0) continue;
+      const bool better =
+          isAcceptable(x) && objective_->isFeasible(x) && ranksBefore(fnew, violationAt(x));
+      const int t =
+          model_.addPoint(d_, fnew, constraintValuesAt(x), better ? -1 : k_, rho_, leaving);
+      if (better && t >= 0) {
+        k_ = t;
+        fo_ = fnew;
+        violationK_ = violationAt(x);
+      }
+      return Stage::head;
     }
     if (normD_ > rho_ && predRed_ >= 0) return Stage::head;
     return Stage::rhoReduction;
@@ -866,6 +940,40 @@ class OptimizerRun {
     solutionAtBestPoint();
   }
 
+  // Whether the model's gradient g at the solution, projected on the bounds (a component that
+  // pushes x_i against a bound it lies on counts as 0), is small against f's scale:
+  // ||P g|| rhoStart <= kStationaryShare max(|fo|, |f(x_0) - fo|), the decrease the model
+  // promises along a step of the first radius against what the run has seen of f. A run
+  // whose rho reached its end at a point where the model still slopes (the variables badly
+  // scaled for the model: a fit of R ~ 1e4 and C ~ 1e-6 ended at f = 0.98 instead of 0, with
+  // a slope of 4 in log R) does not claim a minimiser. Problems with linear rows or non-linear
+  // constraints are judged by their multipliers elsewhere, and a run that met failed
+  // evaluations may be held by the region where f fails as by a bound: true for them.
+  bool modelShowsStationarity() {
+    if (objective_->A.lineCount() > 0 || objective_->nonLinearCount() > 0) return true;
+    if (sawFailure_) return true;
+    if (g_.size() != n_ || solution_.size() != n_) return true;
+    double projected = 0;
+    const ObjectiveFunction& o = *objective_;
+    for (int i = 0; i < n_; i++) {
+      double gi = g_[i];
+      const bool onLower = i < o.bl.size() && solution_[i] <= o.bl[i];
+      const bool onUpper = i < o.bu.size() && solution_[i] >= o.bu[i];
+      // A minimiser on a bound has the gradient pointing into the box.
+      if ((onLower && gi > 0) || (onUpper && gi < 0)) gi = 0;
+      projected += square(gi);
+    }
+    projected = std::sqrt(projected);
+    const double scale = maxOf(absValue(fo_), absValue(fStart_ - fo_));
+    if (!(projected * rhoStart_ > kStationaryShare * scale)) return true;
+    failurePrintf(1,
+                  "rho has reached its end, but the model's gradient at the best point is "
+                  "%e (projected on the bounds; f=%e): the point is not shown to be a "
+                  "minimiser. The run stops there.\n",
+                  projected, fo_);
+    return false;
+  }
+
   // End through the iteration budget, the target or the standstill check.
   void finishEarly() {
     if (target_ != nullptr) *target_ = rho_;
@@ -955,11 +1063,17 @@ class OptimizerRun {
   // The violation of the constraints at x_k (violationAt), kept with x_k: the point cannot be
   // rebuilt bit for bit from the model's coordinates to be looked up again.
   double violationK_ = 0;
+  // Whether some evaluation of this run failed.
+  bool sawFailure_ = false;
+  // fo at the start of the run (the best point of the first model).
+  double fStart_ = 0;
   // The weight mu of the violation in the merit (ranksBefore).
   double meritWeight_ = 0;
   // With equalities: the reduction of sum_j |m_j| over the equality models that the last
   // step predicts (predictedMeritReduction).
   double predictedDrop_ = 0;
+  // The points the growing set's steps and replacement points have met (firstVisit).
+  std::set<std::vector<double>> visited_;
   // The constraint values handed to the upkeep (constraintValuesAt).
   std::vector<double> constraintValues_;
   // The solution (objective's coordinates) and the model's gradient and Hessian there.

@@ -32,6 +32,8 @@ const char* reasonOf(TALMIR::RunEnd end) {
       return "failures";
     case TALMIR::RunEnd::penalty:
       return "penalty";
+    case TALMIR::RunEnd::notStationary:
+      return "notstationary";
   }
   return "rhoend";
 }
@@ -51,6 +53,7 @@ constexpr ReasonText kSummaries[] = {
     {"unimprovable", "stopped early: the model could not be improved"},
     {"failures", "stopped early: the evaluations kept failing"},
     {"penalty", "stopped early: the penalty step found no feasible step"},
+    {"notstationary", "rho reached rhoend, but the model's gradient there is not small"},
 };
 
 const char* summaryOf(const char* reason) {
@@ -62,7 +65,7 @@ const char* summaryOf(const char* reason) {
 // The ends before rho reached rhoend that the core explains in a failure message.
 bool isEarlyEnd(const char* reason) {
   return std::strcmp(reason, "unimprovable") == 0 || std::strcmp(reason, "failures") == 0 ||
-         std::strcmp(reason, "penalty") == 0;
+         std::strcmp(reason, "penalty") == 0 || std::strcmp(reason, "notstationary") == 0;
 }
 
 mxArray* scalar(double value) {

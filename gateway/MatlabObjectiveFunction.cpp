@@ -40,10 +40,11 @@ constexpr const char* kBoundArray = "a real, non-sparse double array without NaN
 constexpr const char* kFactorArray = "a real, non-sparse double array of finite positive values";
 constexpr const char* kFunction = "a function name (a character row) or a function handle";
 constexpr const char* kConstraintCount = "a whole number from 0 to 2147483647";
-// The set a run without constraints starts from without p.initialPoints: the first phase of
-// n+1 points, which the benchmark of the Moré-Wild problems preferred (docs/benchmarks.md).
-constexpr TALMIR::InitialPoints kDefaultInitialPoints = TALMIR::InitialPoints::simplex;
 constexpr const char* kEvaluationCount = "a whole number from 1 to 2147483647, or Inf";
+
+// The full design is the default only where the budget leaves at least as many evaluations
+// as the design has points, after it, for the steps.
+constexpr long long kStepsPerDesignPoint = 2;
 
 constexpr const char* kSwitch = "true or false (a logical or numeric scalar)";
 constexpr const char* kTraceMatrix =
@@ -438,14 +439,12 @@ bool MatlabObjectiveFunction::readProblem(const mxArray* p) {
   }
 
   // p.initialPoints: the set the run starts from, 'full', 'n+1' or '2n+1'. Without the
-  // field, 'n+1' for a problem without constraints (the benchmark's choice) and 'full' for
-  // one with bounds or constraints, where the first phase has not been measured yet.
-  bool hasConstraints = b.size() > 0 || nNLConstraints > 0 || nNLEqualities > 0;
-  for (int i = 0; i < bl.size(); i++) hasConstraints = hasConstraints || bl[i] > -TALMIR::INF;
-  for (int i = 0; i < bu.size(); i++) hasConstraints = hasConstraints || bu[i] < TALMIR::INF;
-  initialPoints = hasConstraints ? TALMIR::InitialPoints::full : kDefaultInitialPoints;
+  // field, the one chosen for the kind of problem (defaultInitialPoints), once every field
+  // that decides the kind has been read.
+  bool designGiven = false;
   field = mxGetField(p, 0, "initialPoints");
   if (field != nullptr) {
+    designGiven = true;
     char* text = TALMIR::isCharacterRow(field) ? mxArrayToString(field) : nullptr;
     bool known = text != nullptr;
     if (known && std::strcmp(text, "full") == 0) {
@@ -500,6 +499,20 @@ bool MatlabObjectiveFunction::readProblem(const mxArray* p) {
 
   if (!readSwitch(p, "exactConstraints", &exactConstraints)) return false;
   if (!readSwitch(p, "honourLinear", &honourLinear)) return false;
+  if (!designGiven) {
+    TALMIR::ConstraintKinds kinds;
+    for (int i = 0; i < bl.size(); i++) kinds.bounds = kinds.bounds || bl[i] > -TALMIR::INF;
+    for (int i = 0; i < bu.size(); i++) kinds.bounds = kinds.bounds || bu[i] < TALMIR::INF;
+    kinds.linearRows = b.size() > 0;
+    kinds.nonLinear = nNLConstraints > 0;
+    kinds.equalities = nNLEqualities > 0;
+    kinds.exactConstraints = exactConstraints;
+    kinds.cappedGrowth =
+        TALMIR::growingSetCapacity(n) <
+        static_cast<int>(TALMIR::quadraticTermCount(static_cast<std::uint64_t>(n)));
+    initialPoints = TALMIR::defaultInitialPoints(kinds);
+  }
+  if (!chooseDesignForBudget(n, designGiven)) return false;
   if (exactConstraints && nNLEqualities > 0)
     hostPrint(
         "TALMIR: 'parameter.exactConstraints' has no step that keeps equalities: with "
@@ -511,6 +524,47 @@ bool MatlabObjectiveFunction::readProblem(const mxArray* p) {
   indexArray = TALMIR::createDoubleMatrix(1, 1);
   gradFlagArray = TALMIR::createDoubleMatrix(1, 1);
   return prepareCalls();
+}
+
+bool MatlabObjectiveFunction::chooseDesignForBudget(int n, bool designGiven) {
+  if (maxEvaluations < 0 || n <= 0) return true;
+  const long long full = static_cast<long long>(TALMIR::quadraticTermCount(n));
+  auto countOf = [&](TALMIR::InitialPoints design) {
+    return design == TALMIR::InitialPoints::full      ? full
+           : design == TALMIR::InitialPoints::simplex ? n + 1LL
+                                                      : 2LL * n + 1;
+  };
+  auto nameOf = [](TALMIR::InitialPoints design) {
+    return design == TALMIR::InitialPoints::full      ? "full"
+           : design == TALMIR::InitialPoints::simplex ? "n+1"
+                                                      : "2n+1";
+  };
+  char text[400];
+  // A budget that leaves fewer steps than the full design has points: the run starts from the
+  // first phase instead, so that it takes steps (2n+1 points, or n+1 when the budget is
+  // smaller still).
+  if (!designGiven && initialPoints == TALMIR::InitialPoints::full &&
+      maxEvaluations < kStepsPerDesignPoint * full) {
+    initialPoints = maxEvaluations > kStepsPerDesignPoint * (2LL * n + 1)
+                        ? TALMIR::InitialPoints::twoSided
+                        : TALMIR::InitialPoints::simplex;
+    std::snprintf(text, sizeof text,
+                  "TALMIR: p.maxFunEvals=%d would leave few steps after the %lld points of the "
+                  "full design: the run starts from %lld points (p.initialPoints '%s'); set "
+                  "p.initialPoints = 'full' for the full design.\n",
+                  maxEvaluations, full, countOf(initialPoints), nameOf(initialPoints));
+    hostPrint(text);
+  }
+  // x0 is evaluated before the design: a design of as many points as the budget leaves no
+  // evaluation for a step.
+  if (countOf(initialPoints) >= maxEvaluations) {
+    std::snprintf(text, sizeof text,
+                  "TALMIR: p.maxFunEvals=%d: the %lld points of the first design "
+                  "(p.initialPoints '%s') spend the budget before the first step.\n",
+                  maxEvaluations, countOf(initialPoints), nameOf(initialPoints));
+    hostPrint(text);
+  }
+  return true;
 }
 
 bool MatlabObjectiveFunction::prepareCalls() {

@@ -168,6 +168,11 @@ class MatlabObjectiveFunction : public TALMIR::ObjectiveFunction {
   mxArray* errorHandlers_[2] = {nullptr, nullptr};
   // Makes the handles above once the user's functions are read; false after its message.
   bool prepareCalls();
+  // The design against the budget p.maxFunEvals (read before): the full design, when it is
+  // the default, gives way to the first phase where the budget would leave fewer steps than
+  // it has points, and a design the budget cannot pay for with a step after it is said in a
+  // message, before the first evaluation.
+  bool chooseDesignForBudget(int n, bool designGiven);
   // A new n by 1 host array holding x, owned by the caller.
   mxArray* newPointArray(const TALMIR::Vector& x);
   // p.initialTrace: the lines of an earlier trace of this problem become the first lines of

@@ -14,6 +14,7 @@
 #include "model/MultInd.h"
 #include "model/basisThreads.h"
 #include "model/hornerLanes.h"
+#include "model/modelSize.h"
 #include "numeric/IntVector.h"
 #include "numeric/WorkerTeam.h"
 #include "numeric/utilities.h"
@@ -936,6 +937,7 @@ void InterPolynomial::GenerateGrowingBasis(double rho, double rhoTolerance, Matr
   basePoint = points[0].clone();
   for (int j = 0; j < m0; j++) points[j] -= basePoint;
   pointCount = m0;
+  growthCapacity = maxOf(m0, growingSetCapacity(n));
   if (!lagrange.allocate(N)) {
     fatalError(ExitCode::newtonBasisAllocation, KeyWait::wait,
                "ComputeNewtonBasis( ... ) : Alloc for polynomials failed\n");

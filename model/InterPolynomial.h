@@ -85,7 +85,18 @@ class InterPolynomial : public Polynomial, public NLConstraintModels {
   // max((dist/rho)^3, 1) |L_j(x)| but kept (dist measured from x_kept; kept < 0: from x),
   // which the basis is then built for anew; -1 when even that fails (nothing changed). The
   // phase ends when the set holds fullCount points.
-  int addPoint(const Vector& x, double f, const double* constraintValues, int kept, double rho);
+  // leaving >= 0 names the point that x should replace first when the set is at its
+  // capacity (growingReplacementPoint).
+  int addPoint(const Vector& x, double f, const double* constraintValues, int kept, double rho,
+               int leaving = -1);
+  // Whether the growing set holds growthCapacity points: a new point then takes the place of
+  // one of them, and the set stays one of least Frobenius norm.
+  bool isAtCapacity() const { return isGrowing() && pointCount >= growthCapacity; }
+  // A point for a growing set at its capacity: *leaving receives the point of the set
+  // farthest from points[k], when it lies beyond reach, and the result is the candidate at
+  // distance rho from points[k] (as growingGeometryPoint places them) where |L_leaving| is
+  // largest. Vector::none (and *leaving = -1) when every point lies within reach.
+  Vector growingReplacementPoint(int k, double rho, double reach, int* leaving) const;
   // At a reduction of rho: the points of a growing set farther than reach from points[k]
   // leave it (the nearest n+1 stay in any case). Returns the new index of points[k].
   int pruneGrowingSet(int k, double reach);
@@ -165,6 +176,9 @@ class InterPolynomial : public Polynomial, public NLConstraintModels {
   double lastErrorRatio = 0;
   // The number of points in the set: N = choose(d + n, n), fewer in the first phase.
   int pointCount;
+  // The most points the growing set of the first phase holds (growingSetCapacity): fullCount,
+  // where the phase ends with the full design, or fewer, where it never ends.
+  int growthCapacity = 0;
   // N = choose(d + n, n), the size of the full design and of the arrays points and lagrange.
   int fullCount;
   // Number of error-bound updates so far.
@@ -229,7 +243,8 @@ class InterPolynomial : public Polynomial, public NLConstraintModels {
   GrowthSnapshot takeGrowthSnapshot() const;
   void restoreGrowthSnapshot(const GrowthSnapshot& snapshot);
   // addPoint without the return to the set as it was when rounding spoils the exchange.
-  int tryAddPoint(const Vector& x, double f, const double* constraintValues, int kept, double rho);
+  int tryAddPoint(const Vector& x, double f, const double* constraintValues, int kept, double rho,
+                  int leaving);
   // q and the constraint models of a growing set corrected by their residuals at the points;
   // returns the largest residual of q before the correction, relative to max(1, |f|).
   double refineGrowthModels();

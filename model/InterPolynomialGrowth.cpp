@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <cassert>
 #include <cmath>
+#include <utility>
 #include <vector>
 
 #include "diagnostics/diagnostics.h"
@@ -44,6 +45,13 @@ struct InterPolynomial::Growth {
   int borderings = 0;
   // The size of the set when it was last built anew.
   int builtAt = 0;
+  // Whether q and the constraint models have been built once.
+  bool modelsBuilt = false;
+  // A set that stops short of the full design (growthCapacity < fullCount) keeps q and the
+  // constraint models through the constructions and exchanges, corrected by their residuals
+  // (the least change, see rebuildGrowth); a set that grows to the full design takes the
+  // models of least Frobenius norm of their Hessians at each construction, as it always did.
+  bool leastChange = false;
 };
 
 namespace {
@@ -221,6 +229,7 @@ double InterPolynomial::growthDiagonal(const Vector& x) const {
 
 bool InterPolynomial::beginGrowth(const double* values, const double* constraints, int count) {
   growth_ = std::make_shared<Growth>();
+  growth_->leastChange = growthCapacity < fullCount;
   growth_->values.assign(values, values + pointCount);
   growth_->constraintCount = count;
   growth_->constraints.assign(constraints,
@@ -286,11 +295,20 @@ bool InterPolynomial::rebuildGrowth() {
       if (C[i * m + k] != 0) subtractMultiple(refined[i], C[i * m + k], lagrange[k]);
   }
   for (int i = 0; i < m; i++) lagrange[i] = refined[i];
+  if (g.modelsBuilt && g.leastChange) {
+    // The least change: q := q + sum_j (f_j - q(p_j)) L_j, the quadratic that interpolates
+    // on the set with the least ||H - H_q||_F, and likewise each constraint model. The
+    // curvature the models have learnt from points that left the set stays (a model of
+    // least ||H||_F on a set of a few n points would forget it at every construction).
+    refineGrowthModels();
+    return true;
+  }
   // q = sum_j f_j L_j, accumulated from the last term down.
   copyFrom(g.values[m - 1] * lagrange[m - 1]);
   for (int j = m - 2; j >= 0; j--) *this += g.values[j] * lagrange[j];
   buildConstraintModels(g.constraints.data(), g.constraintCount);
   refineGrowthModels();
+  g.modelsBuilt = true;
   return true;
 }
 
@@ -320,10 +338,12 @@ double InterPolynomial::refineGrowthModels() {
 }
 
 // Removes point t from the system, in place: with u the line t of W^-1 and s = u_t, the
-// inverse of the system without t is W^-1 - u u'/s (line and column t then vanish), its
-// functions are L_j - (u_j / s) L_t, and q and the constraint models lose their share of L_t
-// likewise (their multipliers lambda_t = sum_j u_j f_j). Point t keeps its place, to be taken
-// by the point bordered next.
+// inverse of the system without t is W^-1 - u u'/s (line and column t then vanish), and its
+// functions are L_j - (u_j / s) L_t. With the least change, q and the constraint models stay
+// as they are: they interpolate the other points still, and the bordering that follows
+// changes them by the least change that interpolates the new point. Otherwise they lose their
+// share of L_t (their multipliers lambda_t = sum_j u_j f_j). Point t keeps its place, to be
+// taken by the point bordered next.
 void InterPolynomial::removeGrowthPoint(int t) {
   Growth& g = *growth_;
   const int n = static_cast<int>(dimension());
@@ -333,19 +353,21 @@ void InterPolynomial::removeGrowthPoint(int t) {
   std::vector<double> u(g.inverse.begin() + static_cast<std::size_t>(it) * K,
                         g.inverse.begin() + static_cast<std::size_t>(it + 1) * K);
   const double st = u[it];
-  double lambdaQ = 0;
-  std::vector<double> lambdaC(g.constraintCount, 0.0);
-  for (int j = 0; j < m; j++) {
-    lambdaQ += u[n + 1 + j] * g.values[j];
-    for (int l = 0; l < g.constraintCount; l++)
-      lambdaC[l] += u[n + 1 + j] * g.constraints[j * g.constraintCount + l];
-  }
   const Polynomial lt = lagrange[t];
   for (int j = 0; j < m; j++)
     if (j != t) subtractMultiple(lagrange[j], u[n + 1 + j] / st, lt);
-  subtractMultiple(*this, lambdaQ / st, lt);
-  for (int l = 0; l < constraintCount; l++)
-    subtractMultiple(constraintModels[l], lambdaC[l] / st, lt);
+  if (!g.leastChange) {
+    double lambdaQ = 0;
+    std::vector<double> lambdaC(g.constraintCount, 0.0);
+    for (int j = 0; j < m; j++) {
+      lambdaQ += u[n + 1 + j] * g.values[j];
+      for (int l = 0; l < g.constraintCount; l++)
+        lambdaC[l] += u[n + 1 + j] * g.constraints[j * g.constraintCount + l];
+    }
+    subtractMultiple(*this, lambdaQ / st, lt);
+    for (int l = 0; l < constraintCount; l++)
+      subtractMultiple(constraintModels[l], lambdaC[l] / st, lt);
+  }
   for (int r = 0; r < K; r++) {
     const double ur = u[r] / st;
     for (int c = 0; c < K; c++) g.inverse[r * K + c] -= ur * u[c];
@@ -419,14 +441,14 @@ void InterPolynomial::borderGrowth(int t, const Vector& x, double f, const doubl
 }
 
 int InterPolynomial::addPoint(const Vector& x, double f, const double* constraintValues, int kept,
-                              double rho) {
+                              double rho, int leaving) {
   assert(isGrowing());
   // A point of the set (a zero step, answered by the record) changes nothing.
   for (int j = 0; j < pointCount; j++)
     if (points[j].distance2(x) == 0) return j;
   // The state as it is, to come back to when rounding spoils the exchange.
   const GrowthSnapshot before = takeGrowthSnapshot();
-  const int t = tryAddPoint(x, f, constraintValues, kept, rho);
+  const int t = tryAddPoint(x, f, constraintValues, kept, rho, leaving);
   if (t >= 0 && growthIsFinite()) {
     if (pointCount == fullCount) growth_.reset();
     return t;
@@ -521,7 +543,7 @@ int InterPolynomial::pruneGrowingSet(int k, double reach) {
 }
 
 int InterPolynomial::tryAddPoint(const Vector& x, double f, const double* constraintValues,
-                                 int kept, double rho) {
+                                 int kept, double rho, int leaving) {
   Growth& g = *growth_;
   const int m = pointCount;
   // The bordered inverse gathers rounding: built anew once the set has grown by a quarter
@@ -532,9 +554,12 @@ int InterPolynomial::tryAddPoint(const Vector& x, double f, const double* constr
   if (centre.distance2(g.origin) > kOriginShift * g.scale) {
     g.origin = centre.clone();
     rebuildGrowth();
-  } else if (g.borderings > 0 && m >= kRebuildGrowth * g.builtAt) {
+  } else if (g.borderings > 0 &&
+             (m >= kRebuildGrowth * g.builtAt || g.borderings >= kRebuildGrowth * g.builtAt)) {
+    // (At its capacity the set no longer grows: the exchanges count.)
     rebuildGrowth();
   }
+  const bool atCapacity = m >= growthCapacity;
   // A point far from the centre (beyond kGrowthReach times rho or the step) leaves for x: far
   // points tell nothing of the function near x_k and would make the system ill-conditioned.
   int slot = m;
@@ -566,39 +591,47 @@ int InterPolynomial::tryAddPoint(const Vector& x, double f, const double* constr
     // added, or exchanged, as below.
     restoreGrowthSnapshot(beforeExchange);
   }
-  double sigma = growthPivot(x, &u);
-  // (Only after enough borderings for rounding to matter: a small pivot is most often a
-  // true one, of a step along the line of the steps before it.)
-  if (!(sigma > kSmallestGrowthPivot) && g.borderings >= maxOf(kBorderingsBeforeDoubt, m / 8) &&
-      rebuildGrowth())
+  double sigma = 0;
+  if (!atCapacity) {
     sigma = growthPivot(x, &u);
-  if (sigma > kSmallestGrowthPivot) {
-    borderGrowth(m, x, f, constraintValues, sigma * maxOf(growthDiagonal(x), 1.0), u);
-    return m;
+    // (Only after enough borderings for rounding to matter: a small pivot is most often a
+    // true one, of a step along the line of the steps before it.)
+    if (!(sigma > kSmallestGrowthPivot) && g.borderings >= maxOf(kBorderingsBeforeDoubt, m / 8) &&
+        rebuildGrowth())
+      sigma = growthPivot(x, &u);
+    if (sigma > kSmallestGrowthPivot) {
+      borderGrowth(m, x, f, constraintValues, sigma * maxOf(growthDiagonal(x), 1.0), u);
+      return m;
+    }
   }
 
-  // x adds nothing the set can tell apart: it takes the place of a point instead, the one of
-  // largest max((dist/rho)^3, 1) |L_j(x)|.
+  // x adds nothing the set can tell apart, or the set is at its capacity: it takes the place
+  // of a point instead (leaving first, when given), the one of largest
+  // max((dist/rho)^3, 1) |L_j(x)| whose place x can take. The points are tried in the
+  // order of that score: along a line of steps the set holds three points of the line, and
+  // the point of largest score may lie off it (HS44 stepped along x4 to f = -15 while x_k
+  // stayed at -5.97, no point of the line giving way).
   std::vector<double> lx(m);
   Polynomial::evaluateAll(lagrange.data(), m, x, lx.data());
-  int t = -1;
-  double bestScore = 0;
+  std::vector<std::pair<double, int>> byScore;
   for (int j = 0; j < m; j++) {
     if (j == kept) continue;
     const double score = maxOf(cube(centre.distance2(points[j]) / rho), 1.0) * absValue(lx[j]);
-    if (score > bestScore) {
-      t = j;
-      bestScore = score;
-    }
+    if (score > 0) byScore.emplace_back(j == leaving ? -INF : -score, j);
   }
-  if (t < 0) return -1;
-  const int it = static_cast<int>(dimension()) + 1 + t;
-  if (!(g.inverse[static_cast<std::size_t>(it) * K + it] > 0)) return -1;
-  removeGrowthPoint(t);
-  sigma = growthPivot(x, &u);
-  if (sigma > kSmallestGrowthPivot) {
-    borderGrowth(t, x, f, constraintValues, sigma * maxOf(growthDiagonal(x), 1.0), u);
-    return t;
+  std::stable_sort(byScore.begin(), byScore.end());
+  for (const auto& entry : byScore) {
+    const int t = entry.second;
+    const int it = static_cast<int>(dimension()) + 1 + t;
+    if (!(g.inverse[static_cast<std::size_t>(it) * K + it] > 0)) continue;
+    const GrowthSnapshot beforeExchange = takeGrowthSnapshot();
+    removeGrowthPoint(t);
+    sigma = growthPivot(x, &u);
+    if (sigma > kSmallestGrowthPivot) {
+      borderGrowth(t, x, f, constraintValues, sigma * maxOf(growthDiagonal(x), 1.0), u);
+      return t;
+    }
+    restoreGrowthSnapshot(beforeExchange);
   }
   // Even so the set would not be poised: x stays out (addPoint restores the set).
   return -1;
@@ -616,6 +649,58 @@ Vector placeGrowingGeometryPoint(const Polytope& region, const Vector& candidate
 }
 
 }  // namespace
+
+Vector InterPolynomial::growingReplacementPoint(int k, double rho, double reach,
+                                                int* leaving) const {
+  assert(isGrowing());
+  *leaving = -1;
+  const Vector& pk = points[k];
+  double farthest = reach;
+  for (int j = 0; j < pointCount; j++) {
+    const double dj = pk.distance2(points[j]);
+    if (j != k && dj > farthest) {
+      farthest = dj;
+      *leaving = j;
+    }
+  }
+  if (*leaving < 0) return Vector::none;
+  const int n = static_cast<int>(dimension());
+  const Polytope regionHere = region.isRestricted() ? region.relativeTo(basePoint) : Polytope();
+  const Polynomial& lj = lagrange[*leaving];
+  // The candidates of growingGeometryPoint, judged by |L_leaving|: the point that best
+  // takes the place of the leaving one keeps the set poised.
+  const int offset = n > 1 ? 1 + pointCount % (n - 1) : 0;
+  const double diagonal = rho / std::sqrt(2.0);
+  Vector best = Vector::none;
+  double bestValue = 0;
+  auto consider = [&](const Vector& candidate) {
+    const Vector x = placeGrowingGeometryPoint(regionHere, candidate);
+    if (!x.isFinite()) return;
+    const double value = absValue(lj(x));
+    if (value > bestValue) {
+      bestValue = value;
+      best = x;
+    }
+  };
+  for (int a = 0; a < n; a++) {
+    for (double sign : {1.0, -1.0}) {
+      Vector c = pk.clone();
+      c[a] += sign * rho;
+      consider(c);
+    }
+  }
+  for (int a = 0; a < n && offset > 0; a++) {
+    const int b = (a + offset) % n;
+    for (double sign : {1.0, -1.0}) {
+      Vector c = pk.clone();
+      c[a] += diagonal;
+      c[b] += sign * diagonal;
+      consider(c);
+    }
+  }
+  if (best == Vector::none) *leaving = -1;
+  return best;
+}
 
 Vector InterPolynomial::growingGeometryPoint(int k, double rho) const {
   assert(isGrowing());

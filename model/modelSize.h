@@ -52,6 +52,28 @@ constexpr std::int64_t maxNLConstraints(int n, std::int64_t m) {
   return limit > 0 ? limit : 0;
 }
 
+// The most points of the growing set of the first phase for n variables: the full design N
+// while it is at most kFullGrowthLimit points (n <= 20), else 2n + 1 points. Measured on a
+// bounded quadratic, the chained Rosenbrock function and a minimal surface (make bench-large):
+// - at n = 20 the set that grows to the full design solves Rosenbrock in 1,064 evaluations
+//   from 2n+1 points and 1,463 from n+1, the set of 2n+1 points in 2,761, and the set of 4n+1
+//   points not within the budget of 500 n (it crawls at rho = 5e-3 and below);
+// - at n = 40 the full design costs seconds per point (the first model alone is 861 points),
+//   and on the bounded quadratic 2n+1 points reach 1e-6 in 160 evaluations (865 with the full
+//   design), 4n+1 points in 91, but again not Rosenbrock; the minimal surface of 36 variables
+//   takes 934 evaluations with 2n+1 points, 4,869 with the full design.
+// A model of least Frobenius norm of its Hessian's change on 2n+1 points takes its steps at
+// O(n N) cost per point, where the full design needs N = O(n^2) points before its model is
+// fully determined, at O(N^2) cost per point.
+constexpr int kFullGrowthLimit = 231;
+constexpr int kGrowingPointsPerVariable = 2;
+constexpr int growingSetCapacity(int n) {
+  const std::uint64_t full = quadraticTermCount(static_cast<std::uint64_t>(n));
+  if (full <= static_cast<std::uint64_t>(kFullGrowthLimit)) return static_cast<int>(full);
+  const std::uint64_t capped = static_cast<std::uint64_t>(kGrowingPointsPerVariable) * n + 1;
+  return static_cast<int>(capped < full ? capped : full);
+}
+
 }  // namespace TALMIR
 
 #endif

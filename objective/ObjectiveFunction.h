@@ -34,6 +34,41 @@ constexpr double kLargestUsableValue = 1e100;
 // whole design.
 enum class InitialPoints { full, simplex, twoSided };
 
+// What a problem is constrained by, for the choice of the set its runs start from.
+struct ConstraintKinds {
+  bool bounds = false;            // some finite bound
+  bool linearRows = false;        // some row of A x >= b
+  bool nonLinear = false;         // some non-linear inequality
+  bool equalities = false;        // some non-linear equality
+  bool exactConstraints = false;  // the penalty step on the true constraint values
+  // The first phase stops growing at 2n+1 points (from n = 21 on, growingSetCapacity):
+  // there it starts from 2n+1 points too (from n+1 the capped set crawled on the chained
+  // Rosenbrock function at n = 20 to 40: the budget of 500 n spent near the minimiser).
+  bool cappedGrowth = false;
+};
+
+// The set a run starts from when the caller does not choose, the best measured on the
+// Hock-Schittkowski tables for each kind of problem (make bench-constrained, the table by
+// kind of problem):
+// - equalities, and the penalty step of the exact path: the full design (2n+1 and n+1
+//   points solved 22 and 19 of the 23 problems with equalities, the full design all 23; the
+//   exact path has not been measured with fewer points);
+// - non-linear inequalities: n+1 points (18 of 19 solved, as with the full design, 765
+//   evaluations to 1e-6 instead of 727, 1,498 until the runs stop instead of 3,512);
+// - linear rows: the full design (5 of 5 solved in 79 evaluations to 1e-6 and 179 until the
+//   runs stop; 2n+1 points 124 and 194, n+1 points lost HS44);
+// - bounds alone: 2n+1 points (114 to 1e-6 and 139 until the runs stop, instead of 130 and
+//   159);
+// - nothing: n+1 points (the Moré-Wild problems);
+// and 2n+1 points wherever the growth stops there (cappedGrowth).
+constexpr InitialPoints defaultInitialPoints(const ConstraintKinds& kinds) {
+  if (kinds.equalities || (kinds.exactConstraints && kinds.nonLinear)) return InitialPoints::full;
+  if (kinds.nonLinear) return kinds.cappedGrowth ? InitialPoints::twoSided : InitialPoints::simplex;
+  if (kinds.linearRows) return InitialPoints::full;
+  if (kinds.bounds || kinds.cappedGrowth) return InitialPoints::twoSided;
+  return InitialPoints::simplex;
+}
+
 class ObjectiveFunction {
  public:
   ObjectiveFunction();

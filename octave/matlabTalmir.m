@@ -145,7 +145,9 @@ function varargout = matlabTalmir(varargin)
 %     could not be improved: the points it needs cannot be evaluated),
 %     'failures' (the evaluations keep failing around the best point) or
 %     'penalty' (the penalty step of exact constraints found no feasible
-%     step)). Returning true ends the run at the best point so far. An
+%     step), or 'notstationary' (rho reached rhoend, but the model's
+%     gradient at the best point, projected on the bounds, is not small:
+%     no minimiser is shown)). Returning true ends the run at the best point so far. An
 %     error in the output function is raised to the caller.
 %  -p.display
 %     'iter' (the default: everything above is printed), 'final' (only a
@@ -153,9 +155,11 @@ function varargout = matlabTalmir(varargin)
 %     a failed call or of an early end) or 'off' (nothing at all, banner
 %     included).
 %  -p.initialPoints ('n+1', '2n+1' or 'full')
-%     The points evaluated before the first step. The default is 'n+1'
-%     for a problem without bounds or constraints and 'full' for one with
-%     them (the first phase is not measured on constrained problems yet). 'full': the whole
+%     The points evaluated before the first step. The default depends on
+%     the problem, as measured on the benchmark tables: 'n+1' without
+%     bounds or constraints and with non-linear inequalities (p.c),
+%     '2n+1' with bounds alone, 'full' with linear constraints (p.a), with
+%     non-linear equalities (p.ceq) or with p.exactConstraints. 'full': the whole
 %     quadratic design of (n+1)(n+2)/2 points around p.xstart (66 at
 %     n = 10, 231 at n = 20), the runs of earlier versions bit for bit.
 %     'n+1': p.xstart and one point along each axis; '2n+1': one point

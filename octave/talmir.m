@@ -67,8 +67,10 @@ function [x, fval, exitflag, output, lambda] = talmir(fun, x0, A, b, Aeq, beq, l
 %                             'done' reason: 'rhoend', 'standstill', 'fixed' (the
 %                             constraints fix x; all exitflag 1),
 %                             'iterations', 'evaluations' (0), 'outputfcn' (-1),
-%                             'unimprovable', 'failures', 'penalty' or 'stopped' (the method
-%                             stopped early for a reason it did not name; all -4).
+%                             'unimprovable', 'failures', 'penalty', 'notstationary' (rho
+%                             came down to StepTolerance where the model still slopes) or
+%                             'stopped' (the method stopped early for a reason it did not
+%                             name; all -4).
 %                             Returning true stops the run (exitflag -1); it must return
 %                             true or false (else error talmir:badOutputFcn).
 %     TypicalX                typical magnitudes of x (non-zero): the variables are rescaled
@@ -123,7 +125,8 @@ function [x, fval, exitflag, output, lambda] = talmir(fun, x0, A, b, Aeq, beq, l
 %                             and changes nothing else in the run.
 %     InitialPoints           'full', 'n+1' or '2n+1': the points evaluated before the first
 %                             step (see matlabTalmir's p.initialPoints; the default is its
-%                             own: 'n+1' without bounds and constraints, else 'full').
+%                             own, by kind of problem: 'n+1' without constraints or with
+%                             non-linear inequalities, '2n+1' with bounds alone, else 'full').
 %     HonourLinear            true (default): every point given to fun and nonlcon satisfies
 %                             A*x <= b to rounding (a start that does not is moved to the
 %                             nearest point that does), as the bounds always are; false: the

@@ -1,5 +1,6 @@
 #include <initializer_list>
 #include <string>
+#include <vector>
 
 #include "diagnostics/diagnostics.h"
 #include "driver/computeStep.h"
@@ -229,6 +230,53 @@ TEST_F(ComputeStepTest, StandstillWithoutPositiveMultiplierResetsSilently) {
   EXPECT_EQ(checkStandstill(xk, base, 1e-3, &objective), StandstillAnswer::continueRun);
   EXPECT_EQ(standstillCounter(), 4);
   EXPECT_EQ(consoleText(), "");
+}
+
+// The rule that ends a run: the first check of a run starts the count at the reset value
+// (whatever an earlier run left), each check with the point within rhoEnd and a positive
+// multiplier counts down, and the run stops at 0, but only once rho has come within
+// kStandstillRhoFactor rhoEnd: at a larger rho the point waits for the model (stopping there
+// lost 9 of 19 Hock-Schittkowski problems with non-linear constraints).
+TEST_F(ComputeStepTest, StandstillStopsWhenTheCountReachesZeroNearRhoEnd) {
+  MultiplierHolder objective(4, 1);  // reset = max(3, 4) = 4
+  Vector base(4);
+  Vector xk(4);
+  const double rhoEnd = 1e-3;
+  struct Case {
+    const char* name;
+    double rho;
+    bool stops;
+  } cases[] = {{"rho at rhoEnd", rhoEnd, true},
+               {"rho at the factor", kStandstillRhoFactor * rhoEnd, true},
+               {"rho above it", 2 * kStandstillRhoFactor * rhoEnd, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    setStandstillMemory(-40, Vector());
+    std::vector<StandstillAnswer> answers;
+    for (int i = 0; i < 6; i++)
+      answers.push_back(
+          checkStandstill(xk, base, rhoEnd, &objective, StandstillRule::stopAtZero, c.rho));
+    // Checks 1 to 4 count 3, 2, 1, 0: the fourth is the stop.
+    for (int i = 0; i < 3; i++) EXPECT_EQ(answers[i], StandstillAnswer::continueRun) << i;
+    for (int i = 3; i < 6; i++)
+      EXPECT_EQ(answers[i], c.stops ? StandstillAnswer::stopRun : StandstillAnswer::continueRun)
+          << i;
+  }
+  // A move resets the count: four more checks before the stop.
+  setStandstillMemory(-40, Vector());
+  for (int i = 0; i < 3; i++)
+    checkStandstill(xk, base, rhoEnd, &objective, StandstillRule::stopAtZero, rhoEnd);
+  Vector moved = xk.clone();
+  moved[0] = 2 * rhoEnd;
+  EXPECT_EQ(checkStandstill(moved, base, rhoEnd, &objective, StandstillRule::stopAtZero, rhoEnd),
+            StandstillAnswer::continueRun);
+  EXPECT_EQ(standstillCounter(), 4);
+  // Without a positive multiplier the count never runs down.
+  MultiplierHolder free(4, 0);
+  setStandstillMemory(-40, Vector());
+  for (int i = 0; i < 10; i++)
+    EXPECT_EQ(checkStandstill(xk, base, rhoEnd, &free, StandstillRule::stopAtZero, rhoEnd),
+              StandstillAnswer::continueRun);
 }
 
 }  // namespace

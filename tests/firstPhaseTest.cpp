@@ -13,6 +13,7 @@
 #include "diagnostics/diagnostics.h"
 #include "driver/runOptimizer.h"
 #include "model/InterPolynomial.h"
+#include "model/modelSize.h"
 #include "numeric/utilities.h"
 #include "support/CountingObjective.h"
 #include "support/TestSupport.h"
@@ -241,6 +242,55 @@ TEST_F(QuietRuns, GrowingSetBecomesTheFullInterpolantWithEveryPoint) {
       }
     }
   }
+}
+
+// Beyond the full designs it grows to, the set stops at growingSetCapacity(n) points: each
+// new point then takes the place of one, the basis stays cardinal on the set and q keeps
+// interpolating f at every point (the least change, which keeps what it learnt); q's error on
+// the quadratic f, measured off the set, does not grow as the points turn over.
+TEST_F(QuietRuns, GrowingSetAtItsCapacityExchangesPointsAndKeepsTheInterpolation) {
+  const int n = 22;
+  CountingObjective objective(n, tridiagonalQuadratic);
+  objective.xStart.fill(0.5);
+  objective.initialPoints = InitialPoints::twoSided;
+  InterPolynomial model(2, 0.1, recordOfStart(objective), &objective);
+  ASSERT_TRUE(model.hasBasis());
+  const int capacity = growingSetCapacity(n);
+  ASSERT_LT(capacity, model.fullCount);
+  ASSERT_EQ(model.growthCapacity, capacity);
+  unsigned state = 4242;  // the points: a fixed sequence in the cube of half-width 0.1
+  auto offSetError = [&]() {
+    double worst = 0;
+    for (int trial = 0; trial < 5; trial++) {
+      Vector x(n);
+      for (int i = 0; i < n; i++) x[i] = 0.05 * std::cos(1.7 * trial + i);
+      worst = maxOf(worst, absValue(model(x) - tridiagonalQuadratic(x + model.basePoint)));
+    }
+    return worst;
+  };
+  double errorAtCapacity = -1;
+  for (int step = 0; step < 3 * capacity; step++) {
+    Vector x(n);
+    for (int i = 0; i < n; i++) {
+      state = state * 1103515245u + 12345u;
+      x[i] = 0.2 * ((state >> 8) / 16777216.0) - 0.1;
+    }
+    ASSERT_GE(model.addPoint(x, tridiagonalQuadratic(x + model.basePoint), nullptr, 0, 0.1), 0)
+        << "step " << step;
+    ASSERT_LE(model.pointCount, capacity);
+    ASSERT_TRUE(model.isGrowing());
+    if (model.pointCount == capacity && errorAtCapacity < 0) errorAtCapacity = offSetError();
+  }
+  ASSERT_EQ(model.pointCount, capacity);
+  // Cardinal on the set, interpolating at every point (to the rounding of the exchanges).
+  constexpr double kCardinal = 1e-8;
+  for (int j = 0; j < capacity; j++) {
+    for (int i = 0; i < capacity; i++)
+      EXPECT_NEAR(model.lagrange[i](model.points[j]), i == j ? 1.0 : 0.0, kCardinal);
+    const double f = tridiagonalQuadratic(model.points[j] + model.basePoint);
+    EXPECT_NEAR(model(model.points[j]), f, kCardinal * maxOf(1.0, absValue(f)));
+  }
+  EXPECT_LE(offSetError(), errorAtCapacity) << "the exchanges lost what the model had learnt";
 }
 
 // The run moves away from the start: far points leave for the new ones (exchanges, not

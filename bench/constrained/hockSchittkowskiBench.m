@@ -1,4 +1,4 @@
-function hockSchittkowskiBench(outputFile)
+function hockSchittkowskiBench(outputFile, solvers, equalitySolvers)
 % hockSchittkowskiBench  Compares, on the Hock-Schittkowski table of the Octave tests
 % (octave/tests/hockSchittkowskiProblems.m, all 26 problems: the ten the tests solve and the
 % sixteen extended ones), four solvers called in one Octave run:
@@ -43,14 +43,29 @@ function hockSchittkowskiBench(outputFile)
 % sqp (its equality constraints); the exact path has no step that keeps equalities. Their x
 % error is '-' where the problem has several global minimisers, and the violation counts
 % |h_j|.
+% A solver name 'matlabTalmir full', 'matlabTalmir n+1' or 'matlabTalmir 2n+1' is matlabTalmir
+% on its default path with that p.initialPoints. The optional solvers and equalitySolvers
+% (cells of names) replace the solvers of the two tables, so that
+%   hockSchittkowskiBench(file, {'matlabTalmir full', 'matlabTalmir n+1'}, {'matlabTalmir full'})
+% compares designs alone.
 % Prints the markdown tables and writes them to outputFile. Run it with make bench-constrained.
-  lines = benchTable(hockSchittkowskiProblems('all'), ...
-                     {'matlabTalmir', 'matlabTalmir rescaled', 'matlabTalmir honourLinear 0', ...
-                      'matlabTalmir exact', 'COBYLA', 'sqp'});
+  if nargin < 2
+    solvers = {'matlabTalmir', 'matlabTalmir full', 'matlabTalmir rescaled', ...
+               'matlabTalmir honourLinear 0', 'matlabTalmir exact', 'COBYLA', 'sqp'};
+  end
+  if nargin < 3
+    equalitySolvers = {'matlabTalmir', 'matlabTalmir full', 'COBYLA', 'sqp'};
+  end
+  lines = {};
+  if ~isempty(solvers)
+    lines = benchTable(hockSchittkowskiProblems('all'), solvers);
+  end
   lines{end + 1} = '';
   lines{end + 1} = '## Non-linear equalities';
   lines{end + 1} = '';
-  lines = [lines, benchTable(hsEqualityProblems(), {'matlabTalmir', 'COBYLA', 'sqp'})];
+  if ~isempty(equalitySolvers)
+    lines = [lines, benchTable(hsEqualityProblems(), equalitySolvers)];
+  end
   text = sprintf('%s\n', lines{:});
   printf('\n%s', text);
   fid = fopen(outputFile, 'w');
@@ -75,9 +90,14 @@ function lines = benchTable(problems, solvers)
   totalOutsideBounds = zeros(1, numel(solvers));
   totalOutsideLinear = zeros(1, numel(solvers));
   worstViolation = zeros(1, numel(solvers));
+  kinds = {'bounds', 'linear', 'non-linear', 'equalities'};
+  % Per solver and kind of problem: problems, solved, evaluations to 1e-6 of the solved ones,
+  % evaluations until the runs stopped.
+  byKind = zeros(numel(solvers), numel(kinds), 4);
   for k = 1:numel(problems)
     problem = problems(k);
     nNL = problem.p.nNLConstraints + equalityCount(problem);
+    kind = find(strcmp(kinds, problemKind(problem)));
     for s = 1:numel(solvers)
       hsResetCounts();
       HS_BENCH = struct('start', tic(), 'timeLimit', kTimeLimit, 'calls', 0, 'expired', false, ...
@@ -104,6 +124,8 @@ function lines = benchTable(problems, solvers)
       if ~isnan(HS_BENCH.firstSolved)
         solved{s}(end + 1) = HS_BENCH.firstSolved;
       end
+      byKind(s, kind, :) = byKind(s, kind, :) + reshape([1, ~isnan(HS_BENCH.firstSolved), ...
+          max(0, HS_BENCH.firstSolved), counts.objective], 1, 1, 4);
       if HS_BENCH.expired
         outcome = 'time limit';
       elseif isempty(outcome) && numel(x) ~= numel(problem.p.xstart)
@@ -155,6 +177,32 @@ function lines = benchTable(problems, solvers)
                              numel(solved{s}), median, totalEvals(s), totalOutsideBounds(s), ...
                              totalOutsideLinear(s), worstViolation(s), totalCalls(s), totalTime(s));
   end
+  lines{end + 1} = '';
+  lines{end + 1} = ['| solver | kind of problem | problems | solved to 1e-6 | ', ...
+                    'evals to 1e-6 (solved ones, in all) | evals until the runs stop |'];
+  lines{end + 1} = '|---|---|---|---|---|---|';
+  for s = 1:numel(solvers)
+    for c = 1:numel(kinds)
+      if byKind(s, c, 1) > 0
+        lines{end + 1} = sprintf('| %s | %s | %d | %d | %d | %d |', solvers{s}, kinds{c}, ...
+                                 byKind(s, c, 1), byKind(s, c, 2), byKind(s, c, 3), byKind(s, c, 4));
+      end
+    end
+  end
+end
+
+% The kind of a problem by its strongest constraint: equalities, non-linear inequalities,
+% linear rows, or bounds alone.
+function kind = problemKind(problem)
+  if equalityCount(problem) > 0
+    kind = 'equalities';
+  elseif problem.p.nNLConstraints > 0
+    kind = 'non-linear';
+  elseif isfield(problem.p, 'a') && rows(problem.p.a) > 0
+    kind = 'linear';
+  else
+    kind = 'bounds';
+  end
 end
 
 function count = equalityCount(problem)
@@ -203,7 +251,11 @@ function x = solve(solver, problem)
   end
   switch solver
     case {'matlabTalmir', 'matlabTalmir rescaled', 'matlabTalmir honourLinear 0', ...
-          'matlabTalmir exact'}
+          'matlabTalmir exact', 'matlabTalmir full', 'matlabTalmir n+1', 'matlabTalmir 2n+1'}
+      design = regexp(solver, '(full|n\+1|2n\+1)$', 'match', 'once');
+      if ~isempty(design)
+        p.initialPoints = design;
+      end
       p.f = 'hsBenchObjective';
       if p.nNLConstraints > 0
         p.c = 'hsBenchConstraint';

@@ -65,6 +65,11 @@ function [exitflag, message] = exitFlag(reason, failed, feasible, violation, rho
     case 'penalty'
       exitflag = kStoppedEarly;
       message = [early, 'the penalty step for the constraints gave up.'];
+    case 'notstationary'
+      exitflag = kStoppedEarly;
+      message = sprintf(['rho came down to StepTolerance (%g), but the model''s gradient at x is ', ...
+                         'not small: x is not shown to be a minimiser (badly scaled ', ...
+                         'variables? set TypicalX, or start again from x).'], rhoEnd);
     otherwise
       exitflag = kStoppedEarly;
       message = sprintf('%sthe method ended for a reason talmir does not know (''%s'').', ...

@@ -3,7 +3,8 @@ function cases = test_coreFields()
 % p.display (absent, they change nothing), and p.initialPoints.
   cases = {@evaluationCapIsNeverExceeded, @fieldsThatAreNotReachedChangeNothing, ...
            @outputFunctionSeesEveryIterationAndStopsTheRun, @quietAndFinalDisplayModes, ...
-           @badFieldValuesAreRefusedWithAMessage, @initialPointsChoosesTheFirstSet};
+           @badFieldValuesAreRefusedWithAMessage, @initialPointsChoosesTheFirstSet, ...
+           @aSmallBudgetTakesStepsAndOneTheDesignSpendsIsSaid};
 end
 
 function evaluationCapIsNeverExceeded()
@@ -175,4 +176,42 @@ function initialPointsChoosesTheFirstSet()
   end
   [text, xo, vo, lambdao, trace] = runTalmir(4, rho, 1e-6, 0, p);
   assert(isequal(trace, traces{2}), 'the default is not ''n+1''');
+  % The default of a constrained problem, by kind: bounds alone '2n+1', a non-linear
+  % inequality 'n+1', a linear row 'full' (none of them active at the minimiser).
+  bounded = setfield(setfield(p, 'bl', -10 * ones(5, 1)), 'bu', 10 * ones(5, 1));
+  nonLinear = setfield(setfield(p, 'c', @(grad, j, x) 100 - sum(x.^2)), 'nNLConstraints', 1);
+  linear = setfield(setfield(p, 'a', ones(1, 5)), 'b', -100);
+  kinds = {'bounds', bounded, '2n+1'; 'non-linear', nonLinear, 'n+1'; 'linear', linear, 'full'};
+  for i = 1:rows(kinds)
+    [text, xo, vo, lambdao, trace] = runTalmir(4, rho, 1e-6, 0, kinds{i, 2});
+    q = kinds{i, 2};
+    q.initialPoints = kinds{i, 3};
+    [text, xo, vo, lambdao, chosen] = runTalmir(4, rho, 1e-6, 0, q);
+    assert(isequal(trace, chosen), 'the default with %s is not ''%s''', kinds{i, 1}, kinds{i, 3});
+  end
+end
+
+function aSmallBudgetTakesStepsAndOneTheDesignSpendsIsSaid()
+  % 8 variables in a box and a linear row (whose default is the full design of 45 points),
+  % a budget of 40 evaluations: the run starts from the first phase instead and says so,
+  % and it solves the problem (f* = 1.875, the minimiser (1:8)/4 clipped to the box). With
+  % p.initialPoints = 'full' chosen, the design spends the budget: the call says so before
+  % the first evaluation (the first line of its trace is x0) and ends without a step.
+  c = (1:8)' / 4;
+  p = struct('xstart', zeros(8, 1), 'f', @(x) sum((x - c) .^ 2), 'scalingFactor', [], ...
+             'bl', -ones(8, 1), 'bu', ones(8, 1), 'a', ones(1, 8), 'b', -100, 'maxFunEvals', 40);
+  kSolved = 1e-6;
+  [text, xo, vo, lambdao, trace] = runTalmir(4, 0.5, 1e-6, 0, p);
+  assertContains(text, 'the run starts from 17 points (p.initialPoints ''2n+1'')', 'small budget');
+  assert(rows(trace) <= 40 && vo - 1.875 < kSolved, 'small budget: f - f* = %g in %d', ...
+         vo - 1.875, rows(trace));
+  p.initialPoints = 'full';
+  % Each evaluation prints a line (fprintf returns the count of its characters).
+  p.f = @(x) sum((x - c) .^ 2) + 0 * fprintf('EVALUATION\n');
+  [text, xo, vo, lambdao, trace] = runTalmir(4, 0.5, 1e-6, 0, p);
+  message = 'the 45 points of the first design (p.initialPoints ''full'') spend the budget';
+  assertContains(text, message, 'full design');
+  before = strfind(text, message);
+  first = strfind(text, 'EVALUATION');
+  assert(~isempty(first) && before(1) < first(1), 'the message comes after the first evaluation');
 end

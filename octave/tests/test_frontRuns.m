@@ -3,6 +3,7 @@ function cases = test_frontRuns()
 % summary line, the output function's reason), the user's own errors, refusals before the
 % first evaluation, checkpoints that never change the run, counts that match the calls.
   cases = {@everyEndOfTheCoreHasItsExitFlag, @aRunStoppedEarlyIsNoSuccess, ...
+           @aSlopeAtTheEndIsNoSuccess, ...
            @theUsersOwnErrorReachesTheUser, @badCallsAreRefusedBeforeAnyEvaluation, ...
            @outputFunctionAnswersAreChecked, @aFailingCheckpointChangesNothing, ...
            @vectorizedCountsMatchTheCalls, @optionsPassThroughOptimset, ...
@@ -48,9 +49,10 @@ function aRunStoppedEarlyIsNoSuccess()
   % first model could not be built, were reported as converged (exit flag 1, "The sampling
   % distance rho reached StepTolerance"): a nonlcon that is NaN beyond x1 = 0.6 (the core
   % stops at rho = 0.1, on the edge), a vectorized fun that fails from its third call on,
-  % and the minimiser on the bound x2 = 0 where sqrt has an infinite slope. The exit flag is
-  % 1 only when rho ends at StepTolerance, and the output function never reads 'rhoend'
-  % for a run that is no success.
+  % and the minimiser on the bound x3 = 0 where sqrt has an infinite slope. The exit flag is
+  % 1 only when rho ends at StepTolerance, or when the best point stopped moving on an active
+  % bound with rho near StepTolerance (the third case ends so, at x* to 3.5e-10 in f), and
+  % the output function never reads 'rhoend' for a run that is no success.
   global TALMIR_TEST_REPORTS TALMIR_TEST_BATCH_CALLS
   kStep = 1e-6;
   sphere = @(x) sum((x - [2; 2]) .^ 2);
@@ -67,8 +69,12 @@ function aRunStoppedEarlyIsNoSuccess()
     opts.Display = 'off';
     opts.OutputFcn = @recordingOutput;
     [x, fval, exitflag, output] = talmir(callArguments{:}, opts);
-    converged = output.rho == kStep;
-    assert(exitflag == 1 && converged || exitflag == -4 && ~converged, ...
+    converged = output.rho == kStep || ...
+                (~isempty(strfind(output.message, 'stopped moving')) && output.rho <= 10 * kStep);
+    % A run whose rho came down to StepTolerance at a point where the model still slopes is
+    % no success either.
+    sloping = ~isempty(strfind(output.message, 'not shown to be a minimiser'));
+    assert(exitflag == 1 && converged || exitflag == -4 && (~converged || sloping), ...
            'case %d: exitflag %d with rho %g: %s', i, exitflag, output.rho, output.message);
     if exitflag == -4
       assert(isempty(strfind(output.message, 'reached StepTolerance')), 'case %d: %s', i, ...
@@ -77,6 +83,26 @@ function aRunStoppedEarlyIsNoSuccess()
     end
     assert(isfinite(fval) && all(isfinite(x(:))), 'case %d: the best point is returned', i);
   end
+end
+
+function aSlopeAtTheEndIsNoSuccess()
+  % The current of an RC discharge, V/R exp(-t/(RC)), fitted in R ~ 1e4 and C ~ 1e-6 without
+  % TypicalX: from (2e4, 5e-7) rho reaches StepTolerance at f = 0.42 (f* = 0) where the model
+  % still slopes (a slope of 1.2 in log R): no success (-4), the message says why. With
+  % TypicalX the same fit ends at the minimiser with exit flag 1.
+  % Known shortfall: from (5e3, 2e-6) the run ends with exit flag 1 at f = 0.98 with a true
+  % slope of 4 in log R, where the final model is flat along R (its gradient 4e-12 against
+  % f's scale): the model cannot show the slope there, and is not questioned.
+  t = (0:0.002:0.05)';
+  y = (10 / 1e4) * exp(-t / (1e4 * 1e-6));
+  f = @(x) 1e6 * sum(((10 / x(1)) * exp(-t / (x(1) * x(2))) - y) .^ 2);
+  [x, fval, exitflag, output] = talmir(f, [2e4; 5e-7], [], [], [], [], [], [], [], ...
+                                       struct('Display', 'off'));
+  assert(fval > 0.1 && exitflag == -4, 'no TypicalX: f = %g, exit flag %d', fval, exitflag);
+  assertContains(output.message, 'not shown to be a minimiser', 'no TypicalX');
+  [x, fval, exitflag, output] = talmir(f, [2e4; 5e-7], [], [], [], [], [], [], [], ...
+                                       struct('Display', 'off', 'TypicalX', [1e4; 1e-6]));
+  assert(exitflag == 1 && fval < 1e-10, 'TypicalX: f = %g, exit flag %d', fval, exitflag);
 end
 
 function [c, ceq] = nanBeyondStrip(x)

@@ -140,6 +140,10 @@ function optionOffSamplesOutsideTheRows()
     p.display = 'off';
     p.scalingFactor = [];
     p.honourLinear = honour;
+    % The option frees the model-improvement points of the full design (the default of this
+    % problem, with its non-linear constraint, is the first phase, whose points met no call
+    % outside the row here).
+    p.initialPoints = 'full';
     xo = matlabTalmir(0.5, 1e-8, 1000, p);
     if honour
       assert(TALMIR_ROWS.outside == 0, 'honoured: %d calls outside', TALMIR_ROWS.outside);
