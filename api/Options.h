@@ -41,9 +41,8 @@ struct Options {
   int maxEvaluations = kDefaultBudget;
   Scaling scaling = Scaling::automatic;
   std::vector<double> scalingFactors;  // with Scaling::factors: n positive finite values
-  // The interpolation set the run starts from; unset: the first n+1 points without any bound
-  // or constraint (the benchmark of the More-Wild problems preferred it), the full quadratic
-  // design otherwise (the first phase has not been measured on constrained problems).
+  // The interpolation set the run starts from; unset: the one measured best for the kind of
+  // problem (defaultInitialPoints in objective/ObjectiveFunction.h), as in the MEX host.
   std::optional<InitialPoints> initialPoints;
   // The step solvers call the true constraint functions at every trial point (the penalty
   // step) instead of working on their models; ignored with equalities.

@@ -13,6 +13,7 @@
 #include "diagnostics/diagnostics.h"
 #include "driver/runMonitor.h"
 #include "driver/runOptimizer.h"
+#include "model/modelSize.h"
 #include "numeric/Matrix.h"
 #include "numeric/Vector.h"
 #include "numeric/utilities.h"
@@ -186,12 +187,19 @@ class ProblemObjective : public ObjectiveFunction {
   long long constraintCalls = 0;
 
  private:
-  // The n+1 points first for a problem without any bound or constraint, the full design
-  // otherwise (see Options::initialPoints).
+  // The set chosen for the kind of problem, by the rule the MEX host follows too
+  // (defaultInitialPoints; see Options::initialPoints).
   InitialPoints defaultInitialPoints() const {
-    bool constrained = b.size() > 0 || nonLinearCount() > 0;
-    for (int i = 0; i < bl.size(); i++) constrained = constrained || bl[i] > -INF || bu[i] < INF;
-    return constrained ? InitialPoints::full : InitialPoints::simplex;
+    ConstraintKinds kinds;
+    for (int i = 0; i < bl.size(); i++) kinds.bounds = kinds.bounds || bl[i] > -INF || bu[i] < INF;
+    kinds.linearRows = b.size() > 0;
+    kinds.nonLinear = nNLConstraints > 0;
+    kinds.equalities = nNLEqualities > 0;
+    kinds.exactConstraints = exactConstraints;
+    const int n = xStart.size();
+    kinds.cappedGrowth =
+        growingSetCapacity(n) < static_cast<int>(quadraticTermCount(static_cast<std::uint64_t>(n)));
+    return TALMIR::defaultInitialPoints(kinds);
   }
 
   // The values of one constraint function at the last point it was called at.

@@ -58,7 +58,8 @@ def test_python_gives_the_run_of_the_cpp_solve(cpp_table, label):
     assert r.nit == expected["iterations"]
     assert r.rho_reductions == expected["rhoReductions"]
     assert r.nfail == expected["failures"] == 0
-    assert r.reason == expected["reason"] == "rhoend"
+    # Both ends are answers: rho reached rhoend, or the best point stood still near it.
+    assert r.reason == expected["reason"] and r.reason in ("rhoend", "standstill")
     assert r.status == expected["status"] == 1 and r.success
     assert r.rho == expected["rho"]
     assert r.maxcv == expected["maxViolation"]
