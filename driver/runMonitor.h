@@ -26,6 +26,7 @@ enum class RunEnd {
   monitorStop,     // the monitor asked to stop
   standstill,      // the standstill check of a constrained run answered stop
   target,          // the target value was reached
+  fixed,           // the constraints leave one point, the start: evaluated once, no search
   // Early ends at the best point found, before rho reached rhoEnd:
   unimprovable,  // the model could not be improved (its improvement point failed at every
                  // retry), could not be built, or gave no finite step

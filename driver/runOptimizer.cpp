@@ -1101,21 +1101,27 @@ class ExpandingMonitor : public RunMonitor {
   const FixedVariablesOF* reduced_;
 };
 
-// Every variable fixed: the one point of the box is evaluated (a failure is the fatal exit
-// of a start point that cannot be evaluated) and is the solution.
-int solveAtTheOnlyPoint(const FixedVariablesOF& reduced, ObjectiveFunction* objective,
-                        RunMonitor* monitor) {
+// The region holds one point, the start, evaluated at line 0 of the record: it is the
+// solution. The multipliers of its active bounds and rows are not measured (-1e-20 marks them
+// active; with boundsFixed, both bounds of every variable are marked).
+int endAtTheOnlyPoint(ObjectiveFunction* objective, RunMonitor* monitor, bool boundsFixed) {
   const int n = objective->dim();
-  objective->setStatus(0);
-  objective->startRun();
-  const Vector x = reduced.fixedValues.clone();
-  objective->evaluateStartPoint(x);
   objective->setStatus(1);
+  const Vector x = objective->data.getLine(0, n);
+  if (!boundsFixed)
+    messagePrintf(1, "The constraints leave one point, the start: it is the solution.\n");
   objective->xBest = x;
   objective->valueBest = objective->data[0][n];
-  objective->lambda = Vector(2 * n + objective->A.lineCount() + objective->nonLinearCount());
+  const int m = objective->A.lineCount();
+  objective->lambda = Vector(2 * n + m + objective->nonLinearCount());
   objective->lambda.fillZero();
-  for (int i = 0; i < 2 * n; i++) objective->lambda[i] = -1e-20;
+  for (int i = 0; i < n; i++) {
+    if (i < objective->bl.size() && x[i] == objective->bl[i]) objective->lambda[i] = -1e-20;
+    if (i < objective->bu.size() && x[i] == objective->bu[i]) objective->lambda[n + i] = -1e-20;
+    if (boundsFixed) objective->lambda[i] = objective->lambda[n + i] = -1e-20;
+  }
+  for (int j = 0; j < m; j++)
+    if (objective->rowSlack(j, x) <= objective->tolLC) objective->lambda[2 * n + j] = -1e-20;
   Matrix H(n, n);
   H.zero();
   Vector g(n);
@@ -1125,8 +1131,19 @@ int solveAtTheOnlyPoint(const FixedVariablesOF& reduced, ObjectiveFunction* obje
   if ((objective->flags & 1) == 0) objective->data.setLineCount(0);
   objective->setStatus(2);
   if (monitor != nullptr)
-    monitor->afterRun(RunProgress{0, objective->getNFE(), value, x, 0}, RunEnd::rhoEnd);
+    monitor->afterRun(RunProgress{0, objective->getNFE(), value, x, 0}, RunEnd::fixed);
   return 0;
+}
+
+// Every variable fixed: the one point of the box is evaluated (a failure is the fatal exit
+// of a start point that cannot be evaluated) and is the solution.
+int solveAtTheOnlyPoint(const FixedVariablesOF& reduced, ObjectiveFunction* objective,
+                        RunMonitor* monitor) {
+  objective->setStatus(0);
+  objective->startRun();
+  const Vector x = reduced.fixedValues.clone();
+  objective->evaluateStartPoint(x);
+  return endAtTheOnlyPoint(objective, monitor, true);
 }
 
 // The run on the free variables, the fixed ones held at their values (FixedVariablesOF).
@@ -1168,6 +1185,9 @@ int runOptimizer(double rhoStart, double rhoEnd, int niter, ObjectiveFunction* o
   // The feasibility restoration of an infeasible start may shrink rhoStart.
   settleStartPoint(objective, &rhoStart);
   rhoStart = rhoStartWithinBox(box, rhoStart, rhoEnd);
+  if (problemRegion(objective).hasRows() &&
+      problemRegion(objective).isSinglePoint(objective->data.getLine(0, objective->dim())))
+    return endAtTheOnlyPoint(objective, monitor, false);
   objective->setStatus(1);
 
   const double rho = rhoStart;

@@ -26,6 +26,8 @@ const char* reasonOf(TALMIR::RunEnd end) {
       return "standstill";
     case TALMIR::RunEnd::target:
       return "target";
+    case TALMIR::RunEnd::fixed:
+      return "fixed";
     case TALMIR::RunEnd::unimprovable:
       return "unimprovable";
     case TALMIR::RunEnd::failures:
@@ -48,6 +50,7 @@ constexpr ReasonText kSummaries[] = {
     {"outputfcn", "stopped by the output function"},
     {"standstill", "the best point stopped moving"},
     {"target", "target value reached"},
+    {"fixed", "the constraints leave one point: one evaluation, no search"},
     {"unimprovable", "stopped early: the model could not be improved"},
     {"failures", "stopped early: the evaluations kept failing"},
     {"penalty", "stopped early: the penalty step found no feasible step"},

@@ -12,6 +12,13 @@ namespace {
 // A least-distance residual below this fraction of 1 means that the rows cannot all hold.
 constexpr double kEmptyRegion = 1e-12;
 
+// A projection of x + g that lands within this distance of x (relative to 1 + |x|, the
+// rounding of the projection's arithmetic) counts as x itself.
+constexpr double kSamePoint = 1e-10;
+// A gradient whose part outside the span of those found before is below this size adds no
+// direction (the gradients are unit vectors).
+constexpr double kSpanned = 1e-8;
+
 }  // namespace
 
 Polytope::Polytope(const Box& box, const Matrix& A, const Vector& b) : box_(box) {
@@ -121,6 +128,49 @@ double Polytope::roomAlong(const Vector& x, const Vector& t) const {
     if (slope < -kRowRounding * size) alpha = minOf(alpha, maxOf(residualOf(row, x), 0.0) / -slope);
   }
   return maxOf(alpha, 0.0);
+}
+
+bool Polytope::isSinglePoint(const Vector& x) const {
+  const int n = x.size();
+  if (n == 0 || !contains(x)) return false;
+  if (!hasRows()) {
+    if (box_.size() != n) return false;
+    for (int i = 0; i < n; i++)
+      if (!(box_.lower(i) == box_.upper(i))) return false;
+    return true;
+  }
+  const double samePoint = kSamePoint * (1 + x.normInf());
+  // The gradients of the implicit equalities found so far, orthonormalised (Gram-Schmidt).
+  std::vector<Vector> basis;
+  auto addIfImplicit = [&](const Vector& g) {
+    Vector r = g.clone();
+    for (const Vector& q : basis) {
+      const double t = q.dot(r);
+      for (int j = 0; j < n; j++) r[j] -= t * q[j];
+    }
+    const double size = r.norm2();
+    if (!(size > kSpanned)) return;
+    Vector y = x.clone();
+    y += g;
+    if (!projectInto(y) || !(y.distanceInf(x) <= samePoint)) return;
+    r.scale(1 / size);
+    basis.push_back(r);
+  };
+  for (const Row& row : rows_)
+    if (residualOf(row, x) <= kRowRounding * scaleOf(row, x)) addIfImplicit(row.a);
+  Vector unit(n);
+  for (int i = 0; i < box_.size() && static_cast<int>(basis.size()) < n; i++) {
+    unit.fillZero();
+    if (x[i] == box_.lower(i)) {
+      unit[i] = 1;
+      addIfImplicit(unit);
+    }
+    if (x[i] == box_.upper(i)) {
+      unit[i] = -1;
+      addIfImplicit(unit);
+    }
+  }
+  return static_cast<int>(basis.size()) == n;
 }
 
 Polytope Polytope::relativeTo(const Vector& origin) const {

@@ -116,6 +116,12 @@ class ObjectiveFunction {
   // ranked by a merit that weighs |h_j| (the main loop).
   bool isFeasibleApartFromEqualities(const Vector& x);
   void initTolLC();
+  // The slack A_i x - b_i of row i per unit of its gradient, (A_i x - b_i) / |A_i| (the slack
+  // itself for a zero row): every comparison of a row with tolLC is made on it, so that a row
+  // written times 1e-8 or 1e12 is the same constraint, with the same tolerance.
+  double rowSlack(int i, const Vector& x) const;
+  // |A_i|, 1 for a zero or non-finite row: the factor between a row's slack and rowSlack.
+  double rowNorm(int i) const;
   void updateTolLC(const Vector& x);
   void initTolNLC(const Vector& c, double delta);
   void updateCounter(double f, const Vector& x, int errorFlag);

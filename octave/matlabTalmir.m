@@ -141,6 +141,8 @@ function varargout = matlabTalmir(varargin)
 %     of a bound or constraint at x; computing it calls p.c at x),
 %     stepsize (the sampling distance rho) and, at 'done', reason
 %     ('rhoend', 'iterations', 'evaluations', 'outputfcn', 'standstill',
+%     'fixed' (the bounds and linear constraints leave one point: it is
+%     evaluated once and returned, no search),
 %     or an early end at the best point found: 'unimprovable' (the model
 %     could not be improved: the points it needs cannot be evaluated),
 %     'failures' (the evaluations keep failing around the best point) or
