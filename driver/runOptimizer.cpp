@@ -237,8 +237,12 @@ class OptimizerRun {
     for (int i = 0; i < o.A.lineCount(); i++) v += maxOf(0.0, o.b[i] - o.A.lineDot(i, x));
     if (o.nonLinearCount() <= 0) return v;
     const ConstraintRecord::Entry& c = objective_->nlConstraintsAt(x);
-    for (int j = 0; j < o.nNLConstraints; j++) v += maxOf(0.0, -c.values[j]);
-    for (int j = o.nNLConstraints; j < o.nonLinearCount(); j++) v += absValue(c.values[j]);
+    // A constraint that failed at x is violated by an unknown amount: INF, as isFeasible
+    // counts it (maxOf(0, -NaN) would have counted a NaN as satisfied).
+    auto measured = [&](int j) { return c.flags[j] == 0 && std::isfinite(c.values[j]); };
+    for (int j = 0; j < o.nNLConstraints; j++) v += measured(j) ? maxOf(0.0, -c.values[j]) : INF;
+    for (int j = o.nNLConstraints; j < o.nonLinearCount(); j++)
+      v += measured(j) ? absValue(c.values[j]) : INF;
     return v;
   }
 
@@ -887,11 +891,25 @@ class OptimizerRun {
     objective_->valueBest = fo_;
     objective_->xBest = solution_;
     if (judgedOnTrueValues()) multipliersFromModels();
+    reportUnmetConstraints();
     objective_->finalize(g_, H_);
     if ((objective_->flags & 1) == 0) objective_->data.setLineCount(0);
     objective_->setStatus(2);
     if (monitor_ != nullptr) monitor_->afterRun(progress(solution_), end_);
     return 0;
+  }
+
+  // A run judged on the measured constraints whose answer still violates them (equalities
+  // that no point meets, h = x'x + 1 = 0, or x1 = 2 with x1 <= 1) says so: the answer is the
+  // best point it could find, not a feasible one. Measured from the record, no call.
+  void reportUnmetConstraints() {
+    if (!judgedOnTrueValues()) return;
+    double violation = 0;
+    if (objective_->isFeasible(solution_, &violation)) return;
+    messagePrintf(1,
+                  "No feasible point was found: the constraints are violated at the answer "
+                  "(violation=%e).\n",
+                  violation);
   }
 
   RunProgress progress(const Vector& best) const {

@@ -10,19 +10,27 @@
 #include "driver/runOptimizer.h"
 #include "numeric/Polytope.h"
 #include "numeric/utilities.h"
+#include "solvers/restoreFeasibility.h"
 #include "support/CountingObjective.h"
 #include "support/TestSupport.h"
+#include "support/hockSchittkowskiEqualities.h"
 
 namespace TALMIR {
 namespace {
 
+using testing_support::consoleText;
 using testing_support::CountingObjective;
+using testing_support::EqualityProblem;
 using testing_support::makeVector;
+using testing_support::ScalarFunction;
 
 // rhoend 1e-8 on a quadratic: the answer to well below this.
 constexpr double kAnswer = 1e-6;
 // The multiplier of the active row comes from the model's gradient at the answer.
 constexpr double kMultiplier = 1e-4;
+// Calls of each constraint before the verdict on an infeasible start in two variables: two
+// inner runs of the restoration from rho = 0.5 to 1e-7, about 50 points each.
+constexpr int kRestorationCallBound = 120;
 
 class EndWatcher : public RunMonitor {
  public:
@@ -153,6 +161,119 @@ TEST(PolytopeTest, OnePointIsFoundFromItsImplicitEqualities) {
   const Polytope wedge(box, testing_support::makeMatrix({{-1, -1}}), makeVector({-2.001}));
   EXPECT_FALSE(wedge.isSinglePoint(makeVector({1, 1})));
 }
+
+// ---- Equalities and restoration ----------------------------------------------------------
+
+struct EqualityCase {
+  const char* what;
+  std::vector<double> start;
+  ScalarFunction f;
+  std::vector<ScalarFunction> inequalities, equalities;
+  std::vector<double> upper;   // empty: no bounds
+  std::vector<double> answer;  // empty: none exists (the run must say so)
+  double leastViolation;       // without an answer: the least violation of any point
+};
+
+double circle(const Vector& x) { return x[0] * x[0] + x[1] * x[1] - 1; }
+
+std::vector<EqualityCase> equalityCases() {
+  const ScalarFunction f = [](const Vector& x) { return square(x[0] - 2) + square(x[1] - 1); };
+  const double r = std::sqrt(5.0);
+  return {
+      {"h = x'x + 1 (no solution)",
+       {0.5, 0.5},
+       f,
+       {},
+       {[](const Vector& x) { return x[0] * x[0] + x[1] * x[1] + 1; }},
+       {},
+       {},
+       1},
+      {"x1 = 2 with x1 <= 1",
+       {0.5, 0.5},
+       f,
+       {},
+       {[](const Vector& x) { return x[0] - 2; }},
+       {1, INF},
+       {},
+       1},
+      {"the circle and x1 >= 2",
+       {0.5, 0.5},
+       f,
+       {[](const Vector& x) { return x[0] - 2; }},
+       {circle},
+       {},
+       {},
+       3},
+      {"the circle", {0.1, 0}, f, {}, {circle}, {}, {2 / r, 1 / r}, 0},
+      {"the circle, h NaN at the start only",
+       {0.1, 0},
+       f,
+       {},
+       {[](const Vector& x) { return x[0] == 0.1 && x[1] == 0 ? std::nan("") : circle(x); }},
+       {},
+       {2 / r, 1 / r},
+       0},
+      {"x1 + x2 = 1 as two inequalities, from an infeasible start",
+       {0, 0},
+       f,
+       {[](const Vector& x) { return x[0] + x[1] - 1; },
+        [](const Vector& x) { return 1 - x[0] - x[1]; }},
+       {},
+       {},
+       {1, 0},
+       0},
+  };
+}
+
+class EqualitiesAndRestoration : public ::testing::TestWithParam<EqualityCase> {};
+
+TEST_P(EqualitiesAndRestoration, AnswerOrVerdict) {
+  const EqualityCase& c = GetParam();
+  EqualityProblem problem(c.what, c.start, c.f, c.inequalities, c.equalities, 0, c.answer);
+  if (!c.upper.empty()) problem.setBounds({-INF, -INF}, c.upper);
+  testing_support::clearConsole();
+  EndWatcher watcher;
+  ASSERT_EQ(runOptimizer(0.5, 1e-8, 0, &problem, nullptr, &watcher), 0) << c.what;
+  const Vector& x = problem.xBest;
+  double violation = 0;
+  const bool feasible = problem.isFeasible(x, &violation);
+  if (c.answer.empty()) {
+    // The point returned is the best by the merit, not the least infeasible one (measured:
+    // violation 2.05 against 1 for h = x'x + 1, 3.015 against 3 for the circle and x1 >= 2).
+    EXPECT_FALSE(feasible) << c.what << ": violation " << violation << ", at best "
+                           << c.leastViolation;
+    EXPECT_NE(consoleText().find("No feasible point was found"), std::string::npos) << c.what;
+    return;
+  }
+  EXPECT_TRUE(feasible) << c.what << ": violation " << violation;
+  EXPECT_NEAR(x[0], c.answer[0], 1e-5) << c.what;
+  EXPECT_NEAR(x[1], c.answer[1], 1e-5) << c.what;
+  EXPECT_EQ(watcher.ends.at(0), RunEnd::rhoEnd) << c.what;
+  EXPECT_EQ(consoleText().find("No feasible point was found"), std::string::npos) << c.what;
+  EXPECT_LT(problem.stationarityResidual(x, problem.lambda), 1e-4) << c.what;
+}
+
+// No point satisfies the constraints: the restoration gives its verdict once a cycle no
+// longer reduces the largest violation ("unable to start" and the fatal exit, which callers
+// rely on), after two inner runs (30 had cost 1,411 calls of the constraints through talmir).
+TEST(EqualitiesAndRestorationTest, RestorationWithoutFeasiblePointGivesItsVerdictEarly) {
+  // -(1 + x1^2) >= 0 admits no point, and neither do x1 <= 1 and x1 >= 2 together.
+  const ScalarFunction f = [](const Vector& x) { return square(x[0] - 1) + square(x[1] - 1); };
+  const std::vector<std::vector<ScalarFunction>> problems = {
+      {[](const Vector& x) { return -(1 + x[0] * x[0]); }},
+      {[](const Vector& x) { return 1 - x[0]; }, [](const Vector& x) { return x[0] - 2; }}};
+  for (const auto& inequalities : problems) {
+    EqualityProblem problem("infeasible", {0.5, 0.5}, f, inequalities, {}, 0, {});
+    EXPECT_FATAL_EXIT(runOptimizer(0.5, 1e-6, 0, &problem), ExitCode::unrecoverable);
+    EXPECT_NE(consoleText().find("unable to start (violation="), std::string::npos);
+    EXPECT_EQ(problem.objectiveEvaluations, 0);
+    EXPECT_LE(problem.constraintCalls,
+              kRestorationCallBound * static_cast<int>(inequalities.size()))
+        << inequalities.size() << " constraints";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(HardData, EqualitiesAndRestoration, ::testing::ValuesIn(equalityCases()));
 
 }  // namespace
 }  // namespace TALMIR

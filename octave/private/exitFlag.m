@@ -14,7 +14,7 @@ function [exitflag, message] = exitFlag(reason, failed, feasible, violation, rho
                  'recorded.', why];
     else
       exitflag = -2;
-      message = 'No feasible point was found.';
+      message = sprintf('No feasible point was found (constraint violation %g).', violation);
     end
     return;
   end

@@ -1,8 +1,108 @@
 function cases = test_hardData()
 % Right answers on hard data through both hosts: rows written in any units are the same
 % constraints, a feasible set of one point is solved in one evaluation with exit flag 1, and
-% a box narrower than StepTolerance fixes its variable (exit flag 1, as lb = ub does).
-  cases = {@rowsAndPolytopesThroughTheMex, @rowsAndPolytopesThroughTalmir};
+% a box narrower than StepTolerance fixes its variable (exit flag 1, as lb = ub does);
+% constraints that no point meets are said to be so (the MEX in a message, talmir with exit
+% flag -2, the violation and the least infeasible point measured), and a start where the
+% equality cannot be evaluated does not stop the run.
+  cases = {@rowsAndPolytopesThroughTheMex, @rowsAndPolytopesThroughTalmir, ...
+           @equalitiesAndRestorationThroughTheMex, @equalitiesAndRestorationThroughTalmir};
+end
+
+function h = circleNaNAtStart(x)
+  % The circle x'x = 1, not computable at the start (0.1, 0).
+  if isequal(x, [0.1; 0])
+    h = NaN;
+  else
+    h = x' * x - 1;
+  end
+end
+
+function equalitiesAndRestorationThroughTheMex()
+  kAnswer = 1e-5;
+  kStationarity = 1e-4;
+  answer = [2; 1] / sqrt(5);  % of quadratic on the circle; grad f = lambda grad h there
+  % name, start, nNLConstraints, c, ceq, bu, answer (empty: none exists)
+  table = {
+    'h = x''x + 1', [0.5; 0.5], 0, [], @(g, j, x) sum(x .^ 2) + 1, [], []
+    'x1 = 2 with x1 <= 1', [0.5; 0.5], 0, [], @(g, j, x) x(1) - 2, [1; Inf], []
+    'the circle and x1 >= 2', [0.5; 0.5], 1, @(g, j, x) x(1) - 2, @(g, j, x) sum(x .^ 2) - 1, [], []
+    'the circle, h NaN at the start', [0.1; 0], 0, [], @(g, j, x) circleNaNAtStart(x), [], answer
+  };
+  for k = 1:rows(table)
+    [what, x0, mc, c, ceq, bu, xStar] = table{k, :};
+    p = struct('xstart', x0, 'f', @quadratic, 'nNLEqualities', 1, 'ceq', ceq, ...
+               'scalingFactor', []);
+    if mc > 0
+      p.nNLConstraints = mc;
+      p.c = c;
+    end
+    if ~isempty(bu)
+      p.bl = [-Inf; -Inf];
+      p.bu = bu;
+    end
+    [text, xo, vo, lambdao] = runTalmir(3, 0.5, 1e-8, 0, p);
+    assert(isequal(size(xo), [2 1]), '%s: no answer:\n%s', what, text(max(1, end - 2000):end));
+    said = ~isempty(strfind(text, 'No feasible point was found'));
+    if isempty(xStar)
+      assert(said, '%s: the MEX does not say that no point is feasible:\n%s', what, ...
+             text(max(1, end - 1000):end));
+    else
+      assert(~said, '%s: said infeasible', what);
+      assert(max(abs(xo - xStar)) < kAnswer, '%s: xo = %s', what, mat2str(xo', 10));
+      gradF = 2 * (xo - [2; 1]);
+      assert(norm(gradF - lambdao(end) * 2 * xo) < kStationarity, '%s: lambdao = %s', what, ...
+             mat2str(lambdao', 6));
+    end
+  end
+end
+
+function equalitiesAndRestorationThroughTalmir()
+  kAnswer = 1e-5;
+  % The least infeasible point measured: the restoration minimises a weighted sum of the
+  % violations, whose minimiser is near, not at, the least largest violation (0.5125 for 0.5).
+  kViolation = 0.05;
+  % Two or three inner runs of the restoration, about 50 points each, before the verdict (30 runs
+  % had made 1,411 and 1,182 calls); short of a few (n+1)(n+2)/2 = 6 (measured 111 and 203).
+  kNonlconCalls = 250;
+  opts = struct('Display', 'off');
+  % name, start, nonlcon (fmincon's: c <= 0, ceq = 0), ub, answer (empty: none), least
+  % violation (of any point, without an answer), the least infeasible point (empty: any)
+  table = {
+    'c = 1 + x1^2 <= 0', [0.5; 0.5], @(x) deal(1 + x(1)^2, []), [], [], 1, 0
+    'x1 <= 1 and x1 >= 2', [0.5; 0.5], @(x) deal([x(1) - 1; 2 - x(1)], []), [], [], 0.5, 1.5
+    'ceq = x''x + 1', [0.5; 0.5], @(x) deal([], sum(x .^ 2) + 1), [], [], 1, []
+    'ceq = x1 - 2 with x1 <= 1', [0.5; 0.5], @(x) deal([], x(1) - 2), [1; Inf], [], 1, []
+    'c = [h; -h], h = x1 + x2 - 1, from an infeasible start', [0; 0], ...
+        @(x) deal([x(1) + x(2) - 1; 1 - x(1) - x(2)], []), [], [1; 0], 0, []
+  };
+  for k = 1:rows(table)
+    [what, x0, nonlcon, ub, xStar, least, leastX1] = table{k, :};
+    lb = [];
+    if ~isempty(ub)
+      lb = [-Inf; -Inf];
+    end
+    [x, fval, exitflag, output] = talmir(@quadratic, x0, [], [], [], [], lb, ub, nonlcon, opts);
+    if isempty(xStar)
+      assert(exitflag == -2, '%s: exit flag %d: %s', what, exitflag, output.message);
+      assert(~isempty(strfind(output.message, 'No feasible point was found (constraint violation')), ...
+             '%s: %s', what, output.message);
+      assert(output.constrviolation >= least - 1e-12, '%s: violation %g', what, ...
+             output.constrviolation);
+      if ~isempty(leastX1)
+        % A start that cannot be made feasible: the least infeasible point the restoration
+        % measured, few calls of nonlcon, none of fun.
+        assert(abs(output.constrviolation - least) < kViolation, '%s: violation %g at %s', ...
+               what, output.constrviolation, mat2str(x'));
+        assert(abs(x(1) - leastX1) < kViolation, '%s: x = %s', what, mat2str(x'));
+        assert(output.nonlconCount <= kNonlconCalls && output.funcCount == 0, ...
+               '%s: %d calls of nonlcon, %d of fun', what, output.nonlconCount, output.funcCount);
+      end
+    else
+      assert(exitflag == 1, '%s: exit flag %d: %s', what, exitflag, output.message);
+      assert(max(abs(x - xStar)) < kAnswer, '%s: x = %s', what, mat2str(x', 10));
+    end
+  end
 end
 
 function f = quadratic(x)
