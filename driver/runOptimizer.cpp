@@ -1203,9 +1203,17 @@ int runOptimizer(double rhoStart, double rhoEnd, int niter, ObjectiveFunction* o
   // The feasibility restoration of an infeasible start may shrink rhoStart.
   settleStartPoint(objective, &rhoStart);
   rhoStart = rhoStartWithinBox(box, rhoStart, rhoEnd);
-  if (problemRegion(objective).hasRows() &&
-      problemRegion(objective).isSinglePoint(objective->data.getLine(0, objective->dim())))
-    return endAtTheOnlyPoint(objective, monitor, false);
+  if (const Polytope region = problemRegion(objective); region.hasRows()) {
+    const int flat = region.implicitEqualityRank(objective->data.getLine(0, objective->dim()));
+    if (flat == objective->dim()) return endAtTheOnlyPoint(objective, monitor, false);
+    if (flat > 0)
+      messagePrintf(1,
+                    "The bounds and linear constraints leave no interior: %d of %d directions "
+                    "are fixed by constraints that hold as equalities on the whole feasible set "
+                    "(a x >= b written with -a x >= -b), where the model cannot be sampled. "
+                    "Give them as equalities (talmir's Aeq) instead.\n",
+                    flat, objective->dim());
+  }
   objective->setStatus(1);
 
   const double rho = rhoStart;

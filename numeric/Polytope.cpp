@@ -130,19 +130,24 @@ double Polytope::roomAlong(const Vector& x, const Vector& t) const {
   return maxOf(alpha, 0.0);
 }
 
-bool Polytope::isSinglePoint(const Vector& x) const {
+int Polytope::implicitEqualityRank(const Vector& x) const {
   const int n = x.size();
-  if (n == 0 || !contains(x)) return false;
+  if (n == 0 || !contains(x)) return 0;
   if (!hasRows()) {
-    if (box_.size() != n) return false;
-    for (int i = 0; i < n; i++)
-      if (!(box_.lower(i) == box_.upper(i))) return false;
-    return true;
+    int fixed = 0;
+    for (int i = 0; i < box_.size() && i < n; i++)
+      if (box_.lower(i) == box_.upper(i)) fixed++;
+    return fixed;
   }
   const double samePoint = kSamePoint * (1 + x.normInf());
   // The gradients of the implicit equalities found so far, orthonormalised (Gram-Schmidt).
   std::vector<Vector> basis;
+  // The gradients found not to be implicit: a row written again (the same unit gradient) is
+  // not projected again.
+  std::vector<Vector> open;
   auto addIfImplicit = [&](const Vector& g) {
+    for (const Vector& q : open)
+      if (q.dot(g) >= 1 - kSpanned) return;
     Vector r = g.clone();
     for (const Vector& q : basis) {
       const double t = q.dot(r);
@@ -152,7 +157,10 @@ bool Polytope::isSinglePoint(const Vector& x) const {
     if (!(size > kSpanned)) return;
     Vector y = x.clone();
     y += g;
-    if (!projectInto(y) || !(y.distanceInf(x) <= samePoint)) return;
+    if (!projectInto(y) || !(y.distanceInf(x) <= samePoint)) {
+      open.push_back(g.clone());
+      return;
+    }
     r.scale(1 / size);
     basis.push_back(r);
   };
@@ -170,7 +178,7 @@ bool Polytope::isSinglePoint(const Vector& x) const {
       addIfImplicit(unit);
     }
   }
-  return static_cast<int>(basis.size()) == n;
+  return static_cast<int>(basis.size());
 }
 
 Polytope Polytope::relativeTo(const Vector& origin) const {

@@ -54,7 +54,12 @@ class Polytope {
   // x + g, g its unit gradient pointing into the region, comes back to x: were there a point
   // y of the region with g.(y - x) > 0, the points of the segment [x, y] near x would lie
   // nearer to x + g than x does.
-  bool isSinglePoint(const Vector& x) const;
+  bool isSinglePoint(const Vector& x) const {
+    return x.size() > 0 && implicitEqualityRank(x) == x.size();
+  }
+  // The rank of the gradients of the implicit equalities (0: the region has an interior, or
+  // x lies outside it): the number of directions in which the region is flat.
+  int implicitEqualityRank(const Vector& x) const;
   // The same region in coordinates relative to origin (the scales stay those of the
   // original coordinates).
   Polytope relativeTo(const Vector& origin) const;

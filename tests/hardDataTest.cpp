@@ -157,9 +157,29 @@ TEST(PolytopeTest, OnePointIsFoundFromItsImplicitEqualities) {
   // A segment (x1 + x2 = 6 as two rows) and a vertex with room: more than one point.
   const Polytope segment(box, testing_support::makeMatrix({{1, 1}, {-1, -1}}), makeVector({6, -6}));
   EXPECT_FALSE(segment.isSinglePoint(makeVector({3, 3})));
+  EXPECT_EQ(segment.implicitEqualityRank(makeVector({3, 3})), 1);
+  EXPECT_EQ(segment.implicitEqualityRank(makeVector({1, 5})), 1);
   EXPECT_FALSE(segment.isSinglePoint(makeVector({1, 5})));
   const Polytope wedge(box, testing_support::makeMatrix({{-1, -1}}), makeVector({-2.001}));
   EXPECT_FALSE(wedge.isSinglePoint(makeVector({1, 1})));
+  EXPECT_EQ(wedge.implicitEqualityRank(makeVector({1, 1})), 0);
+}
+
+// An equality written as two rows leaves no interior, where no model can be sampled with
+// every point inside the rows: the run says so (the front solves such a pair as an equality).
+TEST(RowsAndPolytopesTest, FeasibleSetWithoutInteriorIsSaid) {
+  CountingObjective problem(2, [](const Vector& x) { return square(x[0] - 2) + square(x[1]); });
+  problem.setDefaultBounds();
+  problem.A = testing_support::makeMatrix({{1, 1}, {-1e-6, -1e-6}});
+  problem.b = makeVector({1, -1e-6});
+  problem.initTolLC();
+  testing_support::clearConsole();
+  runOptimizer(0.5, 1e-8, 0, &problem);
+  EXPECT_NE(consoleText().find("The bounds and linear constraints leave no interior: 1 of 2 "
+                               "directions are fixed"),
+            std::string::npos)
+      << consoleText();
+  EXPECT_NEAR(problem.xBest[0] + problem.xBest[1], 1, 1e-12);
 }
 
 // ---- Equalities and restoration ----------------------------------------------------------

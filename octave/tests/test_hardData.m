@@ -139,6 +139,12 @@ function rowsAndPolytopesThroughTheMex()
              mat2str(lambdao', 6));
     end
   end
+  % An equality written as two rows: no model can be sampled inside them, and the MEX says
+  % why (talmir solves the pair as an equality).
+  p = struct('xstart', [0; 0], 'f', @quadratic, 'a', [1 1; -1 -1], 'b', [1; -1], ...
+             'scalingFactor', []);
+  text = runTalmir(1, 0.5, 1e-8, 0, p);
+  assertContains(text, 'The bounds and linear constraints leave no interior', 'pair of rows');
 end
 
 function rowsAndPolytopesThroughTalmir()
@@ -151,6 +157,9 @@ function rowsAndPolytopesThroughTalmir()
     'x1 + x2 <= 2 times 1e12', 1e12 * [1 1], 2e12, [], [], [0; 0], [1.5; 0.5], 80
     'one point: [1, 5]^2 and x1 + x2 <= 2', [1 1], 2, [1; 1], [5; 5], [3; 3], [1; 1], 1
     'one point: rows alone', [1 1; -1 0; 0 -1], [2; -1; -1], [], [], [3; 3], [1; 1], 1
+    'x1 + x2 = 1 as two rows', [1 1; -1 -1], [1; -1], [], [], [0; 0], [1; 0], 20
+    'x1 + x2 = 1 as two rows times 1 and 1e-6, and x1 <= 0.3', [1 1; -1e-6 -1e-6; 1 0], ...
+        [1; -1e-6; 0.3], [], [], [0; 0], [0.3; 0.7], 20
     'a box of width 1e-12 along x1', [], [], [0.3; -5], [0.3 + 1e-12; 5], [0; 0], [0.3; 1], 40
     'a box of width 1e-12 along both', [], [], [0.3; 0.2], [0.3; 0.2] + 1e-12, [0; 0], ...
         [0.3; 0.2], 1
