@@ -32,6 +32,9 @@ enum class RunEnd {
                  // retry), could not be built, or gave no finite step
   failures,      // the evaluations kept failing (the trial step and every improvement point)
   penalty,       // the penalty step gave up (no feasible step found)
+  // rho reached rhoEnd, but the objective fails beyond a face through the best point that
+  // the steps could not follow: the model still decreases along it (not converged)
+  unfollowedFace,
 };
 
 class RunMonitor {

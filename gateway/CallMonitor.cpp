@@ -34,6 +34,8 @@ const char* reasonOf(TALMIR::RunEnd end) {
       return "failures";
     case TALMIR::RunEnd::penalty:
       return "penalty";
+    case TALMIR::RunEnd::unfollowedFace:
+      return "face";
   }
   return "rhoend";
 }
@@ -54,6 +56,7 @@ constexpr ReasonText kSummaries[] = {
     {"unimprovable", "stopped early: the model could not be improved"},
     {"failures", "stopped early: the evaluations kept failing"},
     {"penalty", "stopped early: the penalty step found no feasible step"},
+    {"face", "not converged: the objective fails beyond a face the steps could not follow"},
 };
 
 const char* summaryOf(const char* reason) {
@@ -65,7 +68,7 @@ const char* summaryOf(const char* reason) {
 // The ends before rho reached rhoend that the core explains in a failure message.
 bool isEarlyEnd(const char* reason) {
   return std::strcmp(reason, "unimprovable") == 0 || std::strcmp(reason, "failures") == 0 ||
-         std::strcmp(reason, "penalty") == 0;
+         std::strcmp(reason, "penalty") == 0 || std::strcmp(reason, "face") == 0;
 }
 
 mxArray* scalar(double value) {

@@ -147,7 +147,10 @@ function varargout = matlabTalmir(varargin)
 %     could not be improved: the points it needs cannot be evaluated),
 %     'failures' (the evaluations keep failing around the best point) or
 %     'penalty' (the penalty step of exact constraints found no feasible
-%     step)). Returning true ends the run at the best point so far. An
+%     step), or 'face' (rho reached rhoend, but p.f fails beyond a face
+%     through the best point that the steps could not follow: the model
+%     still decreases along it, the point is not converged)). Returning
+%     true ends the run at the best point so far. An
 %     error in the output function is raised to the caller.
 %  -p.display
 %     'iter' (the default: everything above is printed), 'final' (only a

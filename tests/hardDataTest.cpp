@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <vector>
 
 #include "driver/runMonitor.h"
@@ -181,6 +182,65 @@ TEST(RowsAndPolytopesTest, FeasibleSetWithoutInteriorIsSaid) {
       << consoleText();
   EXPECT_NEAR(problem.xBest[0] + problem.xBest[1], 1, 1e-12);
 }
+
+// ---- Failure faces ---------------------------------------------------------------------------
+
+struct FaceCase {
+  const char* what;
+  std::vector<double> start;
+  std::function<bool(const Vector&)> fails;
+  std::vector<double> answer;  // the best point of the region where f can be computed
+  // How far from it the answer may lie when the run ends at rhoend (rhoend 1e-6: the answers
+  // along a face across the axes stop short, measured 1.3e-4 on the half-plane and 5e-4 on
+  // the disc, where they had been 0.17 and 0.27 off, with rho at rhoend).
+  double converged;
+};
+
+std::vector<FaceCase> faceCases() {
+  const double r = 1 / std::sqrt(2.0);
+  // The island |x - (0.3, 0.1)| <= 0.01 around the start: its point nearest to (2, 2).
+  const double dx = 1.7, dy = 1.9, d = std::sqrt(dx * dx + dy * dy);
+  return {
+      {"the half-plane x1 + x2 <= 1.5",
+       {0, 0},
+       [](const Vector& x) { return x[0] + x[1] > 1.5; },
+       {0.75, 0.75},
+       3e-4},
+      {"the unit disc",
+       {0, 0},
+       [](const Vector& x) { return x[0] * x[0] + x[1] * x[1] > 1; },
+       {r, r},
+       1e-3},
+      {"an island of radius 0.01 around the start",
+       {0.3, 0.1},
+       [](const Vector& x) { return square(x[0] - 0.3) + square(x[1] - 0.1) > 1e-4; },
+       {0.3 + 0.01 * dx / d, 0.1 + 0.01 * dy / d},
+       1e-4},
+  };
+}
+
+class FailureFaces : public ::testing::TestWithParam<FaceCase> {};
+
+TEST_P(FailureFaces, AnswerOnTheFaceWhereTheObjectiveStopsFailing) {
+  const FaceCase& c = GetParam();
+  CountingObjective problem(2, [](const Vector& x) { return square(x[0] - 2) + square(x[1] - 2); });
+  problem.failWhen = c.fails;
+  problem.xStart = makeVector({c.start[0], c.start[1]});
+  EndWatcher watcher;
+  ASSERT_EQ(runOptimizer(0.5, 1e-6, 0, &problem, nullptr, &watcher), 0) << c.what;
+  const double error = std::hypot(problem.xBest[0] - c.answer[0], problem.xBest[1] - c.answer[1]);
+  ASSERT_EQ(watcher.ends.size(), 1u);
+  // Either the answer or the end that says it is not one.
+  if (watcher.ends[0] == RunEnd::unfollowedFace) {
+    EXPECT_NE(consoleText().find("the steps could not follow"), std::string::npos) << c.what;
+  } else {
+    EXPECT_EQ(watcher.ends[0], RunEnd::rhoEnd) << c.what;
+    EXPECT_LT(error, c.converged) << c.what << ": (" << problem.xBest[0] << ", " << problem.xBest[1]
+                                  << ")";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(HardData, FailureFaces, ::testing::ValuesIn(faceCases()));
 
 // ---- Equalities and restoration ----------------------------------------------------------
 

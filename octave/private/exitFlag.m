@@ -68,6 +68,12 @@ function [exitflag, message] = exitFlag(reason, failed, feasible, violation, rho
     case 'penalty'
       exitflag = kStoppedEarly;
       message = [early, 'the penalty step for the constraints gave up.'];
+    case 'face'
+      % rho reached StepTolerance, but not the answer along the face beyond which fun fails.
+      exitflag = kStoppedEarly;
+      message = sprintf(['fun fails beyond a face through x that the steps could not ', ...
+                         'follow: the model still decreases along it, so x is not converged ', ...
+                         '(rho = %g).%s'], rho, why);
     otherwise
       exitflag = kStoppedEarly;
       message = sprintf('%sthe method ended for a reason talmir does not know (''%s'').', ...

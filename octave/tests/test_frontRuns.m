@@ -67,7 +67,10 @@ function aRunStoppedEarlyIsNoSuccess()
     opts.OutputFcn = @recordingOutput;
     [x, fval, exitflag, output] = talmir(callArguments{:}, opts);
     converged = output.rho == kStep;
-    assert(exitflag == 1 && converged || exitflag == -4 && ~converged, ...
+    % rho at StepTolerance with fun failing close around x (the vectorized fun, from its third
+    % call on) is no success either: the steps could not follow the face beyond which it fails.
+    unfollowed = ~isempty(strfind(output.message, 'the steps could not follow'));
+    assert(exitflag == 1 && converged || exitflag == -4 && (~converged || unfollowed), ...
            'case %d: exitflag %d with rho %g: %s', i, exitflag, output.rho, output.message);
     if exitflag == -4
       assert(isempty(strfind(output.message, 'reached StepTolerance')), 'case %d: %s', i, ...
