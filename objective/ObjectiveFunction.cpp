@@ -323,6 +323,7 @@ void ObjectiveFunction::initTolLC() {
     for (int i = 0; i < b.size(); i++)
       maxAbsLC = maxOf(maxAbsLC, absValue(b[i]) / (i < A.lineCount() ? rowNorm(i) : 1));
   }
+  maxAbsLCOfData = maxAbsLC;
   // tolLC = (m + 2n) (1 + maxAbsLC) tolRelLC: the tolerance grows with the number of
   // constraints and with the magnitudes involved in them.
   tolLC = (A.lineCount() + 2 * n) * ((1 + maxAbsLC) * tolRelLC);
@@ -351,6 +352,10 @@ double ObjectiveFunction::rowSlack(int i, const Vector& x) const {
 void ObjectiveFunction::updateTolLC(const Vector& x) {
   if (isConstrained == 0) return;
   int m = A.lineCount();
+  // The residuals at x itself, not the largest ever seen: a start far away (1e6 from the
+  // rows) had raised tolLC to 10 for the whole run, and the steps took a row for inactive
+  // that they were breaking (the answer 2e-5 along it from (1.5, 0.5)).
+  maxAbsLC = maxAbsLCOfData;
   for (int i = 0; i < m; i++) maxAbsLC = maxOf(maxAbsLC, absValue(rowSlack(i, x)));
   tolLC = (m + 2 * dim()) * ((maxAbsLC + 1) * tolRelLC);
 }

@@ -170,7 +170,9 @@ class ObjectiveFunction {
   Vector lambda;
   double bestCountedValue;    // reference value of updateCounter for a significant improvement
   double improvementTol = 0;  // improvement threshold, set from the first successful value
-  double maxAbsLC = 0;        // largest absolute bound, right-hand side or linear residual seen
+  double maxAbsLC = 0;        // largest absolute bound, right-hand side or linear residual at
+                              // the point of the last updateTolLC
+  double maxAbsLCOfData = 0;  // largest absolute bound or right-hand side (initTolLC)
   double maxNLC = 0;          // largest non-linear constraint value seen
   int nfe = 0;                // number of objective evaluations
   int recordAnswers = 0;      // calls of evaluate answered from the record, without eval

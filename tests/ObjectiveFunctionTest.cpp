@@ -219,8 +219,12 @@ TEST_F(ObjectiveFunctionTest, LinearToleranceGrowsWithBoundsRightHandSidesAndRes
   objective.updateTolLC(makeVector({5, 5}));  // residual |-10 - 10| / sqrt(2)
   EXPECT_DOUBLE_EQ(objective.maxAbsLC, 20 / r);
   EXPECT_DOUBLE_EQ(objective.tolLC, 5 * (1 + 20 / r) * 1e-6);
-  objective.updateTolLC(makeVector({0, 0}));  // a smaller residual leaves it
-  EXPECT_DOUBLE_EQ(objective.maxAbsLC, 20 / r);
+  // The residuals at the point of the call, not the largest seen: at (0, 0) the residual
+  // 10 / sqrt(2) and the bounds 3 and 7 give back the tolerance of the data (a start far away
+  // would otherwise loosen the tolerance for the whole run).
+  objective.updateTolLC(makeVector({0, 0}));
+  EXPECT_DOUBLE_EQ(objective.maxAbsLC, 10 / r);
+  EXPECT_DOUBLE_EQ(objective.tolLC, 5 * (1 + 10 / r) * 1e-6);
 
   // The same row written times 1e-8 or 1e12 is the same constraint: the same tolerance.
   for (double scale : {1e-8, 1e12}) {

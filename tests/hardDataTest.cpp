@@ -80,6 +80,42 @@ std::vector<RowCase> rowCases() {
                      60,
                      RunEnd::rhoEnd});
   }
+  cases.push_back({"x1 + x2 <= 2 from the far start (1e6, -3e6)",
+                   {{-1, -1}},
+                   {-2},
+                   {},
+                   {},
+                   {1e6, -3e6},
+                   {1.5, 0.5},
+                   0,
+                   1,
+                   200,
+                   RunEnd::rhoEnd});
+  // A start on the vertex of x1 >= 0, x2 >= 0 with the third row x1 + x2 >= -1e-6 nearly
+  // active there (it had ended at the start: "cannot construct lagrange basis").
+  cases.push_back({"a vertex with a third row 1e-6 from active",
+                   {{1, 0}, {0, 1}, {1, 1}},
+                   {0, 0, -1e-6},
+                   {},
+                   {},
+                   {0, 0},
+                   {2, 1},
+                   -1,
+                   0,
+                   60,
+                   RunEnd::rhoEnd});
+  // The apex of the acute wedge x2 >= 10 |x1|: the answer on its edge x2 = 10 x1.
+  cases.push_back({"the apex of the wedge x2 >= 10 |x1|",
+                   {{-10, 1}, {10, 1}},
+                   {0, 0},
+                   {},
+                   {},
+                   {0, 0},
+                   {12.0 / 101, 120.0 / 101},
+                   -1,
+                   0,
+                   80,
+                   RunEnd::rhoEnd});
   // A polytope of one point: bounds [1, 5]^2 with x1 + x2 <= 2 (it ended through a division
   // by zero in the first model), and the same point left by rows alone (7 calls at it).
   cases.push_back({"bounds [1, 5]^2 and x1 + x2 <= 2",
@@ -149,6 +185,32 @@ TEST_P(RowsAndPolytopes, AnswerMultiplierAndEndAreThoseOfTheUnitRows) {
 }
 
 INSTANTIATE_TEST_SUITE_P(HardData, RowsAndPolytopes, ::testing::ValuesIn(rowCases()));
+
+// A polygon of 2,000 rows around the unit disc, from a start outside: the answer is the point
+// of the disc nearest to (2, 1), to the polygon's distance from the circle (1.2e-6). Known
+// shortfall, pinned at what holds: the constrained step among 2,000 nearly parallel rows
+// stops 1.9e-3 from it with rho at rhoend (f within 1e-4 of the minimum), inside every row.
+TEST(RowsAndPolytopesTest, PolygonOfTwoThousandRowsFromOutside) {
+  CountingObjective problem(2, [](const Vector& x) { return square(x[0] - 2) + square(x[1] - 1); });
+  problem.setDefaultBounds();
+  const int m = 2000;
+  problem.A = Matrix(m, 2);
+  problem.b = Vector(m);
+  for (int k = 0; k < m; k++) {
+    const double angle = 2 * M_PI * k / m;
+    problem.A[k][0] = -std::cos(angle);
+    problem.A[k][1] = -std::sin(angle);
+    problem.b[k] = -1;
+  }
+  problem.initTolLC();
+  problem.xStart = makeVector({3, -4});
+  ASSERT_EQ(runOptimizer(0.5, 1e-8, 0, &problem), 0);
+  const double r5 = std::sqrt(5.0);
+  const double minimum = square(r5 - 1);
+  for (int k = 0; k < m; k++) EXPECT_GE(problem.rowSlack(k, problem.xBest), -1e-12) << "row " << k;
+  EXPECT_LT(problem.valueBest - minimum, 1e-4);
+  EXPECT_LT(std::hypot(problem.xBest[0] - 2 / r5, problem.xBest[1] - 1 / r5), 1e-2);
+}
 
 TEST(PolytopeTest, OnePointIsFoundFromItsImplicitEqualities) {
   const Box box(makeVector({1, 1}), makeVector({5, 5}), 2);
