@@ -331,6 +331,8 @@ void ObjectiveFunction::initTolLC() {
 }
 
 double ObjectiveFunction::rowNorm(int i) const {
+  // Rows of no column (every variable fixed, FixedVariablesOF) have no storage.
+  if (A.columnCount() == 0) return 1;
   double sum = 0;
   const double* a = A[i];
   for (int j = 0; j < A.columnCount(); j++) sum += a[j] * a[j];
