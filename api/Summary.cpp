@@ -26,6 +26,10 @@ const char* reasonName(ExitReason reason) {
       return "penalty";
     case ExitReason::stalled:
       return "stalled";
+    case ExitReason::notStationary:
+      return "notstationary";
+    case ExitReason::unfollowedFace:
+      return "face";
   }
   return "stalled";
 }
@@ -46,6 +50,8 @@ int exitFlagOf(ExitReason reason) {
     case ExitReason::failures:
     case ExitReason::penalty:
     case ExitReason::stalled:
+    case ExitReason::notStationary:
+    case ExitReason::unfollowedFace:
       return -4;
   }
   return -4;

@@ -38,7 +38,7 @@ class MultiplierLayout {
 // Why a run ended.
 enum class ExitReason {
   rhoEnd,           // rho reached rhoEnd
-  fixed,            // the bounds fix every variable: one evaluation, no search
+  fixed,            // the bounds and constraints leave one point: one evaluation, no search
   standstill,       // the best point of a constrained run stopped moving
   target,           // the best value reached Options::target at a feasible point
   iterationLimit,   // Options::maxIterations spent
@@ -49,10 +49,14 @@ enum class ExitReason {
   failures,      // the evaluations of f kept failing
   penalty,       // the penalty step found no step that satisfies the constraints
   stalled,       // rho could not shrink to rhoEnd (it reached the rounding of x)
+  // rho reached rhoEnd, but no minimiser is shown there:
+  notStationary,   // the model's gradient, projected on the bounds, is not small
+  unfollowedFace,  // f fails beyond a face through x that the steps could not follow
 };
 
 // "rhoend", "fixed", "standstill", "target", "iterations", "evaluations", "monitor",
-// "unimprovable", "failures", "penalty", "stalled": the names hosts show.
+// "unimprovable", "failures", "penalty", "stalled", "notstationary", "face": the names hosts
+// show.
 const char* reasonName(ExitReason reason);
 // 1 for an answer (rhoEnd, fixed, standstill, target), 0 for a budget spent, -1 for a stop
 // by the monitor, -4 for the other early ends (at a feasible point; see Summary::exitFlag).

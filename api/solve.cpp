@@ -333,6 +333,12 @@ ExitReason reasonOf(const RunWatch& watch, double rhoEnd) {
       return ExitReason::failures;
     case RunEnd::penalty:
       return ExitReason::penalty;
+    case RunEnd::fixed:
+      return ExitReason::fixed;
+    case RunEnd::notStationary:
+      return ExitReason::notStationary;
+    case RunEnd::unfollowedFace:
+      return ExitReason::unfollowedFace;
   }
   return ExitReason::unimprovable;
 }
@@ -352,7 +358,7 @@ std::string messageOf(const Summary& s, const Options& o, int budget) {
     case ExitReason::rhoEnd:
       return sentence("The sampling distance rho reached rhoEnd (%g).", o.rhoEnd);
     case ExitReason::fixed:
-      return "The bounds fix every variable: one evaluation, no search.";
+      return "The bounds and constraints leave one point: one evaluation, no search.";
     case ExitReason::standstill:
       return sentence("The best point stopped moving (rho = %g).", s.rho);
     case ExitReason::target:
@@ -374,6 +380,16 @@ std::string messageOf(const Summary& s, const Options& o, int budget) {
           "Stopped at rho = %g, above rhoEnd (%g): rho reached the resolution of the best "
           "point.",
           s.rho, o.rhoEnd);
+    case ExitReason::notStationary:
+      return sentence(
+          "rho reached rhoEnd (%g), but the model's gradient at x is not small: x is not shown "
+          "to be a minimiser (badly scaled variables? rescale them, or start again from x).",
+          o.rhoEnd);
+    case ExitReason::unfollowedFace:
+      return sentence(
+          "rho reached rhoEnd (%g), but f fails beyond a face through x that the steps could "
+          "not follow: the model still decreases along it, so x is not converged.",
+          o.rhoEnd);
   }
   return "";
 }

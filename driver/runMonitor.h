@@ -26,6 +26,7 @@ enum class RunEnd {
   monitorStop,     // the monitor asked to stop
   standstill,      // the standstill check of a constrained run answered stop
   target,          // the target value was reached
+  fixed,           // the constraints leave one point, the start: evaluated once, no search
   // Early ends at the best point found, before rho reached rhoEnd:
   unimprovable,   // the model could not be improved (its improvement point failed at every
                   // retry), could not be built, or gave no finite step
@@ -33,6 +34,9 @@ enum class RunEnd {
   penalty,        // the penalty step gave up (no feasible step found)
   notStationary,  // rho reached rhoEnd, but the model's gradient at the best point, projected
                   // on the bounds, is not small against f's scale: no minimiser shown
+  // rho reached rhoEnd, but the objective fails beyond a face through the best point that
+  // the steps could not follow: the model still decreases along it (not converged)
+  unfollowedFace,
 };
 
 class RunMonitor {

@@ -65,6 +65,17 @@ constexpr int kMaxFailureProbes = 3;
 // A failed point within this fraction of the distance from x_k to a learnt face counts as on
 // the face.
 constexpr double kFaceSlack = 1e-6;
+// Failed evaluations within this many rho of the answer show a face of the region where the
+// objective fails, through the answer (faceFollowed).
+constexpr double kFaceReach = 10;
+// The failures near the answer that show a face to faceFollowed's probes.
+constexpr int kFaceFailures = 2;
+// The probes of faceFollowed step inward by these fractions of their length along the face,
+// one after the other until one is better.
+constexpr double kProbeInward[] = {0.01, 0.3};
+// A failed evaluation near the answer on the side of ascent of the plane orthogonal to the
+// model's gradient, by more than this sine of the angle, shows a face the steps did not follow.
+constexpr double kFaceTilt = 1e-3;
 // The weight of the violation in the merit that ranks evaluated points (ranksBefore), in units
 // of the largest multiplier: above 1, so that the merit is exact.
 constexpr double kMeritMultiplierFactor = 2;
@@ -242,8 +253,12 @@ class OptimizerRun {
     for (int i = 0; i < o.A.lineCount(); i++) v += maxOf(0.0, o.b[i] - o.A.lineDot(i, x));
     if (o.nonLinearCount() <= 0) return v;
     const ConstraintRecord::Entry& c = objective_->nlConstraintsAt(x);
-    for (int j = 0; j < o.nNLConstraints; j++) v += maxOf(0.0, -c.values[j]);
-    for (int j = o.nNLConstraints; j < o.nonLinearCount(); j++) v += absValue(c.values[j]);
+    // A constraint that failed at x is violated by an unknown amount: INF, as isFeasible
+    // counts it (maxOf(0, -NaN) would have counted a NaN as satisfied).
+    auto measured = [&](int j) { return c.flags[j] == 0 && std::isfinite(c.values[j]); };
+    for (int j = 0; j < o.nNLConstraints; j++) v += measured(j) ? maxOf(0.0, -c.values[j]) : INF;
+    for (int j = o.nNLConstraints; j < o.nonLinearCount(); j++)
+      v += measured(j) ? absValue(c.values[j]) : INF;
     return v;
   }
 
@@ -389,6 +404,7 @@ class OptimizerRun {
     }
     messagePrintf(1, "Best Value Objective=%e (nfe=%i)\n", fo_, objective_->getNFE());
     if (learnt_.size() > 0) facesAfterSuccess();
+    if (!failures_.empty()) moveCutsAfterSuccess(bestPoint() + model_.basePoint);
 
     int info = 0;
     const int giveUpsBefore = objective_->penaltyStepGiveUps;
@@ -537,9 +553,13 @@ class OptimizerRun {
       moveFace(i, 0.5 * (xk[i] + face));
       onFace = true;
     }
+    if (moveCutsAfterFailure(x, xk)) onFace = true;
     if (onFace) return true;
     // The probes cost calls: one round per rho at most.
-    if (!(rho_ < probedAtRho_)) return false;
+    if (!(rho_ < probedAtRho_)) {
+      learnCut(x, xk);
+      return false;
+    }
     probedAtRho_ = rho_;
     const Vector s = x - xk;
     std::vector<int> order(n_);
@@ -565,13 +585,18 @@ class OptimizerRun {
     }
     // Only one variable explains the failure: a region that several probes fail in, or that
     // a successful point lies beyond (one across the axes, such as x1 + x2 > c), is no face
-    // of a box.
-    if (failures != 1) return false;
+    // of a box: it is learnt as a cut across the step.
+    if (failures != 1) {
+      learnCut(x, xk);
+      return false;
+    }
     // Nor is a region that some point of the interpolation set lies beyond, with success.
     for (int j = 0; j < model_.pointCount; j++) {
       const double xj = model_.points[j][failing] + model_.basePoint[failing];
-      if ((s[failing] > 0 && xj >= failingValue) || (s[failing] < 0 && xj <= failingValue))
+      if ((s[failing] > 0 && xj >= failingValue) || (s[failing] < 0 && xj <= failingValue)) {
+        learnCut(x, xk);
         return false;
+      }
     }
     if (learnt_.size() == 0) {
       learnt_ = Vector(n_);
@@ -634,7 +659,13 @@ class OptimizerRun {
   // The faces hold for one rho: a region learnt as a face may be a band that a longer step
   // crosses, or end beyond the probes, and the next rho learns again what still fails.
   void forgetFaces() {
-    if (learnt_.size() == 0) return;
+    cuts_.clear();
+    failures_.clear();
+    cutShare_ = 0.5;
+    if (learnt_.size() == 0) {
+      stepRegion_ = region_;
+      return;
+    }
     learnt_ = Vector();
     failAt_ = Vector();
     stepBox_ = box_;
@@ -668,8 +699,92 @@ class OptimizerRun {
       lower[i] = box_.isBounded() ? maxOf(face, box_.lower(i)) : face;
     }
     stepBox_ = Box(lower, upper, n_);
-    stepRegion_ =
-        region_.hasRows() ? Polytope(stepBox_, objective_->A, objective_->b) : Polytope(stepBox_);
+    rebuildStepRegion();
+  }
+
+  // stepRegion_ from stepBox_, the problem's rows and the learnt cuts (each normal.y <= face
+  // as the row -normal.y >= -face).
+  void rebuildStepRegion() {
+    const Box box = learnt_.size() > 0 ? stepBox_ : box_;
+    if (cuts_.empty()) {
+      stepRegion_ = region_.hasRows() ? Polytope(box, objective_->A, objective_->b) : Polytope(box);
+      return;
+    }
+    const int m = region_.hasRows() ? objective_->A.lineCount() : 0;
+    const int count = m + static_cast<int>(cuts_.size());
+    Matrix A(count, n_);
+    Vector b(count);
+    for (int i = 0; i < m; i++) {
+      for (int j = 0; j < n_; j++) A[i][j] = objective_->A[i][j];
+      b[i] = objective_->b[i];
+    }
+    for (int c = 0; c < static_cast<int>(cuts_.size()); c++) {
+      for (int j = 0; j < n_; j++) A[m + c][j] = -cuts_[c].normal[j];
+      b[m + c] = -cuts_[c].face;
+    }
+    stepRegion_ = Polytope(box, A, b);
+  }
+
+  // A failed trial point x on the learnt cut moves it halfway back to x_k (the edge lies
+  // below it); true when it moved.
+  bool moveCutsAfterFailure(const Vector& x, const Vector& xk) {
+    if (cuts_.empty()) return false;
+    const Cut& cut = cuts_[0];
+    const double gap = cut.face - cut.normal.dot(xk);
+    if (!(gap > kFaceSlack * rho_) || !(cut.normal.dot(x - xk) >= (1 - kFaceSlack) * gap))
+      return false;
+    failures_.push_back(x.clone());
+    recomputeCut(xk);
+    return true;
+  }
+
+  // After a success: the cut follows x_k, and with x_k on it moves halfway out to the nearest
+  // failure, while that is farther than rho.
+  void moveCutsAfterSuccess(const Vector& xk) {
+    if (cuts_.empty()) return;
+    const Cut& cut = cuts_[0];
+    const double atK = cut.normal.dot(xk);
+    if (absValue(cut.failAt - cut.face) > rho_ &&
+        atK - cut.face >= -kFaceSlack * absValue(cut.failAt - cut.face))
+      cutShare_ = 0.5 * (1 + cutShare_);
+    recomputeCut(xk);
+  }
+
+  // A failed trial point x that no face of the box explains (the region it failed in lies
+  // across the axes: x1 + x2 > c, outside a disc) joins the failures of this rho, and the steps
+  // keep to one cut normal.y <= face learnt from them all: the normal is the mean of the unit
+  // directions from x_k to the failures, each weighted by 1 / distance (the nearest tell most
+  // of the edge near x_k), and the face lies cutShare_ (a half at first) of the way from x_k
+  // to the nearest failure along it, beyond every point of the interpolation set. It then
+  // closes in on the edge by bisection, as the faces of the box do.
+  void learnCut(const Vector& x, const Vector& xk) {
+    failures_.push_back(x.clone());
+    recomputeCut(xk);
+  }
+
+  void recomputeCut(const Vector& xk) {
+    cuts_.clear();
+    Vector normal(n_);
+    normal.fillZero();
+    for (const Vector& y : failures_) {
+      const double d2 = (y - xk).sumOfSquares();
+      if (!(d2 > 0)) continue;
+      for (int j = 0; j < n_; j++) normal[j] += (y[j] - xk[j]) / d2;
+    }
+    const double size = normal.norm2();
+    if (size > 0 && std::isfinite(size)) {
+      normal.scale(1 / size);
+      double nearest = INF;
+      for (const Vector& y : failures_) nearest = minOf(nearest, normal.dot(y - xk));
+      double offset = cutShare_ * nearest;
+      for (int j = 0; j < model_.pointCount; j++)
+        offset = maxOf(offset, normal.dot(model_.points[j] + model_.basePoint - xk));
+      if (nearest > 0 && offset < nearest) {
+        const double atK = normal.dot(xk);
+        cuts_.push_back(Cut{normal, atK + offset, atK + nearest});
+      }
+    }
+    rebuildStepRegion();
   }
 
   // The step s from x_k, cut back into the box when x_k + s leaves it by the tolerance of the
@@ -990,14 +1105,107 @@ class OptimizerRun {
     messagePrintf(1, "rho=%e; fo=%e; NF=%i\n", rho_, fo_, objective_->getNFE());
     if (model_.roundingAwareErrorBound)
       messagePrintf(1, "First phase: its system built anew %i times.\n", model_.growthRebuilds);
+    if (end_ == RunEnd::rhoEnd && !faceFollowed()) end_ = RunEnd::unfollowedFace;
     objective_->valueBest = fo_;
     objective_->xBest = solution_;
     if (judgedOnTrueValues()) multipliersFromModels();
+    reportUnmetConstraints();
     objective_->finalize(g_, H_);
     if ((objective_->flags & 1) == 0) objective_->data.setLineCount(0);
     objective_->setStatus(2);
     if (monitor_ != nullptr) monitor_->afterRun(progress(solution_), end_);
     return 0;
+  }
+
+  // A run judged on the measured constraints whose answer still violates them (equalities
+  // that no point meets, h = x'x + 1 = 0, or x1 = 2 with x1 <= 1) says so: the answer is the
+  // best point it could find, not a feasible one. Measured from the record, no call.
+  void reportUnmetConstraints() {
+    if (!judgedOnTrueValues()) return;
+    double violation = 0;
+    if (objective_->isFeasible(solution_, &violation)) return;
+    messagePrintf(1,
+                  "No feasible point was found: the constraints are violated at the answer "
+                  "(violation=%e).\n",
+                  violation);
+  }
+
+  // Whether the answer, where the objective fails close beyond it (a failed evaluation within
+  // kFaceReach rho), is converged along the face of that region. Two tests, the second at the
+  // cost of one call:
+  // - at such an answer the face is orthogonal to the model's gradient g, every failure on
+  //   the side of steepest descent (-g.d >= 0 for d = y - answer): a failure on the side of
+  //   ascent, at an angle of more than kFaceTilt from that plane, shows the face tilted
+  //   against g, and the model still decreasing along it;
+  // - with the face's normal estimated as the mean direction of those failures, the model's
+  //   gradient g_t along the face: where it is more than kFaceTilt |g|, the point kFaceReach
+  //   rho along -g_t (and a hundredth of that inward, then three tenths) is evaluated. Better, it
+  //   becomes the answer and the run was not converged along the face (faces learnt as a corner of
+  //   two axes, or a cut across them, had held answers up to 0.27 from the best point of the region
+  //   with rho at rhoend).
+  bool faceFollowed() {
+    const Matrix& data = objective_->data;
+    const double gradient = g_.norm2();
+    if (!(gradient > 0) || !std::isfinite(gradient)) return true;
+    const double reach = kFaceReach * rho_;
+    double tilt = 0;
+    Vector normal(n_);
+    normal.fillZero();
+    int near = 0;
+    for (int i = 0; i < data.lineCount(); i++) {
+      if (data[i][n_ + 1] == 0) continue;
+      Vector d(n_);
+      for (int j = 0; j < n_; j++) d[j] = data[i][j] - solution_[j];
+      const double size = d.norm2();
+      if (!(size > 0) || !(size <= reach)) continue;
+      tilt = maxOf(tilt, g_.dot(d) / (gradient * size));
+      for (int j = 0; j < n_; j++) normal[j] += d[j] / size;
+      near++;
+    }
+    if (near == 0) return true;
+    if (tilt > kFaceTilt) {
+      failurePrintf(1,
+                    "The Obj. Funct. fails beyond a face through the best point that the steps "
+                    "could not follow: the face is tilted by %.2g degrees against the model's "
+                    "steepest descent, so the model still decreases along it and the best "
+                    "point is not converged.\n",
+                    std::asin(minOf(tilt, 1.0)) * 180 / M_PI);
+      return false;
+    }
+    // One failure (the last step, say) shows a point, not a face.
+    if (near < kFaceFailures) return true;
+    const double size = normal.norm2();
+    if (!(size > 0) || !std::isfinite(size)) return true;
+    normal.scale(1 / size);
+    Vector along = g_.clone();
+    const double across = g_.dot(normal);
+    for (int j = 0; j < n_; j++) along[j] -= across * normal[j];
+    const double alongSize = along.norm2();
+    if (!(alongSize > kFaceTilt * gradient) || !std::isfinite(alongSize)) return true;
+    // Along -g_t, and a little inward along -normal: a curved face bends away from its
+    // tangent plane into the region where the objective fails, and the normal is an estimate.
+    Vector probe;
+    double f = INF;
+    bool better = false;
+    for (double inward : kProbeInward) {
+      probe = solution_.clone();
+      for (int j = 0; j < n_; j++) probe[j] -= reach * (along[j] / alongSize + inward * normal[j]);
+      if (!probe.isFinite() || (stepRegion_.isRestricted() && !stepRegion_.contains(probe)))
+        continue;
+      int flag = 0;
+      f = evaluate(probe, &flag);
+      better = flag == 0 && f < fo_ && isAcceptable(probe) && objective_->isFeasible(probe);
+      if (better) break;
+    }
+    if (!better) return true;
+    failurePrintf(1,
+                  "The Obj. Funct. fails beyond a face through the best point that the steps "
+                  "could not follow: a point %e along the face is better (f=%e against %e), "
+                  "so the best point is not converged; the run returns that point.\n",
+                  reach, f, fo_);
+    solution_ = probe;
+    fo_ = f;
+    return false;
   }
 
   RunProgress progress(const Vector& best) const {
@@ -1023,6 +1231,19 @@ class OptimizerRun {
   Vector failAt_;
   // The rho of the last round of probes (INF: none yet).
   double probedAtRho_ = INF;
+  // Faces across the axes learnt from failed trial steps that no single variable explains
+  // (learnCut): the steps keep to normal.y <= face (objective's coordinates, normal a unit
+  // vector); failAt is normal.x at a point beyond where the objective failed.
+  struct Cut {
+    Vector normal;
+    double face;
+    double failAt;
+  };
+  std::vector<Cut> cuts_;
+  // The failed trial points of this rho that the cut is learnt from, and the share of the way
+  // to the nearest of them at which the cut lies.
+  std::vector<Vector> failures_;
+  double cutShare_ = 0.5;
   double* target_;
   RunMonitor* monitor_;
   // Entries into the head of the loop so far (the end through the rho reduction counts as
@@ -1238,22 +1459,27 @@ class ExpandingMonitor : public RunMonitor {
   const FixedVariablesOF* reduced_;
 };
 
-// Every variable fixed: the one point of the box is evaluated (a failure is the fatal exit
-// of a start point that cannot be evaluated) and is the solution.
-int solveAtTheOnlyPoint(const FixedVariablesOF& reduced, ObjectiveFunction* objective,
-                        RunMonitor* monitor) {
+// The region holds one point, the start, evaluated at line 0 of the record: it is the
+// solution. The multipliers of its active bounds and rows are not measured (-1e-20 marks them
+// active; with boundsFixed, both bounds of every variable are marked).
+int endAtTheOnlyPoint(ObjectiveFunction* objective, RunMonitor* monitor, bool boundsFixed) {
   const int n = objective->dim();
-  objective->setStatus(0);
-  objective->startRun();
-  const Vector x = reduced.fixedValues.clone();
-  requireConstraintsAtStart(objective, x);
-  objective->evaluateStartPoint(x);
   objective->setStatus(1);
+  const Vector x = objective->data.getLine(0, n);
+  if (!boundsFixed)
+    messagePrintf(1, "The constraints leave one point, the start: it is the solution.\n");
   objective->xBest = x;
   objective->valueBest = objective->data[0][n];
-  objective->lambda = Vector(2 * n + objective->A.lineCount() + objective->nonLinearCount());
+  const int m = objective->A.lineCount();
+  objective->lambda = Vector(2 * n + m + objective->nonLinearCount());
   objective->lambda.fillZero();
-  for (int i = 0; i < 2 * n; i++) objective->lambda[i] = -1e-20;
+  for (int i = 0; i < n; i++) {
+    if (i < objective->bl.size() && x[i] == objective->bl[i]) objective->lambda[i] = -1e-20;
+    if (i < objective->bu.size() && x[i] == objective->bu[i]) objective->lambda[n + i] = -1e-20;
+    if (boundsFixed) objective->lambda[i] = objective->lambda[n + i] = -1e-20;
+  }
+  for (int j = 0; j < m; j++)
+    if (objective->rowSlack(j, x) <= objective->tolLC) objective->lambda[2 * n + j] = -1e-20;
   Matrix H(n, n);
   H.zero();
   Vector g(n);
@@ -1263,8 +1489,20 @@ int solveAtTheOnlyPoint(const FixedVariablesOF& reduced, ObjectiveFunction* obje
   if ((objective->flags & 1) == 0) objective->data.setLineCount(0);
   objective->setStatus(2);
   if (monitor != nullptr)
-    monitor->afterRun(RunProgress{0, objective->getNFE(), value, x, 0}, RunEnd::rhoEnd);
+    monitor->afterRun(RunProgress{0, objective->getNFE(), value, x, 0}, RunEnd::fixed);
   return 0;
+}
+
+// Every variable fixed: the one point of the box is evaluated (a failure is the fatal exit
+// of a start point that cannot be evaluated) and is the solution.
+int solveAtTheOnlyPoint(const FixedVariablesOF& reduced, ObjectiveFunction* objective,
+                        RunMonitor* monitor) {
+  objective->setStatus(0);
+  objective->startRun();
+  const Vector x = reduced.fixedValues.clone();
+  requireConstraintsAtStart(objective, x);
+  objective->evaluateStartPoint(x);
+  return endAtTheOnlyPoint(objective, monitor, true);
 }
 
 // The run on the free variables, the fixed ones held at their values (FixedVariablesOF).
@@ -1306,6 +1544,17 @@ int runOptimizer(double rhoStart, double rhoEnd, int niter, ObjectiveFunction* o
   // The feasibility restoration of an infeasible start may shrink rhoStart.
   settleStartPoint(objective, &rhoStart);
   rhoStart = rhoStartWithinBox(box, rhoStart, rhoEnd);
+  if (const Polytope region = problemRegion(objective); region.hasRows()) {
+    const int flat = region.implicitEqualityRank(objective->data.getLine(0, objective->dim()));
+    if (flat == objective->dim()) return endAtTheOnlyPoint(objective, monitor, false);
+    if (flat > 0)
+      messagePrintf(1,
+                    "The bounds and linear constraints leave no interior: %d of %d directions "
+                    "are fixed by constraints that hold as equalities on the whole feasible set "
+                    "(a x >= b written with -a x >= -b), where the model cannot be sampled. "
+                    "Give them as equalities (talmir's Aeq) instead.\n",
+                    flat, objective->dim());
+  }
   objective->setStatus(1);
 
   const double rho = rhoStart;

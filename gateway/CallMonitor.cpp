@@ -26,6 +26,8 @@ const char* reasonOf(TALMIR::RunEnd end) {
       return "standstill";
     case TALMIR::RunEnd::target:
       return "target";
+    case TALMIR::RunEnd::fixed:
+      return "fixed";
     case TALMIR::RunEnd::unimprovable:
       return "unimprovable";
     case TALMIR::RunEnd::failures:
@@ -34,6 +36,8 @@ const char* reasonOf(TALMIR::RunEnd end) {
       return "penalty";
     case TALMIR::RunEnd::notStationary:
       return "notstationary";
+    case TALMIR::RunEnd::unfollowedFace:
+      return "face";
   }
   return "rhoend";
 }
@@ -50,10 +54,12 @@ constexpr ReasonText kSummaries[] = {
     {"outputfcn", "stopped by the output function"},
     {"standstill", "the best point stopped moving"},
     {"target", "target value reached"},
+    {"fixed", "the constraints leave one point: one evaluation, no search"},
     {"unimprovable", "stopped early: the model could not be improved"},
     {"failures", "stopped early: the evaluations kept failing"},
     {"penalty", "stopped early: the penalty step found no feasible step"},
     {"notstationary", "rho reached rhoend, but the model's gradient there is not small"},
+    {"face", "not converged: the objective fails beyond a face the steps could not follow"},
 };
 
 const char* summaryOf(const char* reason) {
@@ -65,7 +71,8 @@ const char* summaryOf(const char* reason) {
 // The ends before rho reached rhoend that the core explains in a failure message.
 bool isEarlyEnd(const char* reason) {
   return std::strcmp(reason, "unimprovable") == 0 || std::strcmp(reason, "failures") == 0 ||
-         std::strcmp(reason, "penalty") == 0 || std::strcmp(reason, "notstationary") == 0;
+         std::strcmp(reason, "penalty") == 0 || std::strcmp(reason, "notstationary") == 0 ||
+         std::strcmp(reason, "face") == 0;
 }
 
 mxArray* scalar(double value) {

@@ -391,7 +391,7 @@ bool optimize(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
       hostPrint(kAutoRescalingError);
       return false;
     }
-    rescaled = std::make_unique<TALMIR::CorrectScaleOF>(objective.get());
+    rescaled = std::make_unique<TALMIR::CorrectScaleOF>(objective.get(), rhoEnd);
     chosen = rescaled.get();
   } else if (objective->scalingMode == 2) {
     rescaled = std::make_unique<TALMIR::CorrectScaleOF>(objective.get(), objective->scalingFactor);

@@ -335,6 +335,81 @@ bool evaluateSites(SiteSet& set, int first, int m, double mirrorFactor,
   return true;
 }
 
+// The values of constraint l at the sites of a first model, values[j * nNL + l] for the
+// count points, where some are unknown (not finite: the constraint failed there, as it can at
+// the start point, which every first model holds). Each unknown value becomes that of the
+// affine least-squares fit c(p) = a + g.(p - p0) of the known ones (exact for a linear
+// constraint, within O(rho^2) of a smooth one on sites rho apart), so that the constraint's
+// model is finite and close; with fewer than n + 1 known values, or a singular fit, their
+// mean (0 without any).
+void fillUnmeasuredConstraintValues(const Vector* points, int count, int nNL, double* values) {
+  if (count == 0) return;
+  const int n = points[0].size();
+  const int unknowns = n + 1;
+  for (int l = 0; l < nNL; l++) {
+    std::vector<int> known;
+    for (int j = 0; j < count; j++)
+      if (std::isfinite(values[j * nNL + l])) known.push_back(j);
+    if (static_cast<int>(known.size()) == count) continue;
+    double mean = 0;
+    for (int j : known) mean += values[j * nNL + l];
+    if (!known.empty()) mean /= static_cast<double>(known.size());
+    // The normal equations M c = r of the fit, phi(p) = (1, p - p0), solved by Gaussian
+    // elimination with partial pivoting.
+    std::vector<double> coefficients;
+    if (static_cast<int>(known.size()) >= unknowns) {
+      const Vector& p0 = points[known[0]];
+      std::vector<double> M(static_cast<std::size_t>(unknowns) * (unknowns + 1), 0.0);
+      std::vector<double> phi(unknowns);
+      for (int j : known) {
+        phi[0] = 1;
+        for (int i = 0; i < n; i++) phi[i + 1] = points[j][i] - p0[i];
+        for (int a = 0; a < unknowns; a++) {
+          for (int b = 0; b < unknowns; b++) M[a * (unknowns + 1) + b] += phi[a] * phi[b];
+          M[a * (unknowns + 1) + unknowns] += phi[a] * values[j * nNL + l];
+        }
+      }
+      bool singular = false;
+      for (int col = 0; col < unknowns && !singular; col++) {
+        int pivot = col;
+        for (int r = col + 1; r < unknowns; r++)
+          if (absValue(M[r * (unknowns + 1) + col]) > absValue(M[pivot * (unknowns + 1) + col]))
+            pivot = r;
+        const double size = absValue(M[pivot * (unknowns + 1) + col]);
+        if (!(size > 1e-14 * absValue(M[0]))) {
+          singular = true;
+          break;
+        }
+        for (int b = 0; b <= unknowns; b++)
+          std::swap(M[col * (unknowns + 1) + b], M[pivot * (unknowns + 1) + b]);
+        for (int r = 0; r < unknowns; r++) {
+          if (r == col) continue;
+          const double t = M[r * (unknowns + 1) + col] / M[col * (unknowns + 1) + col];
+          for (int b = col; b <= unknowns; b++)
+            M[r * (unknowns + 1) + b] -= t * M[col * (unknowns + 1) + b];
+        }
+      }
+      if (!singular) {
+        coefficients.resize(unknowns);
+        for (int a = 0; a < unknowns; a++)
+          coefficients[a] = M[a * (unknowns + 1) + unknowns] / M[a * (unknowns + 1) + a];
+      }
+      for (int j = 0; j < count; j++) {
+        if (std::isfinite(values[j * nNL + l])) continue;
+        double v = mean;
+        if (!coefficients.empty()) {
+          v = coefficients[0];
+          for (int i = 0; i < n; i++) v += coefficients[i + 1] * (points[j][i] - p0[i]);
+        }
+        values[j * nNL + l] = std::isfinite(v) ? v : mean;
+      }
+      continue;
+    }
+    for (int j = 0; j < count; j++)
+      if (!std::isfinite(values[j * nNL + l])) values[j * nNL + l] = mean;
+  }
+}
+
 }  // namespace
 
 void setBasisThreadLimit(int limit) { basisThreads = limit < 1 ? 1 : limit; }
@@ -824,10 +899,12 @@ void InterPolynomial::GenerateBasis(double rho, double rhoTolerance, Matrix data
   const Vector base = points[0].clone();
   for (int j = 0; j < N && nNL > 0; j++) {
     const ConstraintRecord::Entry& c = objective->nlConstraintsAt(points[j]);
-    for (int l = 0; l < nNL; l++) siteConstraints[j * nNL + l] = c.values[l];
+    for (int l = 0; l < nNL; l++)
+      siteConstraints[j * nNL + l] = c.flags[l] == 0 ? c.values[l] : std::nan("");
     const Vector shifted = points[j] - base;
     siteOf[std::string(reinterpret_cast<const char*>(shifted.data()), n * sizeof(double))] = j;
   }
+  fillUnmeasuredConstraintValues(points.data(), N, nNL, siteConstraints.data());
 
   // Model coordinates: relative to the best point.
   basePoint = base;
@@ -927,12 +1004,10 @@ void InterPolynomial::GenerateGrowingBasis(double rho, double rhoTolerance, Matr
   std::vector<double> constraints(static_cast<std::size_t>(m0) * nNL);
   for (int j = 0; j < m0 && nNL > 0; j++) {
     const ConstraintRecord::Entry& c = objective->nlConstraintsAt(points[j]);
-    for (int l = 0; l < nNL; l++) {
-      // A value that is not finite could only come from a record handed in.
-      const double v = c.values[l];
-      constraints[j * nNL + l] = std::isfinite(v) ? v : 0;
-    }
+    for (int l = 0; l < nNL; l++)
+      constraints[j * nNL + l] = c.flags[l] == 0 ? c.values[l] : std::nan("");
   }
+  if (nNL > 0) fillUnmeasuredConstraintValues(points.data(), m0, nNL, constraints.data());
   // Model coordinates: relative to the best point.
   basePoint = points[0].clone();
   for (int j = 0; j < m0; j++) points[j] -= basePoint;

@@ -85,7 +85,8 @@ bool refineOverFreeCoordinates(Candidates& candidates, const Vector& centre, con
   double heldSquared = 0;
   for (int i = 0; i < n; i++) {
     const double b = best[i] - centre[i];
-    const bool onBound = best[i] == box.lower(i) || best[i] == box.upper(i);
+    // A region of rows without a box (box.size() 0) has no bound to be on.
+    const bool onBound = i < box.size() && (best[i] == box.lower(i) || best[i] == box.upper(i));
     if (onBound && b != 0) {
       held.push_back(i);
       heldSquared += b * b;

@@ -12,6 +12,13 @@ namespace {
 // A least-distance residual below this fraction of 1 means that the rows cannot all hold.
 constexpr double kEmptyRegion = 1e-12;
 
+// A projection of x + g that lands within this distance of x (relative to 1 + |x|, the
+// rounding of the projection's arithmetic) counts as x itself.
+constexpr double kSamePoint = 1e-10;
+// A gradient whose part outside the span of those found before is below this size adds no
+// direction (the gradients are unit vectors).
+constexpr double kSpanned = 1e-8;
+
 }  // namespace
 
 Polytope::Polytope(const Box& box, const Matrix& A, const Vector& b) : box_(box) {
@@ -121,6 +128,57 @@ double Polytope::roomAlong(const Vector& x, const Vector& t) const {
     if (slope < -kRowRounding * size) alpha = minOf(alpha, maxOf(residualOf(row, x), 0.0) / -slope);
   }
   return maxOf(alpha, 0.0);
+}
+
+int Polytope::implicitEqualityRank(const Vector& x) const {
+  const int n = x.size();
+  if (n == 0 || !contains(x)) return 0;
+  if (!hasRows()) {
+    int fixed = 0;
+    for (int i = 0; i < box_.size() && i < n; i++)
+      if (box_.lower(i) == box_.upper(i)) fixed++;
+    return fixed;
+  }
+  const double samePoint = kSamePoint * (1 + x.normInf());
+  // The gradients of the implicit equalities found so far, orthonormalised (Gram-Schmidt).
+  std::vector<Vector> basis;
+  // The gradients found not to be implicit: a row written again (the same unit gradient) is
+  // not projected again.
+  std::vector<Vector> open;
+  auto addIfImplicit = [&](const Vector& g) {
+    for (const Vector& q : open)
+      if (q.dot(g) >= 1 - kSpanned) return;
+    Vector r = g.clone();
+    for (const Vector& q : basis) {
+      const double t = q.dot(r);
+      for (int j = 0; j < n; j++) r[j] -= t * q[j];
+    }
+    const double size = r.norm2();
+    if (!(size > kSpanned)) return;
+    Vector y = x.clone();
+    y += g;
+    if (!projectInto(y) || !(y.distanceInf(x) <= samePoint)) {
+      open.push_back(g.clone());
+      return;
+    }
+    r.scale(1 / size);
+    basis.push_back(r);
+  };
+  for (const Row& row : rows_)
+    if (residualOf(row, x) <= kRowRounding * scaleOf(row, x)) addIfImplicit(row.a);
+  Vector unit(n);
+  for (int i = 0; i < box_.size() && static_cast<int>(basis.size()) < n; i++) {
+    unit.fillZero();
+    if (x[i] == box_.lower(i)) {
+      unit[i] = 1;
+      addIfImplicit(unit);
+    }
+    if (x[i] == box_.upper(i)) {
+      unit[i] = -1;
+      addIfImplicit(unit);
+    }
+  }
+  return static_cast<int>(basis.size());
 }
 
 Polytope Polytope::relativeTo(const Vector& origin) const {

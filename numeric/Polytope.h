@@ -48,6 +48,18 @@ class Polytope {
   bool projectInto(Vector& x) const;
   // The largest alpha in [0, 1] with x + alpha t in the region, for x in it.
   double roomAlong(const Vector& x, const Vector& t) const;
+  // Whether the region holds x and no other point: the constraints that hold as equalities
+  // over the whole region (its implicit equalities, all of them active at x) have gradients
+  // that span the space. A row or bound active at x is one exactly when the projection of
+  // x + g, g its unit gradient pointing into the region, comes back to x: were there a point
+  // y of the region with g.(y - x) > 0, the points of the segment [x, y] near x would lie
+  // nearer to x + g than x does.
+  bool isSinglePoint(const Vector& x) const {
+    return x.size() > 0 && implicitEqualityRank(x) == x.size();
+  }
+  // The rank of the gradients of the implicit equalities (0: the region has an interior, or
+  // x lies outside it): the number of directions in which the region is flat.
+  int implicitEqualityRank(const Vector& x) const;
   // The same region in coordinates relative to origin (the scales stay those of the
   // original coordinates).
   Polytope relativeTo(const Vector& origin) const;

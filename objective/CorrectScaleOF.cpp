@@ -9,7 +9,7 @@
 
 namespace TALMIR {
 
-CorrectScaleOF::CorrectScaleOF(ObjectiveFunction* wrappedObjective)
+CorrectScaleOF::CorrectScaleOF(ObjectiveFunction* wrappedObjective, double narrowestScaledWidth)
     : rescaling(wrappedObjective->dim()), wrapped(wrappedObjective) {
   int n = rescaling.size();
   const Vector& x0 = wrapped->xStart;
@@ -21,9 +21,12 @@ CorrectScaleOF::CorrectScaleOF(ObjectiveFunction* wrappedObjective)
       if (!(lower[i] > -INF && upper[i] < INF)) continue;
       // The width of the box scales the variable to [bl/s, bl/s + 1]. A fixed variable
       // (width 0) would get the factor 0 and a crossed or overflowing box a negative or
-      // infinite one; those keep |xStart_i| + 1.
+      // infinite one; those keep |xStart_i| + 1. So does a box narrower than
+      // narrowestScaledWidth (the run's rhoend): scaled to width 1 it would no longer be the
+      // box too narrow for any step that the run fixes.
       double width = upper[i] - lower[i];
-      if (width > 0 && std::isfinite(width)) rescaling[i] = width;
+      if (width > 0 && std::isfinite(width) && !(width < narrowestScaledWidth))
+        rescaling[i] = width;
     }
   }
   convertFromWrapped();

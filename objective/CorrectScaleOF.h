@@ -15,8 +15,9 @@ namespace TALMIR {
 class CorrectScaleOF : public ObjectiveFunction {
  public:
   // Automatic factors: s_i = bu_i - bl_i for a variable with two finite bounds that are a
-  // positive, finite distance apart; s_i = |xStart_i| + 1 otherwise.
-  explicit CorrectScaleOF(ObjectiveFunction* wrapped);
+  // positive, finite distance apart, at least narrowestScaledWidth; s_i = |xStart_i| + 1
+  // otherwise.
+  explicit CorrectScaleOF(ObjectiveFunction* wrapped, double narrowestScaledWidth = 0);
   // Given factors, shared and not copied. A vector of another length than the dimension is
   // a fatal exit (254), and so is a factor that is not a positive finite number.
   CorrectScaleOF(ObjectiveFunction* wrapped, const Vector& factors);

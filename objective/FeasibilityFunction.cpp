@@ -57,8 +57,7 @@ double FeasibilityFunction::eval(const Vector& x, int* errorFlag) {
     s = s - violations[n + i];
   }
   for (int i = 0; i < m; i++) {
-    violations[2 * n + i] =
-        minOf(0.0, problem->A.lineDot(i, x) - problem->b[i]) * weights[2 * n + i];
+    violations[2 * n + i] = minOf(0.0, problem->rowSlack(i, x)) * weights[2 * n + i];
     s = s - violations[2 * n + i];
   }
 

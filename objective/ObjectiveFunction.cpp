@@ -288,7 +288,7 @@ bool ObjectiveFunction::feasibility(const Vector& x, double* maxViolation, bool 
   for (int i = 0; i < nUpper; i++)
     if (!record(x[i] - bu[i], tolLC)) return false;
   for (int i = 0; i < A.lineCount(); i++)
-    if (!record(b[i] - A.lineDot(i, x), tolLC)) return false;
+    if (!record(-rowSlack(i, x), tolLC)) return false;
   for (int j = 0; j < nNLConstraints; j++) {
     int flag = 0;
     const double c = nlConstraintAt(j, x, &flag);
@@ -320,18 +320,45 @@ void ObjectiveFunction::initTolLC() {
     }
   if (b.size() > 0) {
     isConstrained = 1;
-    for (int i = 0; i < b.size(); i++) maxAbsLC = maxOf(maxAbsLC, absValue(b[i]));
+    for (int i = 0; i < b.size(); i++)
+      maxAbsLC = maxOf(maxAbsLC, absValue(b[i]) / (i < A.lineCount() ? rowNorm(i) : 1));
   }
+  maxAbsLCOfData = maxAbsLC;
   // tolLC = (m + 2n) (1 + maxAbsLC) tolRelLC: the tolerance grows with the number of
   // constraints and with the magnitudes involved in them.
   tolLC = (A.lineCount() + 2 * n) * ((1 + maxAbsLC) * tolRelLC);
   if (nonLinearCount() != 0) isConstrained = 1;
 }
 
+double ObjectiveFunction::rowNorm(int i) const {
+  // Rows of no column (every variable fixed, FixedVariablesOF) have no storage.
+  if (A.columnCount() == 0) return 1;
+  double sum = 0;
+  const double* a = A[i];
+  for (int j = 0; j < A.columnCount(); j++) sum += a[j] * a[j];
+  const double norm = std::sqrt(sum);
+  if (norm > 0 && std::isfinite(norm)) return norm;
+  // sum of squares under- or overflowed: the norm of the row divided by its largest entry.
+  double largest = 0;
+  for (int j = 0; j < A.columnCount(); j++) largest = maxOf(largest, absValue(a[j]));
+  if (!(largest > 0) || !std::isfinite(largest)) return 1;
+  sum = 0;
+  for (int j = 0; j < A.columnCount(); j++) sum += (a[j] / largest) * (a[j] / largest);
+  return largest * std::sqrt(sum);
+}
+
+double ObjectiveFunction::rowSlack(int i, const Vector& x) const {
+  return (A.lineDot(i, x) - b[i]) / rowNorm(i);
+}
+
 void ObjectiveFunction::updateTolLC(const Vector& x) {
   if (isConstrained == 0) return;
   int m = A.lineCount();
-  for (int i = 0; i < m; i++) maxAbsLC = maxOf(maxAbsLC, absValue(b[i] - A.lineDot(i, x)));
+  // The residuals at x itself, not the largest ever seen: a start far away (1e6 from the
+  // rows) had raised tolLC to 10 for the whole run, and the steps took a row for inactive
+  // that they were breaking (the answer 2e-5 along it from (1.5, 0.5)).
+  maxAbsLC = maxAbsLCOfData;
+  for (int i = 0; i < m; i++) maxAbsLC = maxOf(maxAbsLC, absValue(rowSlack(i, x)));
   tolLC = (m + 2 * dim()) * ((maxAbsLC + 1) * tolRelLC);
 }
 

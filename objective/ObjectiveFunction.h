@@ -151,6 +151,12 @@ class ObjectiveFunction {
   // ranked by a merit that weighs |h_j| (the main loop).
   bool isFeasibleApartFromEqualities(const Vector& x);
   void initTolLC();
+  // The slack A_i x - b_i of row i per unit of its gradient, (A_i x - b_i) / |A_i| (the slack
+  // itself for a zero row): every comparison of a row with tolLC is made on it, so that a row
+  // written times 1e-8 or 1e12 is the same constraint, with the same tolerance.
+  double rowSlack(int i, const Vector& x) const;
+  // |A_i|, 1 for a zero or non-finite row: the factor between a row's slack and rowSlack.
+  double rowNorm(int i) const;
   void updateTolLC(const Vector& x);
   void initTolNLC(const Vector& c, double delta);
   void updateCounter(double f, const Vector& x, int errorFlag);
@@ -199,7 +205,9 @@ class ObjectiveFunction {
   Vector lambda;
   double bestCountedValue;    // reference value of updateCounter for a significant improvement
   double improvementTol = 0;  // improvement threshold, set from the first successful value
-  double maxAbsLC = 0;        // largest absolute bound, right-hand side or linear residual seen
+  double maxAbsLC = 0;        // largest absolute bound, right-hand side or linear residual at
+                              // the point of the last updateTolLC
+  double maxAbsLCOfData = 0;  // largest absolute bound or right-hand side (initTolLC)
   double maxNLC = 0;          // largest non-linear constraint value seen
   int nfe = 0;                // number of objective evaluations
   int recordAnswers = 0;      // calls of evaluate answered from the record, without eval

@@ -141,13 +141,18 @@ function varargout = matlabTalmir(varargin)
 %     of a bound or constraint at x; computing it calls p.c at x),
 %     stepsize (the sampling distance rho) and, at 'done', reason
 %     ('rhoend', 'iterations', 'evaluations', 'outputfcn', 'standstill',
+%     'fixed' (the bounds and linear constraints leave one point: it is
+%     evaluated once and returned, no search),
 %     or an early end at the best point found: 'unimprovable' (the model
 %     could not be improved: the points it needs cannot be evaluated),
 %     'failures' (the evaluations keep failing around the best point) or
 %     'penalty' (the penalty step of exact constraints found no feasible
-%     step), or 'notstationary' (rho reached rhoend, but the model's
+%     step), 'notstationary' (rho reached rhoend, but the model's
 %     gradient at the best point, projected on the bounds, is not small:
-%     no minimiser is shown)). Returning true ends the run at the best point so far. An
+%     no minimiser is shown), or 'face' (rho reached rhoend, but p.f fails
+%     beyond a face through the best point that the steps could not follow:
+%     the model still decreases along it, the point is not converged)).
+%     Returning true ends the run at the best point so far. An
 %     error in the output function is raised to the caller.
 %  -p.display
 %     'iter' (the default: everything above is printed), 'final' (only a

@@ -158,7 +158,9 @@ function [x, fval, exitflag, output, lambda] = talmir(fun, x0, A, b, Aeq, beq, l
 %             sum of multiplier * grad constraint = 0, the bounds' lower ones with a minus):
 %             lower, upper (numel(x0) by 1), ineqlin, ineqnonlin, eqnonlin (one per ceq,
 %             of either sign), eqlin (one per row of Aeq: NaN, not measured, since those
-%             equalities are eliminated and fun is never sampled across them). When the
+%             equalities are eliminated and fun is never sampled across them; so are two
+%             rows of A that are one equality written twice, a*x <= h and -a*x <= -h:
+%             NaN in ineqlin). When the
 %             evaluation budget ends the run, or the run ends through a fatal error, all
 %             multipliers are 0 (eqlin NaN).
 %
@@ -196,6 +198,11 @@ function [x, fval, exitflag, output, lambda] = talmir(fun, x0, A, b, Aeq, beq, l
                                                                      lb, ub, nonlcon);
   n = numel(x0);
   opts = readOptions(options, n);
+
+  % An equality written as two inequalities leaves the feasible set without interior: it is
+  % solved as one of Aeq (their multipliers are then not measured: NaN in lambda.ineqlin).
+  mA = size(A, 1);
+  [A, b, Aeq, beq, keptRows] = oppositeRows(A, b, Aeq, beq);
 
   % A variable with lb = ub is fixed. Without equalities matlabTalmir fixes it (it leaves the
   % model); with them it joins them, and x_i = lb_i holds exactly at every point (toX).
@@ -355,6 +362,10 @@ function [x, fval, exitflag, output, lambda] = talmir(fun, x0, A, b, Aeq, beq, l
   end
   if nargout > 4
     lambda = multipliers(lam, rows, n, size(A, 1), mc, k);
-    lambda = equalityMultipliers(lambda, lam, 2 * k + numel(rows.kind) + mc, meq, size(Aeq, 1));
+    lambda = equalityMultipliers(lambda, lam, 2 * k + numel(rows.kind) + mc, meq, ...
+                                 size(Aeq, 1) - sum(~keptRows) / 2);
+    ineqlin = NaN(mA, 1);
+    ineqlin(keptRows) = lambda.ineqlin;
+    lambda.ineqlin = ineqlin;
   end
 end

@@ -43,14 +43,14 @@ struct BoxAndLinear {
   double violation(int k, const Vector& x) const {
     if (k < n) return k < objective->bl.size() ? objective->bl[k] - x[k] : -INF;
     if (k < 2 * n) return k - n < objective->bu.size() ? x[k - n] - objective->bu[k - n] : -INF;
-    const int j = k - 2 * n;
-    return objective->b[j] - objective->A.lineDot(j, x);
+    return -objective->rowSlack(k - 2 * n, x);
   }
-  // Rate at which the step s moves towards violation: -a.s.
+  // Rate at which the step s moves towards violation: -a.s, per unit of the gradient a as
+  // the violation is.
   double approachRate(int k, const Vector& s) const {
     if (k < n) return -s[k];
     if (k < 2 * n) return s[k - n];
-    return -objective->A.lineDot(k - 2 * n, s);
+    return -objective->A.lineDot(k - 2 * n, s) / objective->rowNorm(k - 2 * n);
   }
   // Writes the row a of constraint k into line `line` of Aact and returns its right-hand
   // side at xk.

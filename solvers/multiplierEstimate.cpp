@@ -58,7 +58,7 @@ void estimateMultipliers(ObjectiveFunction* objective, const Vector& x, const Ve
   }
   for (int i = 0; i < m; i++)
     consider(2 * n + i, objective->A.lineDot(i, x) - objective->b[i], objective->A.getLine(i),
-             tolLC);
+             tolLC * objective->rowNorm(i));
   const ConstraintRecord::Entry& c = objective->nlConstraintsAt(x);
   for (int j = 0; j < nNL && j < static_cast<int>(nlGradients.size()); j++) {
     const double value = c.flags[j] == 0 ? c.values[j] : INF;

@@ -22,12 +22,27 @@ constexpr double kWeightGrowth = 10;
 // After the first cycle a weight grows when its violation exceeds a quarter of the previous
 // cycle's worst weighted violation.
 constexpr double kWeightTrigger = 0.25;
+// A cycle whose best point leaves the largest violation above this fraction of the previous
+// cycle's has found nothing better: the constraints admit no point, and the verdict comes
+// without spending the remaining cycles (each a complete inner run).
+constexpr double kProgressFactor = 0.99;
+
+// max_k max(0, -c_k(J)), unweighted, from the weighted violations v_k = w_k min(0, c_k(J)).
+double largestViolation(const Vector& v, const Vector& w) {
+  double worst = 0;
+  for (int k = 0; k < v.size(); k++)
+    if (w[k] > 0) worst = maxOf(worst, -v[k] / w[k]);
+  return worst;
+}
 
 }  // namespace
 
 // Minimises F(x) = sum_k w_k max(0, -c_k(x)) (FeasibilityFunction) by complete runs of the
 // optimizer, starting each from the previous best point J and raising the weights of the
-// slots that stay violated, until a run's best point has no violation at all (F(J) = 0) or
+// slots that stay violated, until a run's best point has no violation at all (F(J) = 0), or
+// satisfies every constraint within the feasibility tolerances (a pair of opposite
+// inequalities, h <= 0 and -h <= 0, leaves no point of F = 0 in floating point), or a cycle
+// no longer reduces the largest violation (the verdict: no feasible point), or
 // kRestorationCycles runs are spent. On success the sampling radius becomes the geometric
 // mean sqrt(rho rho_final) of its value at entry and the final radius of the last run.
 //
@@ -86,6 +101,7 @@ Vector restoreFeasibility(const Vector& x0, ObjectiveFunction* objective, double
   int counter = kRestorationCycles;
   Vector J = feasibility.xStart;
   messagePrintf(1, "Feasibility restoration phase 1/2.\n");
+  double previousViolation = INF;
 
   while (l < 0) {
     if (counter-- == 0) break;
@@ -95,6 +111,15 @@ Vector restoreFeasibility(const Vector& x0, ObjectiveFunction* objective, double
     int flag = 0;
     feasibility.eval(J, &flag);  // refreshes the weighted violations v_k at J
     feasibility.xStart = J.clone();
+    Vector inRegion = J.clone();
+    region.projectInto(inRegion);
+    if (region.contains(inRegion) && objective->isFeasibleApartFromEqualities(inRegion)) break;
+    const double violation = largestViolation(v, w);
+    if (!(violation < kProgressFactor * previousViolation)) {
+      counter = -1;
+      break;
+    }
+    previousViolation = violation;
 
     const bool firstCycle = l == -INF;
     for (int k = 0; k < w.size(); k++) {

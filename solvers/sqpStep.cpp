@@ -60,7 +60,7 @@ class LinearisedProblem : public ObjectiveFunction {
       if (lambda[n + i] != 0 && !(i < bu.size() && bu[i] - xk[i] <= tolLC)) lambda[n + i] = 0;
     }
     for (int i = 0; i < m; i++)
-      if (lambda[2 * n + i] != 0 && A.lineDot(i, xk) - b[i] > tolLC) lambda[2 * n + i] = 0;
+      if (lambda[2 * n + i] != 0 && rowSlack(i, xk) > tolLC) lambda[2 * n + i] = 0;
     for (int j = 0; j < nNL; j++)
       if (lambda[2 * n + m + j] != 0 && c[j] > problem->tolNLC) lambda[2 * n + m + j] = 0;
   }
@@ -244,7 +244,8 @@ std::vector<StepRow> inequalityRows(const ObjectiveFunction* problem, const Vect
   }
   for (int i = 0; i < m; i++) {
     const double slack = problem->A.lineDot(i, xk) - problem->b[i];
-    rows.push_back({problem->A.getLine(i), -slack, 2 * n + i, slack <= tolLC});
+    rows.push_back(
+        {problem->A.getLine(i), -slack, 2 * n + i, slack <= tolLC * problem->rowNorm(i)});
   }
   for (std::size_t j = 0; j < c.size(); j++)
     rows.push_back({g[j], -c[j], 2 * n + m + static_cast<int>(j), c[j] <= problem->tolNLC});

@@ -19,7 +19,8 @@ constexpr double kFewRoundings = 1e-14;
 
 // Two variables with 0 <= x_0 <= 1, x_1 >= -1 (no upper bound), the linear constraint
 // x_0 + x_1 >= 0.5 and the non-linear constraint c(x) = 1 - x_0^2 - x_1^2 >= 0. Slots:
-// 0, 1 lower bounds; 2, 3 upper bounds; 4 linear; 5 non-linear.
+// 0, 1 lower bounds; 2, 3 upper bounds; 4 linear (its slack per unit of its gradient, the
+// slack divided by sqrt(2)); 5 non-linear.
 class DiscProblem : public CountingObjective {
  public:
   DiscProblem() : CountingObjective(2) {
@@ -58,6 +59,7 @@ TEST(FeasibilityFunctionTest, ConstructionCopiesStartAndHasOneUnitWeightPerSlot)
 // that the table shows the box's projection alone; ObjectiveFunctionTest measures at the
 // nearest point of the whole region.)
 TEST(FeasibilityFunctionTest, ValueIsWeightedSumOfViolationsSlotBySlot) {
+  const double kSqrt2 = std::sqrt(2.0);
   struct Case {
     const char* what;
     double x0, x1;
@@ -69,7 +71,7 @@ TEST(FeasibilityFunctionTest, ValueIsWeightedSumOfViolationsSlotBySlot) {
        0.5,
        -3,
        {1, 1, 1, 1, 1, 1},
-       {0, -2, 0, 0, -3, -0.25}},  // disc at (0.5, -1)
+       {0, -2, 0, 0, -3 / kSqrt2, -0.25}},  // disc at (0.5, -1)
       {"x_0 below its bound by 2, outside the disc",
        -2,
        2.6,
@@ -79,7 +81,7 @@ TEST(FeasibilityFunctionTest, ValueIsWeightedSumOfViolationsSlotBySlot) {
        1.5,
        -1.5,
        {1, 10, 100, 1, 3, 0.5},
-       {0, -5, -50, 0, -1.5, -0.5}},  // disc at (1, -1)
+       {0, -5, -50, 0, -1.5 / kSqrt2, -0.5}},  // disc at (1, -1)
   };
   for (const Case& c : cases) {
     DiscProblem problem;

@@ -154,14 +154,16 @@ TEST_F(ObjectiveFunctionTest, OnlyLinearConstraintsNeedNoBoundVectors) {
 TEST_F(ObjectiveFunctionTest, MaxViolationIsTheLargestOverAllConstraintsNotTheFirst) {
   // Violations at each point, in the order bounds, linear, non-linear; the disc is measured at
   // the nearest point of the region of the bounds and the linear constraint (the constraint
-  // function is never called outside it).
+  // function is never called outside it). The row x1 + x2 >= 2 is measured per unit of its
+  // gradient: its slack divided by sqrt(2).
+  const double r = std::sqrt(2.0);
   struct Case {
     double x0, x1;
     double expectedViolation;
   } cases[] = {
-      {-1, 0, 3},     // lower bound 1, linear 3, disc 1.5 at (0.5, 1.5)
-      {3, -6, 5},     // upper bound 2, linear 5, disc 1 at (1, 1)
-      {0.5, 0, 1.5},  // linear only
+      {-1, 0, 3 / r},     // lower bound 1, linear 3 / r, disc 1.5 at (0.5, 1.5)
+      {3, -6, 5 / r},     // upper bound 2, linear 5 / r, disc 1 at (1, 1)
+      {0.5, 0, 1.5 / r},  // linear only
   };
   for (const Case& c : cases) {
     SumOfSquares objective({0, 0});
@@ -208,15 +210,35 @@ TEST_F(ObjectiveFunctionTest, LinearToleranceGrowsWithBoundsRightHandSidesAndRes
   objective.A[0][1] = 1;
   objective.b = makeVector({-10});
   objective.initTolLC();
-  // (m + 2n) (1 + maxAbsLC) tolRelLC with maxAbsLC = max(3, 7, 10).
-  EXPECT_EQ(objective.maxAbsLC, 10);
-  EXPECT_DOUBLE_EQ(objective.tolLC, 5 * 11 * 1e-6);
+  // (m + 2n) (1 + maxAbsLC) tolRelLC with maxAbsLC = max(3, 7, 10 / sqrt(2)): the row's right-
+  // hand side and residuals count per unit of its gradient (1, 1).
+  const double r = std::sqrt(2.0);
+  EXPECT_DOUBLE_EQ(objective.maxAbsLC, 10 / r);
+  EXPECT_DOUBLE_EQ(objective.tolLC, 5 * (1 + 10 / r) * 1e-6);
 
-  objective.updateTolLC(makeVector({5, 5}));  // residual |-10 - 10| = 20
-  EXPECT_EQ(objective.maxAbsLC, 20);
-  EXPECT_DOUBLE_EQ(objective.tolLC, 5 * 21 * 1e-6);
-  objective.updateTolLC(makeVector({0, 0}));  // a smaller residual leaves it
-  EXPECT_EQ(objective.maxAbsLC, 20);
+  objective.updateTolLC(makeVector({5, 5}));  // residual |-10 - 10| / sqrt(2)
+  EXPECT_DOUBLE_EQ(objective.maxAbsLC, 20 / r);
+  EXPECT_DOUBLE_EQ(objective.tolLC, 5 * (1 + 20 / r) * 1e-6);
+  // The residuals at the point of the call, not the largest seen: at (0, 0) the residual
+  // 10 / sqrt(2) and the bounds 3 and 7 give back the tolerance of the data (a start far away
+  // would otherwise loosen the tolerance for the whole run).
+  objective.updateTolLC(makeVector({0, 0}));
+  EXPECT_DOUBLE_EQ(objective.maxAbsLC, 10 / r);
+  EXPECT_DOUBLE_EQ(objective.tolLC, 5 * (1 + 10 / r) * 1e-6);
+
+  // The same row written times 1e-8 or 1e12 is the same constraint: the same tolerance.
+  for (double scale : {1e-8, 1e12}) {
+    SumOfSquares scaled({0, 0});
+    scaled.setDefaultBounds();
+    scaled.bl[0] = -3;
+    scaled.bu[1] = 7;
+    scaled.A = Matrix(1, 2);
+    scaled.A[0][0] = scale;
+    scaled.A[0][1] = scale;
+    scaled.b = makeVector({-10 * scale});
+    scaled.initTolLC();
+    EXPECT_NEAR(scaled.tolLC, 5 * (1 + 10 / r) * 1e-6, 1e-18) << "row times " << scale;
+  }
 }
 
 TEST_F(ObjectiveFunctionTest, NonLinearToleranceUsesSignedValuesAndRadiusSquared) {

@@ -154,10 +154,12 @@ TEST_F(RestoreFeasibilityTest, OneViolatedConstraintIsRestoredInOneCycle) {
   EXPECT_EQ(consoleText().substr(consoleText().size() - expectedTail.size()), expectedTail);
 }
 
-// 0 <= x_0 <= 1 and x_0 >= 2 (linear): no point is feasible. Thirty inner runs, each cycle
-// raising tenfold the weight of at least one persistently violated slot, then the message
-// with the largest violation at the last point and the fatal exit 255, without a key wait.
-TEST_F(RestoreFeasibilityTest, ProblemWithoutFeasiblePointEndsAfterThirtyCyclesWithExit255) {
+// 0 <= x_0 <= 1 and x_0 >= 2 (linear): no point is feasible. Each cycle raises tenfold the
+// weight of at least one persistently violated slot; once a cycle no longer reduces the
+// largest violation the verdict comes (thirty cycles had made 30 complete inner runs): the
+// message with the largest violation at the last point and the fatal exit 255, without a key
+// wait.
+TEST_F(RestoreFeasibilityTest, ProblemWithoutFeasiblePointEndsOnceACycleGainsNothing) {
   ConstrainedProblem problem(2, {});
   problem.setDefaultBounds();
   problem.bl[0] = 0;
@@ -168,8 +170,8 @@ TEST_F(RestoreFeasibilityTest, ProblemWithoutFeasiblePointEndsAfterThirtyCyclesW
   double rho = 0.5;
   EXPECT_FATAL_EXIT(restoreFeasibility(makeVector({0.5, 0}), &problem, &rho, &recordingInner),
                     ExitCode::unrecoverable);
-  ASSERT_EQ(innerCalls.size(), static_cast<size_t>(kRestorationCycles));
-  EXPECT_EQ(kRestorationCycles, 30);
+  ASSERT_GE(innerCalls.size(), 2u);
+  EXPECT_LE(innerCalls.size(), 3u);
   for (size_t i = 1; i < innerCalls.size(); i++) {
     bool someGrew = false;
     for (int k = 0; k < innerCalls[i].weights.size(); k++) {

@@ -11,7 +11,7 @@ function [exitflag, message] = exitFlag(reason, failed, feasible, violation, rho
                  'recorded.'];
     else
       exitflag = -2;
-      message = 'No feasible point was found.';
+      message = sprintf('No feasible point was found (constraint violation %g).', violation);
     end
     return;
   end
@@ -70,6 +70,12 @@ function [exitflag, message] = exitFlag(reason, failed, feasible, violation, rho
       message = sprintf(['rho came down to StepTolerance (%g), but the model''s gradient at x is ', ...
                          'not small: x is not shown to be a minimiser (badly scaled ', ...
                          'variables? set TypicalX, or start again from x).'], rhoEnd);
+    case 'face'
+      % rho reached StepTolerance, but not the answer along the face beyond which fun fails.
+      exitflag = kStoppedEarly;
+      message = sprintf(['fun fails beyond a face through x that the steps could not ', ...
+                         'follow: the model still decreases along it, so x is not converged ', ...
+                         '(rho = %g).'], rho);
     otherwise
       exitflag = kStoppedEarly;
       message = sprintf('%sthe method ended for a reason talmir does not know (''%s'').', ...

@@ -15,6 +15,7 @@ function out = runRecords(action, id, varargin)
 %   runRecords('constraint', id, y, c, ok)       the values c of one call of nonlcon at y (a row)
 %   n = runRecords('failedConstraints', id)      the calls of nonlcon that failed
 %   known = runRecords('lookup', id, y, recentOnly)  .found, .ok, .c, .mc
+%   known = runRecords('lookupOne', id, y, J)     .found, .ok, .value: c_J at the last point
 %   lines = runRecords('checkpoint', id, lines)  appends lines, returns every line
 %   runRecords('set', id, name, value),  value = runRecords('get', id, name)
   persistent runs
@@ -40,6 +41,19 @@ function out = runRecords(action, id, varargin)
       if ~isempty(hit)
         out.ok = runs{id}.constraints(hit, k + 1) == 1;
         out.c = runs{id}.constraints(hit, k + 2:end)';
+      end
+    case 'lookupOne'
+      % The value c_J of the last point recorded, when it is y (the core asks for every J at
+      % a point before it asks about another one): one value, not the line of all m, so
+      % that the core's m questions at a point cost O(m), not O(m^2).
+      [y, J] = varargin{1:2};
+      count = runs{id}.constraintCount;
+      k = numel(y);
+      out = struct('found', false, 'ok', false, 'value', NaN);
+      if count > 0 && all(runs{id}.constraints(count, 1:k) == y)
+        out.found = true;
+        out.ok = runs{id}.constraints(count, k + 1) == 1;
+        out.value = runs{id}.constraints(count, k + 1 + J);
       end
     case 'constraint'
       % One line [y, ok, c']: c is NaN where nonlcon failed.

@@ -1,0 +1,224 @@
+function cases = test_hardData()
+% Right answers on hard data through both hosts: rows written in any units are the same
+% constraints, a feasible set of one point is solved in one evaluation with exit flag 1, and
+% a box narrower than StepTolerance fixes its variable (exit flag 1, as lb = ub does);
+% constraints that no point meets are said to be so (the MEX in a message, talmir with exit
+% flag -2, the violation and the least infeasible point measured), and a start where the
+% equality cannot be evaluated does not stop the run.
+  cases = {@rowsAndPolytopesThroughTheMex, @rowsAndPolytopesThroughTalmir, ...
+           @equalitiesAndRestorationThroughTheMex, @equalitiesAndRestorationThroughTalmir, ...
+           @failureFacesThroughBothHosts};
+end
+
+function [f, err] = failingBeyond(x, region)
+  % (x1 - 2)^2 + (x2 - 2)^2, failing (error flag, NaN) in the region.
+  err = region(x);
+  f = (x(1) - 2)^2 + (x(2) - 2)^2;
+  if err
+    f = NaN;
+  end
+end
+
+function failureFacesThroughBothHosts()
+  % fun fails beyond a face, and the answer lies on it: either the answer (the run ends at
+  % rhoend: exit flag 1) or an end that says that the steps could not follow the face (the
+  % MEX in a message, talmir with exit flag -4). With the full design; known shortfalls: the
+  % answers stop short along the face (measured 1.3e-4 on the half-plane, 5e-4 and, through
+  % talmir, 1.5e-3 on the disc, where they had been 0.17 and 0.27 off with exit flag 1), and
+  % with 'n+1' (the default without constraints) the half-plane, the disc and the island still
+  % end 0.07, 0.26 and 0.003 off with exit flag 1 through talmir (the MEX says of the
+  % half-plane that the steps could not follow it).
+  island = [0.3; 0.1] + 0.01 * [1.7; 1.9] / norm([1.7; 1.9]);
+  % name, region where fun fails, start, answer, distance allowed at exit flag 1, points
+  table = {
+    'the half-plane x1 + x2 <= 1.5', @(x) x(1) + x(2) > 1.5, [0; 0], [0.75; 0.75], 3e-4, 'full'
+    'the unit disc', @(x) x' * x > 1, [0; 0], [1; 1] / sqrt(2), 2e-3, 'full'
+    'an island of radius 0.01', @(x) norm(x - [0.3; 0.1]) > 0.01, [0.3; 0.1], island, 1e-4, 'full'
+  };
+  for k = 1:rows(table)
+    [what, region, x0, answer, allowed, design] = table{k, :};
+    fun = @(x) failingBeyond(x, region);
+    p = struct('xstart', x0, 'f', fun, 'scalingFactor', [], 'initialPoints', design);
+    [text, xo] = runTalmir(2, 0.5, 1e-6, 0, p);
+    if isempty(strfind(text, 'the steps could not follow'))
+      assert(norm(xo - answer) < allowed, '%s (MEX): xo = %s, %g off, said converged', what, ...
+             mat2str(xo', 6), norm(xo - answer));
+    end
+    opts = struct('Display', 'off', 'InitialPoints', design);
+    [x, fval, exitflag, output] = talmir(fun, x0, [], [], [], [], [], [], [], opts);
+    if exitflag == 1
+      assert(norm(x - answer) < allowed, '%s (talmir): x = %s, %g off with exit flag 1', what, ...
+             mat2str(x', 6), norm(x - answer));
+    else
+      assert(exitflag == -4 && ~isempty(strfind(output.message, 'the steps could not follow')), ...
+             '%s (talmir): exit flag %d: %s', what, exitflag, output.message);
+    end
+  end
+end
+
+function h = circleNaNAtStart(x)
+  % The circle x'x = 1, not computable at the start (0.1, 0).
+  if isequal(x, [0.1; 0])
+    h = NaN;
+  else
+    h = x' * x - 1;
+  end
+end
+
+function equalitiesAndRestorationThroughTheMex()
+  kAnswer = 1e-5;
+  kStationarity = 1e-4;
+  answer = [2; 1] / sqrt(5);  % of quadratic on the circle; grad f = lambda grad h there
+  % name, start, nNLConstraints, c, ceq, bu, answer (empty: none exists)
+  table = {
+    'h = x''x + 1', [0.5; 0.5], 0, [], @(g, j, x) sum(x .^ 2) + 1, [], []
+    'x1 = 2 with x1 <= 1', [0.5; 0.5], 0, [], @(g, j, x) x(1) - 2, [1; Inf], []
+    'the circle and x1 >= 2', [0.5; 0.5], 1, @(g, j, x) x(1) - 2, @(g, j, x) sum(x .^ 2) - 1, [], []
+    'the circle, h NaN at the start', [0.1; 0], 0, [], @(g, j, x) circleNaNAtStart(x), [], answer
+  };
+  for k = 1:rows(table)
+    [what, x0, mc, c, ceq, bu, xStar] = table{k, :};
+    p = struct('xstart', x0, 'f', @quadratic, 'nNLEqualities', 1, 'ceq', ceq, ...
+               'scalingFactor', []);
+    if mc > 0
+      p.nNLConstraints = mc;
+      p.c = c;
+    end
+    if ~isempty(bu)
+      p.bl = [-Inf; -Inf];
+      p.bu = bu;
+    end
+    [text, xo, vo, lambdao] = runTalmir(3, 0.5, 1e-8, 0, p);
+    assert(isequal(size(xo), [2 1]), '%s: no answer:\n%s', what, text(max(1, end - 2000):end));
+    said = ~isempty(strfind(text, 'No feasible point was found'));
+    if isempty(xStar)
+      assert(said, '%s: the MEX does not say that no point is feasible:\n%s', what, ...
+             text(max(1, end - 1000):end));
+    else
+      assert(~said, '%s: said infeasible', what);
+      assert(max(abs(xo - xStar)) < kAnswer, '%s: xo = %s', what, mat2str(xo', 10));
+      gradF = 2 * (xo - [2; 1]);
+      assert(norm(gradF - lambdao(end) * 2 * xo) < kStationarity, '%s: lambdao = %s', what, ...
+             mat2str(lambdao', 6));
+    end
+  end
+end
+
+function equalitiesAndRestorationThroughTalmir()
+  kAnswer = 1e-5;
+  % The least infeasible point measured: the restoration minimises a weighted sum of the
+  % violations, whose minimiser is near, not at, the least largest violation (0.5125 for 0.5).
+  kViolation = 0.05;
+  % Two or three inner runs of the restoration, about 50 points each, before the verdict (30 runs
+  % had made 1,411 and 1,182 calls); short of a few (n+1)(n+2)/2 = 6 (measured 111 and 203).
+  kNonlconCalls = 250;
+  opts = struct('Display', 'off');
+  % name, start, nonlcon (fmincon's: c <= 0, ceq = 0), ub, answer (empty: none), least
+  % violation (of any point, without an answer), the least infeasible point (empty: any)
+  table = {
+    'c = 1 + x1^2 <= 0', [0.5; 0.5], @(x) deal(1 + x(1)^2, []), [], [], 1, 0
+    'x1 <= 1 and x1 >= 2', [0.5; 0.5], @(x) deal([x(1) - 1; 2 - x(1)], []), [], [], 0.5, 1.5
+    'ceq = x''x + 1', [0.5; 0.5], @(x) deal([], sum(x .^ 2) + 1), [], [], 1, []
+    'ceq = x1 - 2 with x1 <= 1', [0.5; 0.5], @(x) deal([], x(1) - 2), [1; Inf], [], 1, []
+    'c = [h; -h], h = x1 + x2 - 1, from an infeasible start', [0; 0], ...
+        @(x) deal([x(1) + x(2) - 1; 1 - x(1) - x(2)], []), [], [1; 0], 0, []
+  };
+  for k = 1:rows(table)
+    [what, x0, nonlcon, ub, xStar, least, leastX1] = table{k, :};
+    lb = [];
+    if ~isempty(ub)
+      lb = [-Inf; -Inf];
+    end
+    [x, fval, exitflag, output] = talmir(@quadratic, x0, [], [], [], [], lb, ub, nonlcon, opts);
+    if isempty(xStar)
+      assert(exitflag == -2, '%s: exit flag %d: %s', what, exitflag, output.message);
+      assert(~isempty(strfind(output.message, 'No feasible point was found (constraint violation')), ...
+             '%s: %s', what, output.message);
+      assert(output.constrviolation >= least - 1e-12, '%s: violation %g', what, ...
+             output.constrviolation);
+      if ~isempty(leastX1)
+        % A start that cannot be made feasible: the least infeasible point the restoration
+        % measured, few calls of nonlcon, none of fun.
+        assert(abs(output.constrviolation - least) < kViolation, '%s: violation %g at %s', ...
+               what, output.constrviolation, mat2str(x'));
+        assert(abs(x(1) - leastX1) < kViolation, '%s: x = %s', what, mat2str(x'));
+        assert(output.nonlconCount <= kNonlconCalls && output.funcCount == 0, ...
+               '%s: %d calls of nonlcon, %d of fun', what, output.nonlconCount, output.funcCount);
+      end
+    else
+      assert(exitflag == 1, '%s: exit flag %d: %s', what, exitflag, output.message);
+      assert(max(abs(x - xStar)) < kAnswer, '%s: x = %s', what, mat2str(x', 10));
+    end
+  end
+end
+
+function f = quadratic(x)
+  f = (x(1) - 2)^2 + (x(2) - 1)^2;
+end
+
+function rowsAndPolytopesThroughTheMex()
+  kAnswer = 1e-6;      % rhoend 1e-8 on a quadratic
+  kMultiplier = 1e-4;  % from the model's gradient at the answer
+  % name, a, b, bl, bu, start, answer, the row checked (0: none), its multiplier, most calls
+  table = {
+    'x1 + x2 <= 2 times 1e-8', -1e-8 * [1 1], -2e-8, [], [], [0; 0], [1.5; 0.5], 1, 1e8, 60
+    'x1 + x2 <= 2 times 1e12', -1e12 * [1 1], -2e12, [], [], [0; 0], [1.5; 0.5], 1, 1e-12, 60
+    'inactive x1 >= -10 times 1e12', [-1 -1; 1e12 0], [-2; -1e13], [], [], [0; 0], ...
+        [1.5; 0.5], 1, 1, 60
+    'one point: [1, 5]^2 and x1 + x2 <= 2', [-1 -1], -2, [1; 1], [5; 5], [3; 3], [1; 1], 0, 0, 1
+    'one point: rows alone', [-1 -1; 1 0; 0 1], [-2; 1; 1], [], [], [3; 3], [1; 1], 0, 0, 1
+  };
+  for k = 1:rows(table)
+    [what, a, b, bl, bu, x0, answer, row, multiplier, most] = table{k, :};
+    p = struct('xstart', x0, 'f', @quadratic, 'a', a, 'b', b, 'scalingFactor', [], ...
+               'display', 'off');
+    if ~isempty(bl)
+      p.bl = bl;
+      p.bu = bu;
+    end
+    [text, xo, vo, lambdao, trace] = runTalmir(4, 0.5, 1e-8, 0, p);
+    assert(isequal(size(xo), [2 1]), '%s: no answer:\n%s', what, text);
+    assert(max(abs(xo - answer)) < kAnswer, '%s: xo = %s', what, mat2str(xo', 10));
+    assert(rows(trace) <= most, '%s: %d calls of f', what, rows(trace));
+    if row > 0
+      lambda = lambdao(4 + row);
+      assert(abs(lambda / multiplier - 1) < kMultiplier, '%s: lambdao = %s', what, ...
+             mat2str(lambdao', 6));
+    end
+  end
+  % An equality written as two rows: no model can be sampled inside them, and the MEX says
+  % why (talmir solves the pair as an equality).
+  p = struct('xstart', [0; 0], 'f', @quadratic, 'a', [1 1; -1 -1], 'b', [1; -1], ...
+             'scalingFactor', []);
+  text = runTalmir(1, 0.5, 1e-8, 0, p);
+  assertContains(text, 'The bounds and linear constraints leave no interior', 'pair of rows');
+end
+
+function rowsAndPolytopesThroughTalmir()
+  kAnswer = 1e-5;  % StepTolerance 1e-6
+  opts = struct('Display', 'off');
+  % name, A, b (A x <= b), lb, ub, start, answer, most calls of fun
+  table = {
+    'x1 + x2 <= 2 times 1e-6', 1e-6 * [1 1], 2e-6, [], [], [0; 0], [1.5; 0.5], 80
+    'x1 + x2 <= 2 times 1e-8', 1e-8 * [1 1], 2e-8, [], [], [0; 0], [1.5; 0.5], 80
+    'x1 + x2 <= 2 times 1e12', 1e12 * [1 1], 2e12, [], [], [0; 0], [1.5; 0.5], 80
+    'x1 + x2 <= 2 from the far start (1e6, -3e6)', [1 1], 2, [], [], [1e6; -3e6], [1.5; 0.5], 200
+    'the apex of the wedge x2 >= 10 |x1|', [10 -1; -10 -1], [0; 0], [], [], [0; 0], ...
+        [12; 120] / 101, 80
+    'one point: [1, 5]^2 and x1 + x2 <= 2', [1 1], 2, [1; 1], [5; 5], [3; 3], [1; 1], 1
+    'one point: rows alone', [1 1; -1 0; 0 -1], [2; -1; -1], [], [], [3; 3], [1; 1], 1
+    'x1 + x2 = 1 as two rows', [1 1; -1 -1], [1; -1], [], [], [0; 0], [1; 0], 20
+    'x1 + x2 = 1 as two rows times 1 and 1e-6, and x1 <= 0.3', [1 1; -1e-6 -1e-6; 1 0], ...
+        [1; -1e-6; 0.3], [], [], [0; 0], [0.3; 0.7], 20
+    'a box of width 1e-12 along x1', [], [], [0.3; -5], [0.3 + 1e-12; 5], [0; 0], [0.3; 1], 40
+    'a box of width 1e-12 along both', [], [], [0.3; 0.2], [0.3; 0.2] + 1e-12, [0; 0], ...
+        [0.3; 0.2], 1
+  };
+  for k = 1:rows(table)
+    [what, A, b, lb, ub, x0, answer, most] = table{k, :};
+    [x, fval, exitflag, output] = talmir(@quadratic, x0, A, b, [], [], lb, ub, [], opts);
+    assert(exitflag == 1, '%s: exit flag %d: %s', what, exitflag, output.message);
+    assert(max(abs(x - answer)) < kAnswer, '%s: x = %s', what, mat2str(x', 10));
+    assert(output.funcCount <= most, '%s: %d calls of fun', what, output.funcCount);
+  end
+end

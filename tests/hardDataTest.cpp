@@ -1,0 +1,421 @@
+// Right answers on hard data, through runOptimizer: rows written in any units are the same
+// constraints (the same answer, multipliers in the units written), and a feasible set of one
+// point is solved in one evaluation, ended as fixed (the Octave front's exit flag 1).
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <vector>
+
+#include "driver/runMonitor.h"
+#include "driver/runOptimizer.h"
+#include "numeric/Polytope.h"
+#include "numeric/utilities.h"
+#include "solvers/restoreFeasibility.h"
+#include "support/CountingObjective.h"
+#include "support/TestSupport.h"
+#include "support/hockSchittkowskiEqualities.h"
+
+namespace TALMIR {
+namespace {
+
+using testing_support::consoleText;
+using testing_support::CountingObjective;
+using testing_support::EqualityProblem;
+using testing_support::makeVector;
+using testing_support::ScalarFunction;
+
+// rhoend 1e-8 on a quadratic: the answer to well below this.
+constexpr double kAnswer = 1e-6;
+// The multiplier of the active row comes from the model's gradient at the answer.
+constexpr double kMultiplier = 1e-4;
+// Calls of each constraint before the verdict on an infeasible start in two variables: two
+// inner runs of the restoration from rho = 0.5 to 1e-7, about 50 points each.
+constexpr int kRestorationCallBound = 120;
+
+class EndWatcher : public RunMonitor {
+ public:
+  bool afterIteration(const RunProgress&) override { return false; }
+  void afterRun(const RunProgress&, RunEnd end) override { ends.push_back(end); }
+  std::vector<RunEnd> ends;
+};
+
+struct RowCase {
+  const char* what;
+  std::vector<std::vector<double>> rows;  // A x >= b
+  std::vector<double> rhs;
+  std::vector<double> lower, upper;  // empty: no bounds
+  std::vector<double> start, solution;
+  int activeRow;            // the row whose multiplier is checked (-1: none)
+  double activeMultiplier;  // its multiplier in the units written
+  int evaluationLimit;      // 1: the feasible set is one point
+  RunEnd end;
+};
+
+std::vector<RowCase> rowCases() {
+  std::vector<RowCase> cases;
+  // (x1 - 2)^2 + (x2 - 1)^2 on x1 + x2 <= 2: the answer (1.5, 0.5), grad f = (-1, -1) there,
+  // that is 1/s times the gradient of the row written times s.
+  for (double s : {1.0, 1e-6, 1e-8, 1e12}) {
+    cases.push_back({"x1 + x2 <= 2 written times s",
+                     {{-s, -s}},
+                     {-2 * s},
+                     {},
+                     {},
+                     {0, 0},
+                     {1.5, 0.5},
+                     0,
+                     1 / s,
+                     60,
+                     RunEnd::rhoEnd});
+    cases.push_back({"x1 + x2 <= 2 and the inactive x1 >= -10 written times s",
+                     {{-1, -1}, {s, 0}},
+                     {-2, -10 * s},
+                     {},
+                     {},
+                     {0, 0},
+                     {1.5, 0.5},
+                     0,
+                     1,
+                     60,
+                     RunEnd::rhoEnd});
+  }
+  cases.push_back({"x1 + x2 <= 2 from the far start (1e6, -3e6)",
+                   {{-1, -1}},
+                   {-2},
+                   {},
+                   {},
+                   {1e6, -3e6},
+                   {1.5, 0.5},
+                   0,
+                   1,
+                   200,
+                   RunEnd::rhoEnd});
+  // A start on the vertex of x1 >= 0, x2 >= 0 with the third row x1 + x2 >= -1e-6 nearly
+  // active there (it had ended at the start: "cannot construct lagrange basis").
+  cases.push_back({"a vertex with a third row 1e-6 from active",
+                   {{1, 0}, {0, 1}, {1, 1}},
+                   {0, 0, -1e-6},
+                   {},
+                   {},
+                   {0, 0},
+                   {2, 1},
+                   -1,
+                   0,
+                   60,
+                   RunEnd::rhoEnd});
+  // The apex of the acute wedge x2 >= 10 |x1|: the answer on its edge x2 = 10 x1.
+  cases.push_back({"the apex of the wedge x2 >= 10 |x1|",
+                   {{-10, 1}, {10, 1}},
+                   {0, 0},
+                   {},
+                   {},
+                   {0, 0},
+                   {12.0 / 101, 120.0 / 101},
+                   -1,
+                   0,
+                   80,
+                   RunEnd::rhoEnd});
+  // A polytope of one point: bounds [1, 5]^2 with x1 + x2 <= 2 (it ended through a division
+  // by zero in the first model), and the same point left by rows alone (7 calls at it).
+  cases.push_back({"bounds [1, 5]^2 and x1 + x2 <= 2",
+                   {{-1, -1}},
+                   {-2},
+                   {1, 1},
+                   {5, 5},
+                   {3, 3},
+                   {1, 1},
+                   -1,
+                   0,
+                   1,
+                   RunEnd::fixed});
+  cases.push_back({"x1 + x2 <= 2, x1 >= 1, x2 >= 1 as rows",
+                   {{-1, -1}, {1, 0}, {0, 1}},
+                   {-2, 1, 1},
+                   {},
+                   {},
+                   {3, 3},
+                   {1, 1},
+                   -1,
+                   0,
+                   1,
+                   RunEnd::fixed});
+  cases.push_back({"x1 + x2 = 1 as two rows and x1 - x2 = 0 as two rows times 1e-6",
+                   {{1, 1}, {-1, -1}, {1e-6, -1e-6}, {-1e-6, 1e-6}},
+                   {1, -1, 0, 0},
+                   {},
+                   {},
+                   {0.5, 0.5},
+                   {0.5, 0.5},
+                   -1,
+                   0,
+                   1,
+                   RunEnd::fixed});
+  return cases;
+}
+
+class RowsAndPolytopes : public ::testing::TestWithParam<RowCase> {};
+
+TEST_P(RowsAndPolytopes, AnswerMultiplierAndEndAreThoseOfTheUnitRows) {
+  const RowCase& c = GetParam();
+  CountingObjective problem(2, [](const Vector& x) { return square(x[0] - 2) + square(x[1] - 1); });
+  problem.setDefaultBounds();
+  if (!c.lower.empty()) {
+    problem.bl = makeVector({c.lower[0], c.lower[1]});
+    problem.bu = makeVector({c.upper[0], c.upper[1]});
+  }
+  const int m = static_cast<int>(c.rows.size());
+  problem.A = Matrix(m, 2);
+  for (int i = 0; i < m; i++)
+    for (int j = 0; j < 2; j++) problem.A[i][j] = c.rows[i][j];
+  problem.b = Vector(m, c.rhs.data()).clone();
+  problem.initTolLC();
+  problem.xStart = makeVector({c.start[0], c.start[1]});
+  EndWatcher watcher;
+  ASSERT_EQ(runOptimizer(0.5, 1e-8, 0, &problem, nullptr, &watcher), 0) << c.what;
+  EXPECT_NEAR(problem.xBest[0], c.solution[0], kAnswer) << c.what << ", s = " << c.rows[0][0];
+  EXPECT_NEAR(problem.xBest[1], c.solution[1], kAnswer) << c.what << ", s = " << c.rows[0][0];
+  EXPECT_LE(problem.evaluations, c.evaluationLimit) << c.what;
+  ASSERT_EQ(watcher.ends.size(), 1u);
+  EXPECT_EQ(watcher.ends[0], c.end) << c.what;
+  if (c.activeRow >= 0) {
+    const double lambda = problem.lambda[2 * 2 + c.activeRow];
+    EXPECT_NEAR(lambda / c.activeMultiplier, 1, kMultiplier) << c.what << ": " << lambda;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(HardData, RowsAndPolytopes, ::testing::ValuesIn(rowCases()));
+
+// A polygon of 2,000 rows around the unit disc, from a start outside: the answer is the point
+// of the disc nearest to (2, 1), to the polygon's distance from the circle (1.2e-6). Known
+// shortfall, pinned at what holds: the constrained step among 2,000 nearly parallel rows
+// stops 1.9e-3 from it with rho at rhoend (f within 1e-4 of the minimum), inside every row.
+TEST(RowsAndPolytopesTest, PolygonOfTwoThousandRowsFromOutside) {
+  CountingObjective problem(2, [](const Vector& x) { return square(x[0] - 2) + square(x[1] - 1); });
+  problem.setDefaultBounds();
+  const int m = 2000;
+  problem.A = Matrix(m, 2);
+  problem.b = Vector(m);
+  for (int k = 0; k < m; k++) {
+    const double angle = 2 * M_PI * k / m;
+    problem.A[k][0] = -std::cos(angle);
+    problem.A[k][1] = -std::sin(angle);
+    problem.b[k] = -1;
+  }
+  problem.initTolLC();
+  problem.xStart = makeVector({3, -4});
+  ASSERT_EQ(runOptimizer(0.5, 1e-8, 0, &problem), 0);
+  const double r5 = std::sqrt(5.0);
+  const double minimum = square(r5 - 1);
+  for (int k = 0; k < m; k++) EXPECT_GE(problem.rowSlack(k, problem.xBest), -1e-12) << "row " << k;
+  EXPECT_LT(problem.valueBest - minimum, 1e-4);
+  EXPECT_LT(std::hypot(problem.xBest[0] - 2 / r5, problem.xBest[1] - 1 / r5), 1e-2);
+}
+
+TEST(PolytopeTest, OnePointIsFoundFromItsImplicitEqualities) {
+  const Box box(makeVector({1, 1}), makeVector({5, 5}), 2);
+  // One point: the row x1 + x2 <= 2 and the bounds x >= 1 meet at (1, 1) alone.
+  const Polytope corner(box, testing_support::makeMatrix({{-1, -1}}), makeVector({-2}));
+  EXPECT_TRUE(corner.isSinglePoint(makeVector({1, 1})));
+  // A segment (x1 + x2 = 6 as two rows) and a vertex with room: more than one point.
+  const Polytope segment(box, testing_support::makeMatrix({{1, 1}, {-1, -1}}), makeVector({6, -6}));
+  EXPECT_FALSE(segment.isSinglePoint(makeVector({3, 3})));
+  EXPECT_EQ(segment.implicitEqualityRank(makeVector({3, 3})), 1);
+  EXPECT_EQ(segment.implicitEqualityRank(makeVector({1, 5})), 1);
+  EXPECT_FALSE(segment.isSinglePoint(makeVector({1, 5})));
+  const Polytope wedge(box, testing_support::makeMatrix({{-1, -1}}), makeVector({-2.001}));
+  EXPECT_FALSE(wedge.isSinglePoint(makeVector({1, 1})));
+  EXPECT_EQ(wedge.implicitEqualityRank(makeVector({1, 1})), 0);
+}
+
+// An equality written as two rows leaves no interior, where no model can be sampled with
+// every point inside the rows: the run says so (the front solves such a pair as an equality).
+TEST(RowsAndPolytopesTest, FeasibleSetWithoutInteriorIsSaid) {
+  CountingObjective problem(2, [](const Vector& x) { return square(x[0] - 2) + square(x[1]); });
+  problem.setDefaultBounds();
+  problem.A = testing_support::makeMatrix({{1, 1}, {-1e-6, -1e-6}});
+  problem.b = makeVector({1, -1e-6});
+  problem.initTolLC();
+  testing_support::clearConsole();
+  runOptimizer(0.5, 1e-8, 0, &problem);
+  EXPECT_NE(consoleText().find("The bounds and linear constraints leave no interior: 1 of 2 "
+                               "directions are fixed"),
+            std::string::npos)
+      << consoleText();
+  EXPECT_NEAR(problem.xBest[0] + problem.xBest[1], 1, 1e-12);
+}
+
+// ---- Failure faces ---------------------------------------------------------------------------
+
+struct FaceCase {
+  const char* what;
+  std::vector<double> start;
+  std::function<bool(const Vector&)> fails;
+  std::vector<double> answer;  // the best point of the region where f can be computed
+  // How far from it the answer may lie when the run ends at rhoend (rhoend 1e-6: the answers
+  // along a face across the axes stop short, measured 1.3e-4 on the half-plane and 5e-4 on
+  // the disc, where they had been 0.17 and 0.27 off, with rho at rhoend).
+  double converged;
+};
+
+std::vector<FaceCase> faceCases() {
+  const double r = 1 / std::sqrt(2.0);
+  // The island |x - (0.3, 0.1)| <= 0.01 around the start: its point nearest to (2, 2).
+  const double dx = 1.7, dy = 1.9, d = std::sqrt(dx * dx + dy * dy);
+  return {
+      {"the half-plane x1 + x2 <= 1.5",
+       {0, 0},
+       [](const Vector& x) { return x[0] + x[1] > 1.5; },
+       {0.75, 0.75},
+       3e-4},
+      {"the unit disc",
+       {0, 0},
+       [](const Vector& x) { return x[0] * x[0] + x[1] * x[1] > 1; },
+       {r, r},
+       1e-3},
+      {"an island of radius 0.01 around the start",
+       {0.3, 0.1},
+       [](const Vector& x) { return square(x[0] - 0.3) + square(x[1] - 0.1) > 1e-4; },
+       {0.3 + 0.01 * dx / d, 0.1 + 0.01 * dy / d},
+       1e-4},
+  };
+}
+
+class FailureFaces : public ::testing::TestWithParam<FaceCase> {};
+
+TEST_P(FailureFaces, AnswerOnTheFaceWhereTheObjectiveStopsFailing) {
+  const FaceCase& c = GetParam();
+  CountingObjective problem(2, [](const Vector& x) { return square(x[0] - 2) + square(x[1] - 2); });
+  problem.failWhen = c.fails;
+  problem.xStart = makeVector({c.start[0], c.start[1]});
+  EndWatcher watcher;
+  ASSERT_EQ(runOptimizer(0.5, 1e-6, 0, &problem, nullptr, &watcher), 0) << c.what;
+  const double error = std::hypot(problem.xBest[0] - c.answer[0], problem.xBest[1] - c.answer[1]);
+  ASSERT_EQ(watcher.ends.size(), 1u);
+  // Either the answer or the end that says it is not one.
+  if (watcher.ends[0] == RunEnd::unfollowedFace) {
+    EXPECT_NE(consoleText().find("the steps could not follow"), std::string::npos) << c.what;
+  } else {
+    EXPECT_EQ(watcher.ends[0], RunEnd::rhoEnd) << c.what;
+    EXPECT_LT(error, c.converged) << c.what << ": (" << problem.xBest[0] << ", " << problem.xBest[1]
+                                  << ")";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(HardData, FailureFaces, ::testing::ValuesIn(faceCases()));
+
+// ---- Equalities and restoration ----------------------------------------------------------
+
+struct EqualityCase {
+  const char* what;
+  std::vector<double> start;
+  ScalarFunction f;
+  std::vector<ScalarFunction> inequalities, equalities;
+  std::vector<double> upper;   // empty: no bounds
+  std::vector<double> answer;  // empty: none exists (the run must say so)
+  double leastViolation;       // without an answer: the least violation of any point
+};
+
+double circle(const Vector& x) { return x[0] * x[0] + x[1] * x[1] - 1; }
+
+std::vector<EqualityCase> equalityCases() {
+  const ScalarFunction f = [](const Vector& x) { return square(x[0] - 2) + square(x[1] - 1); };
+  const double r = std::sqrt(5.0);
+  return {
+      {"h = x'x + 1 (no solution)",
+       {0.5, 0.5},
+       f,
+       {},
+       {[](const Vector& x) { return x[0] * x[0] + x[1] * x[1] + 1; }},
+       {},
+       {},
+       1},
+      {"x1 = 2 with x1 <= 1",
+       {0.5, 0.5},
+       f,
+       {},
+       {[](const Vector& x) { return x[0] - 2; }},
+       {1, INF},
+       {},
+       1},
+      {"the circle and x1 >= 2",
+       {0.5, 0.5},
+       f,
+       {[](const Vector& x) { return x[0] - 2; }},
+       {circle},
+       {},
+       {},
+       3},
+      {"the circle", {0.1, 0}, f, {}, {circle}, {}, {2 / r, 1 / r}, 0},
+      {"the circle, h NaN at the start only",
+       {0.1, 0},
+       f,
+       {},
+       {[](const Vector& x) { return x[0] == 0.1 && x[1] == 0 ? std::nan("") : circle(x); }},
+       {},
+       {2 / r, 1 / r},
+       0},
+      {"x1 + x2 = 1 as two inequalities, from an infeasible start",
+       {0, 0},
+       f,
+       {[](const Vector& x) { return x[0] + x[1] - 1; },
+        [](const Vector& x) { return 1 - x[0] - x[1]; }},
+       {},
+       {},
+       {1, 0},
+       0},
+  };
+}
+
+class EqualitiesAndRestoration : public ::testing::TestWithParam<EqualityCase> {};
+
+TEST_P(EqualitiesAndRestoration, AnswerOrVerdict) {
+  const EqualityCase& c = GetParam();
+  EqualityProblem problem(c.what, c.start, c.f, c.inequalities, c.equalities, 0, c.answer);
+  if (!c.upper.empty()) problem.setBounds({-INF, -INF}, c.upper);
+  testing_support::clearConsole();
+  EndWatcher watcher;
+  ASSERT_EQ(runOptimizer(0.5, 1e-8, 0, &problem, nullptr, &watcher), 0) << c.what;
+  const Vector& x = problem.xBest;
+  double violation = 0;
+  const bool feasible = problem.isFeasible(x, &violation);
+  if (c.answer.empty()) {
+    // The point returned is the best by the merit, not the least infeasible one (measured:
+    // violation 2.05 against 1 for h = x'x + 1, 3.015 against 3 for the circle and x1 >= 2).
+    EXPECT_FALSE(feasible) << c.what << ": violation " << violation << ", at best "
+                           << c.leastViolation;
+    EXPECT_NE(consoleText().find("No feasible point was found"), std::string::npos) << c.what;
+    return;
+  }
+  EXPECT_TRUE(feasible) << c.what << ": violation " << violation;
+  EXPECT_NEAR(x[0], c.answer[0], 1e-5) << c.what;
+  EXPECT_NEAR(x[1], c.answer[1], 1e-5) << c.what;
+  EXPECT_EQ(watcher.ends.at(0), RunEnd::rhoEnd) << c.what;
+  EXPECT_EQ(consoleText().find("No feasible point was found"), std::string::npos) << c.what;
+  EXPECT_LT(problem.stationarityResidual(x, problem.lambda), 1e-4) << c.what;
+}
+
+// No point satisfies the constraints: the restoration gives its verdict once a cycle no
+// longer reduces the largest violation ("unable to start" and the fatal exit, which callers
+// rely on), after two inner runs (30 had cost 1,411 calls of the constraints through talmir).
+TEST(EqualitiesAndRestorationTest, RestorationWithoutFeasiblePointGivesItsVerdictEarly) {
+  // -(1 + x1^2) >= 0 admits no point, and neither do x1 <= 1 and x1 >= 2 together.
+  const ScalarFunction f = [](const Vector& x) { return square(x[0] - 1) + square(x[1] - 1); };
+  const std::vector<std::vector<ScalarFunction>> problems = {
+      {[](const Vector& x) { return -(1 + x[0] * x[0]); }},
+      {[](const Vector& x) { return 1 - x[0]; }, [](const Vector& x) { return x[0] - 2; }}};
+  for (const auto& inequalities : problems) {
+    EqualityProblem problem("infeasible", {0.5, 0.5}, f, inequalities, {}, 0, {});
+    EXPECT_FATAL_EXIT(runOptimizer(0.5, 1e-6, 0, &problem), ExitCode::unrecoverable);
+    EXPECT_NE(consoleText().find("unable to start (violation="), std::string::npos);
+    EXPECT_EQ(problem.objectiveEvaluations, 0);
+    EXPECT_LE(problem.constraintCalls,
+              kRestorationCallBound * static_cast<int>(inequalities.size()))
+        << inequalities.size() << " constraints";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(HardData, EqualitiesAndRestoration, ::testing::ValuesIn(equalityCases()));
+
+}  // namespace
+}  // namespace TALMIR
