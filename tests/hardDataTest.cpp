@@ -347,14 +347,6 @@ std::vector<EqualityCase> equalityCases() {
        {},
        3},
       {"the circle", {0.1, 0}, f, {}, {circle}, {}, {2 / r, 1 / r}, 0},
-      {"the circle, h NaN at the start only",
-       {0.1, 0},
-       f,
-       {},
-       {[](const Vector& x) { return x[0] == 0.1 && x[1] == 0 ? std::nan("") : circle(x); }},
-       {},
-       {2 / r, 1 / r},
-       0},
       {"x1 + x2 = 1 as two inequalities, from an infeasible start",
        {0, 0},
        f,
@@ -413,6 +405,23 @@ TEST(EqualitiesAndRestorationTest, RestorationWithoutFeasiblePointGivesItsVerdic
               kRestorationCallBound * static_cast<int>(inequalities.size()))
         << inequalities.size() << " constraints";
   }
+}
+
+// An equality that cannot be measured at the start (NaN there only) is refused before f is
+// called, as an inequality is: the start is the user's, and the run says why it cannot begin
+// instead of giving up after a few evaluations at the start without a word.
+TEST(EqualitiesAndRestorationTest, EqualityNaNAtTheStartIsRefusedBeforeAnyEvaluation) {
+  const ScalarFunction f = [](const Vector& x) { return square(x[0] - 2) + square(x[1] - 1); };
+  EqualityProblem problem(
+      "the circle, h NaN at the start only", {0.1, 0}, f, {},
+      {[](const Vector& x) { return x[0] == 0.1 && x[1] == 0 ? std::nan("") : circle(x); }}, 0, {});
+  testing_support::clearConsole();
+  EXPECT_FATAL_EXIT(runOptimizer(0.5, 1e-8, 0, &problem), ExitCode::unrecoverable);
+  EXPECT_NE(consoleText().find("Evaluation of the non-linear equality 1 at the starting point "
+                               "has failed"),
+            std::string::npos)
+      << consoleText();
+  EXPECT_EQ(problem.objectiveEvaluations, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(HardData, EqualitiesAndRestoration, ::testing::ValuesIn(equalityCases()));

@@ -69,20 +69,14 @@ function aRunStoppedEarlyIsNoSuccess()
     opts.Display = 'off';
     opts.OutputFcn = @recordingOutput;
     [x, fval, exitflag, output] = talmir(callArguments{:}, opts);
-<<<<<<< HEAD
     converged = output.rho == kStep || ...
                 (~isempty(strfind(output.message, 'stopped moving')) && output.rho <= 10 * kStep);
     % A run whose rho came down to StepTolerance at a point where the model still slopes is
-    % no success either.
+    % no success either, nor one with fun failing close around x (the vectorized fun, from its
+    % third call on): the steps could not follow the face beyond which it fails.
     sloping = ~isempty(strfind(output.message, 'not shown to be a minimiser'));
-    assert(exitflag == 1 && converged || exitflag == -4 && (~converged || sloping), ...
-=======
-    converged = output.rho == kStep;
-    % rho at StepTolerance with fun failing close around x (the vectorized fun, from its third
-    % call on) is no success either: the steps could not follow the face beyond which it fails.
     unfollowed = ~isempty(strfind(output.message, 'the steps could not follow'));
-    assert(exitflag == 1 && converged || exitflag == -4 && (~converged || unfollowed), ...
->>>>>>> i28-hard
+    assert(exitflag == 1 && converged || exitflag == -4 && (~converged || sloping || unfollowed), ...
            'case %d: exitflag %d with rho %g: %s', i, exitflag, output.rho, output.message);
     if exitflag == -4
       assert(isempty(strfind(output.message, 'reached StepTolerance')), 'case %d: %s', i, ...
