@@ -74,7 +74,7 @@ function equalitiesAndRestorationThroughTheMex()
     'h = x''x + 1', [0.5; 0.5], 0, [], @(g, j, x) sum(x .^ 2) + 1, [], []
     'x1 = 2 with x1 <= 1', [0.5; 0.5], 0, [], @(g, j, x) x(1) - 2, [1; Inf], []
     'the circle and x1 >= 2', [0.5; 0.5], 1, @(g, j, x) x(1) - 2, @(g, j, x) sum(x .^ 2) - 1, [], []
-    'the circle, h NaN at the start', [0.1; 0], 0, [], @(g, j, x) circleNaNAtStart(x), [], answer
+    'the circle', [0.1; 0], 0, [], @(g, j, x) sum(x .^ 2) - 1, [], answer
   };
   for k = 1:rows(table)
     [what, x0, mc, c, ceq, bu, xStar] = table{k, :};
@@ -102,6 +102,15 @@ function equalitiesAndRestorationThroughTheMex()
              mat2str(lambdao', 6));
     end
   end
+  % An equality that cannot be measured at the start (NaN there only) is refused before p.f is
+  % called, as an inequality is: the call says why it cannot begin (it had given up after a few
+  % evaluations at the start without a word).
+  p = struct('xstart', [0.1; 0], 'f', @quadratic, 'nNLEqualities', 1, ...
+             'ceq', @(g, j, x) circleNaNAtStart(x), 'scalingFactor', []);
+  [text, xo] = runTalmir(2, 0.5, 1e-8, 0, p);
+  assert(isempty(xo), 'h NaN at the start: an answer');
+  assertContains(text, 'Evaluation of the non-linear equality 1 at the starting point has failed', ...
+                 'h NaN at the start');
 end
 
 function equalitiesAndRestorationThroughTalmir()

@@ -23,11 +23,12 @@ function available = parallelAvailable(caseName)
 end
 
 function [c, ceq] = misspeltConstraint(x)
-  % The unit disc, with a misspelt variable for x1 > 0.5.
+  % The unit disc, with a misspelt variable for x2 > 0.5: the answer of the sphere about
+  % (1, 2) on the disc, (0.447, 0.894), lies in that branch, so every design reaches it.
   global TALMIR_TEST_CALLS TALMIR_TEST_FIRST_FAILURE
   TALMIR_TEST_CALLS = TALMIR_TEST_CALLS + 1;
   c = x(1)^2 + x(2)^2 - 1;
-  if x(1) > 0.5
+  if x(2) > 0.5
     if isempty(TALMIR_TEST_FIRST_FAILURE)
       TALMIR_TEST_FIRST_FAILURE = TALMIR_TEST_CALLS;
     end
