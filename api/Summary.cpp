@@ -26,6 +26,8 @@ const char* reasonName(ExitReason reason) {
       return "penalty";
     case ExitReason::stalled:
       return "stalled";
+    case ExitReason::notStationary:
+      return "notstationary";
   }
   return "stalled";
 }
@@ -46,6 +48,7 @@ int exitFlagOf(ExitReason reason) {
     case ExitReason::failures:
     case ExitReason::penalty:
     case ExitReason::stalled:
+    case ExitReason::notStationary:
       return -4;
   }
   return -4;

@@ -49,10 +49,13 @@ enum class ExitReason {
   failures,      // the evaluations of f kept failing
   penalty,       // the penalty step found no step that satisfies the constraints
   stalled,       // rho could not shrink to rhoEnd (it reached the rounding of x)
+  // rho reached rhoEnd, but the model's gradient at the best point, projected on the bounds,
+  // is not small against f's scale: the point is not shown to be a minimiser.
+  notStationary,
 };
 
 // "rhoend", "fixed", "standstill", "target", "iterations", "evaluations", "monitor",
-// "unimprovable", "failures", "penalty", "stalled": the names hosts show.
+// "unimprovable", "failures", "penalty", "stalled", "notstationary": the names hosts show.
 const char* reasonName(ExitReason reason);
 // 1 for an answer (rhoEnd, fixed, standstill, target), 0 for a budget spent, -1 for a stop
 // by the monitor, -4 for the other early ends (at a feasible point; see Summary::exitFlag).

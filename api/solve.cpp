@@ -333,6 +333,8 @@ ExitReason reasonOf(const RunWatch& watch, double rhoEnd) {
       return ExitReason::failures;
     case RunEnd::penalty:
       return ExitReason::penalty;
+    case RunEnd::notStationary:
+      return ExitReason::notStationary;
   }
   return ExitReason::unimprovable;
 }
@@ -374,6 +376,12 @@ std::string messageOf(const Summary& s, const Options& o, int budget) {
           "Stopped at rho = %g, above rhoEnd (%g): rho reached the resolution of the best "
           "point.",
           s.rho, o.rhoEnd);
+    case ExitReason::notStationary:
+      return sentence(
+                 "The sampling distance rho reached rhoEnd (%g), but not at a point shown "
+                 "to be a minimiser.",
+                 o.rhoEnd) +
+             lastFailure();
   }
   return "";
 }

@@ -460,6 +460,31 @@ TEST(Solve, EveryVariableFixedByItsBounds) {
   EXPECT_EQ(s.x, (std::vector<double>{0.25, 3}));
 }
 
+// The current of an RC discharge, V/R exp(-t/(RC)), fitted in R ~ 1e4 and C ~ 1e-6 from
+// (2e4, 5e-7) with automatic rescaling: rho reaches rhoEnd at f = 0.42 (f* = 0) where the
+// model still slopes. The run is no success, and says so under its own name.
+TEST(Solve, AnEndWhereTheModelStillSlopesIsNoAnswer) {
+  Problem p;
+  p.x0 = {2e4, 5e-7};
+  p.objective = [](const double* x, int* flag) {
+    *flag = 0;
+    double sum = 0;
+    for (int i = 0; i <= 25; i++) {
+      const double t = 0.002 * i;
+      const double y = (10 / 1e4) * std::exp(-t / (1e4 * 1e-6));
+      const double r = (10 / x[0]) * std::exp(-t / (x[0] * x[1])) - y;
+      sum += r * r;
+    }
+    return 1e6 * sum;
+  };
+  const Summary s = solve(p, Options());
+  EXPECT_EQ(s.reason, ExitReason::notStationary) << s.message;
+  EXPECT_STREQ(reasonName(s.reason), "notstationary");
+  EXPECT_EQ(s.exitFlag(), -4);
+  EXPECT_GT(s.f, 0.1);
+  EXPECT_NE(s.message.find("not shown to be a minimiser"), std::string::npos) << s.message;
+}
+
 // Failed evaluations (a flag, a value that is not finite) are counted and recorded with
 // their flag, and the run goes on around them.
 TEST(Solve, FailedEvaluationsAreCounted) {
