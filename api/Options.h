@@ -42,7 +42,9 @@ struct Options {
   Scaling scaling = Scaling::automatic;
   std::vector<double> scalingFactors;  // with Scaling::factors: n positive finite values
   // The interpolation set the run starts from; unset: the one measured best for the kind of
-  // problem (defaultInitialPoints in objective/ObjectiveFunction.h), as in the MEX host.
+  // problem (defaultInitialPoints in objective/ObjectiveFunction.h), which gives way to the
+  // first phase where the full design would leave the budget few steps (designForBudget in
+  // driver/runPreparation.h), as in the MEX host.
   std::optional<InitialPoints> initialPoints;
   // The step solvers call the true constraint functions at every trial point (the penalty
   // step) instead of working on their models; ignored with equalities.
