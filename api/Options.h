@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "objective/CorrectScaleOF.h"
 #include "objective/ObjectiveFunction.h"
 
 namespace TALMIR {
@@ -67,8 +68,8 @@ struct Options {
   static constexpr int kDefaultBudget = 0;
   static constexpr int kEvaluationsPerVariable = 500;
   // With automatic rescaling the problem has unit scale: a larger rhoStart would sample far
-  // outside it.
-  static constexpr double kMaxAutomaticRhoStart = 0.5;
+  // outside it (the bound of both hosts, objective/CorrectScaleOF.h).
+  static constexpr double kMaxAutomaticRhoStart = ::TALMIR::kMaxAutomaticRhoStart;
 
   // The most calls of f for n variables; kNoLimit for none.
   int evaluationBudget(int n) const;

@@ -135,9 +135,6 @@ constexpr const char* kAutoRescalingError =
     "2- set 'p.scalingFactor=[];' : to disable auto-rescaling.\n"
     "Read the Talmir User's guide to know more about rescaling.\n";
 
-// Largest automatic-rescaling rhostart: in rescaled variables the problem has unit scale.
-constexpr double kMaxAutoRescalingRhoStart = 0.5;
-
 // The number of results the call can return: xo, vo, lambdao, trace.
 constexpr int kResultCount = 4;
 
@@ -349,7 +346,7 @@ bool optimize(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
   std::unique_ptr<TALMIR::CorrectScaleOF> rescaled;
   TALMIR::ObjectiveFunction* chosen = objective.get();
   if (objective->scalingMode == 1) {
-    if (rhoStart > kMaxAutoRescalingRhoStart) {
+    if (rhoStart > TALMIR::kMaxAutomaticRhoStart) {
       hostPrint(kAutoRescalingError);
       return false;
     }
