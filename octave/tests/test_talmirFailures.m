@@ -23,11 +23,12 @@ function available = parallelAvailable(caseName)
 end
 
 function [c, ceq] = misspeltConstraint(x)
-  % The unit disc, with a misspelt variable for x1 > 0.5.
+  % The unit disc, with a misspelt variable for x1 > 0.4 (the minimiser of the case,
+  % (1, 2)/sqrt(5), has x1 = 0.447: the run must call it there).
   global TALMIR_TEST_CALLS TALMIR_TEST_FIRST_FAILURE
   TALMIR_TEST_CALLS = TALMIR_TEST_CALLS + 1;
   c = x(1)^2 + x(2)^2 - 1;
-  if x(1) > 0.5
+  if x(1) > 0.4
     if isempty(TALMIR_TEST_FIRST_FAILURE)
       TALMIR_TEST_FIRST_FAILURE = TALMIR_TEST_CALLS;
     end
