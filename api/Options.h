@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "objective/CorrectScaleOF.h"
 #include "objective/ObjectiveFunction.h"
 
 namespace TALMIR {
@@ -42,7 +43,9 @@ struct Options {
   Scaling scaling = Scaling::automatic;
   std::vector<double> scalingFactors;  // with Scaling::factors: n positive finite values
   // The interpolation set the run starts from; unset: the one measured best for the kind of
-  // problem (defaultInitialPoints in objective/ObjectiveFunction.h), as in the MEX host.
+  // problem (defaultInitialPoints in objective/ObjectiveFunction.h), which gives way to the
+  // first phase where the full design would leave the budget few steps (designForBudget in
+  // driver/runPreparation.h), as in the MEX host.
   std::optional<InitialPoints> initialPoints;
   // The step solvers call the true constraint functions at every trial point (the penalty
   // step) instead of working on their models; ignored with equalities.
@@ -65,8 +68,8 @@ struct Options {
   static constexpr int kDefaultBudget = 0;
   static constexpr int kEvaluationsPerVariable = 500;
   // With automatic rescaling the problem has unit scale: a larger rhoStart would sample far
-  // outside it.
-  static constexpr double kMaxAutomaticRhoStart = 0.5;
+  // outside it (the bound of both hosts, objective/CorrectScaleOF.h).
+  static constexpr double kMaxAutomaticRhoStart = ::TALMIR::kMaxAutomaticRhoStart;
 
   // The most calls of f for n variables; kNoLimit for none.
   int evaluationBudget(int n) const;

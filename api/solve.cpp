@@ -13,7 +13,8 @@
 #include "diagnostics/diagnostics.h"
 #include "driver/runMonitor.h"
 #include "driver/runOptimizer.h"
-#include "model/modelSize.h"
+#include "driver/runPreparation.h"
+#include "driver/trustRegionSchedule.h"
 #include "numeric/Matrix.h"
 #include "numeric/Vector.h"
 #include "numeric/utilities.h"
@@ -61,7 +62,6 @@ class ProblemObjective : public ObjectiveFunction {
     honourLinear = options.honourLinear;
     noiseAbsolute = options.noiseAbsolute;
     noiseRelative = options.noiseRelative;
-    initialPoints = options.initialPoints.value_or(defaultInitialPoints());
     const int lines = static_cast<int>(options.initialTrace.size() / (n + 2));
     if (lines > 0) {
       data = Matrix(lines, n + 2);
@@ -69,6 +69,11 @@ class ProblemObjective : public ObjectiveFunction {
         for (int j = 0; j < n + 2; j++)
           data[i][j] = options.initialTrace[static_cast<size_t>(i) * (n + 2) + j];
     }
+    // The set chosen for the kind of problem and the budget, by the rule the MEX host
+    // follows too (see Options::initialPoints).
+    initialPoints = designForBudget(options.initialPoints.value_or(defaultInitialPointsOf(*this)),
+                                    options.initialPoints.has_value(), n, budget_)
+                        .design;
     flags = 1;
     initTolLC();
     ineqCache_.values.resize(static_cast<size_t>(nNLConstraints));
@@ -132,40 +137,6 @@ class ProblemObjective : public ObjectiveFunction {
     return measured.values[static_cast<size_t>(equality ? j - nNLConstraints : j)];
   }
 
-  // After the evaluation budget cut the run short: the solution is the best successful
-  // evaluation of the record at a feasible point, or, when none is feasible, the successful
-  // one that violates the constraints least. The multipliers are not computed (zeros).
-  void takeBestRecorded() {
-    const int n = dim();
-    int best = -1;
-    bool bestFeasible = false;
-    double bestViolation = 0;
-    for (int i = 0; i < data.lineCount(); i++) {
-      if (data[i][n + 1] != 0) continue;
-      if (best >= 0 && bestFeasible && data[i][n] >= data[best][n]) continue;
-      const Vector x(n, data[i]);
-      double violation = 0;
-      const bool feasible = isFeasible(x, &violation);
-      const bool better = best < 0 || (feasible && (!bestFeasible || data[i][n] < data[best][n])) ||
-                          (!feasible && !bestFeasible &&
-                           (violation < bestViolation ||
-                            (violation == bestViolation && data[i][n] < data[best][n])));
-      if (!better) continue;
-      best = i;
-      bestFeasible = feasible;
-      bestViolation = violation;
-    }
-    if (best < 0) {
-      xBest = xStart.clone();
-      valueBest = std::numeric_limits<double>::quiet_NaN();
-    } else {
-      xBest = Vector(n, data[best]).clone();
-      valueBest = data[best][n];
-    }
-    lambda = Vector(isConstrained != 0 ? 2 * n + A.lineCount() + nonLinearCount() : 0);
-    lambda.fillZero();
-  }
-
   // max(0, bl - x, x - bu, b - A x, -c_j(x), |h_j(x)|); a constraint that cannot be computed
   // at x counts as violated by infinity.
   double violationAt(const Vector& x) {
@@ -187,21 +158,6 @@ class ProblemObjective : public ObjectiveFunction {
   long long constraintCalls = 0;
 
  private:
-  // The set chosen for the kind of problem, by the rule the MEX host follows too
-  // (defaultInitialPoints; see Options::initialPoints).
-  InitialPoints defaultInitialPoints() const {
-    ConstraintKinds kinds;
-    for (int i = 0; i < bl.size(); i++) kinds.bounds = kinds.bounds || bl[i] > -INF || bu[i] < INF;
-    kinds.linearRows = b.size() > 0;
-    kinds.nonLinear = nNLConstraints > 0;
-    kinds.equalities = nNLEqualities > 0;
-    kinds.exactConstraints = exactConstraints;
-    const int n = xStart.size();
-    kinds.cappedGrowth =
-        growingSetCapacity(n) < static_cast<int>(quadraticTermCount(static_cast<std::uint64_t>(n)));
-    return TALMIR::defaultInitialPoints(kinds);
-  }
-
   // The values of one constraint function at the last point it was called at.
   struct Measured {
     std::vector<double> point;
@@ -459,6 +415,13 @@ Summary solve(const Problem& problem, const Options& options, Monitor* monitor) 
     rescaled = std::make_unique<CorrectScaleOF>(&objective, factors);
     chosen = rescaled.get();
   }
+  // rhoStart is a distance in the run's coordinates (the rescaled ones when rescaling).
+  const double bound = rhoStartBound(chosen->xStart.normInf());
+  if (!(options.rhoStart > bound))
+    throw std::invalid_argument(
+        sentence("rhoStart (%g) is too small: a first model needs rhoStart above %g here "
+                 "(beyond the resolution of the start point, with rhoStart^2 a normal number).",
+                 options.rhoStart, bound));
   RunWatch watch(monitor, &objective, rescaled != nullptr ? &rescaled->rescaling : nullptr);
   double target = options.target.value_or(0);
   // niter counts the passes through the head of the loop, the last one included.
@@ -472,7 +435,7 @@ Summary solve(const Problem& problem, const Options& options, Monitor* monitor) 
   } catch (const EvaluationLimitReached&) {
     // The wrapper and everything of the run are released; the record is the user's.
     rescaled.reset();
-    objective.takeBestRecorded();
+    takeBestRecorded(&objective);
     budgetSpent = true;
   }
   rescaled.reset();

@@ -13,7 +13,8 @@ namespace TALMIR {
 // Minimises problem.objective from problem.x0 under the bounds and constraints, with the
 // settings of options; monitor (may be null) is told the progress and receives the console
 // text. A problem or options that fail their check() throw std::invalid_argument with that
-// sentence, before anything is evaluated.
+// sentence, before anything is evaluated, and so does a rhoStart too small for a first model
+// at x0 (rhoStartBound in driver/trustRegionSchedule.h, in the run's coordinates).
 //
 // An exception thrown by one of the problem's callables or by the monitor ends the run at once
 // and leaves solve unchanged (the host's own error reaches its user); an unrecoverable failure

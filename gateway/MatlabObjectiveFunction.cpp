@@ -11,6 +11,7 @@
 #include <limits>
 #include <vector>
 
+#include "driver/runPreparation.h"
 #include "model/modelSize.h"
 #include "numeric/Matrix.h"
 #include "numeric/utilities.h"
@@ -41,10 +42,6 @@ constexpr const char* kFactorArray = "a real, non-sparse double array of finite 
 constexpr const char* kFunction = "a function name (a character row) or a function handle";
 constexpr const char* kConstraintCount = "a whole number from 0 to 2147483647";
 constexpr const char* kEvaluationCount = "a whole number from 1 to 2147483647, or Inf";
-
-// The full design is the default only where the budget leaves at least as many evaluations
-// as the design has points, after it, for the steps.
-constexpr long long kStepsPerDesignPoint = 2;
 
 constexpr const char* kSwitch = "true or false (a logical or numeric scalar)";
 constexpr const char* kTraceMatrix =
@@ -499,19 +496,7 @@ bool MatlabObjectiveFunction::readProblem(const mxArray* p) {
 
   if (!readSwitch(p, "exactConstraints", &exactConstraints)) return false;
   if (!readSwitch(p, "honourLinear", &honourLinear)) return false;
-  if (!designGiven) {
-    TALMIR::ConstraintKinds kinds;
-    for (int i = 0; i < bl.size(); i++) kinds.bounds = kinds.bounds || bl[i] > -TALMIR::INF;
-    for (int i = 0; i < bu.size(); i++) kinds.bounds = kinds.bounds || bu[i] < TALMIR::INF;
-    kinds.linearRows = b.size() > 0;
-    kinds.nonLinear = nNLConstraints > 0;
-    kinds.equalities = nNLEqualities > 0;
-    kinds.exactConstraints = exactConstraints;
-    kinds.cappedGrowth =
-        TALMIR::growingSetCapacity(n) <
-        static_cast<int>(TALMIR::quadraticTermCount(static_cast<std::uint64_t>(n)));
-    initialPoints = TALMIR::defaultInitialPoints(kinds);
-  }
+  if (!designGiven) initialPoints = TALMIR::defaultInitialPointsOf(*this);
   if (!chooseDesignForBudget(n, designGiven)) return false;
   if (exactConstraints && nNLEqualities > 0)
     hostPrint(
@@ -527,41 +512,25 @@ bool MatlabObjectiveFunction::readProblem(const mxArray* p) {
 }
 
 bool MatlabObjectiveFunction::chooseDesignForBudget(int n, bool designGiven) {
-  if (maxEvaluations < 0 || n <= 0) return true;
-  const long long full = static_cast<long long>(TALMIR::quadraticTermCount(n));
-  auto countOf = [&](TALMIR::InitialPoints design) {
-    return design == TALMIR::InitialPoints::full      ? full
-           : design == TALMIR::InitialPoints::simplex ? n + 1LL
-                                                      : 2LL * n + 1;
-  };
-  auto nameOf = [](TALMIR::InitialPoints design) {
-    return design == TALMIR::InitialPoints::full      ? "full"
-           : design == TALMIR::InitialPoints::simplex ? "n+1"
-                                                      : "2n+1";
-  };
+  const TALMIR::DesignForBudget chosen =
+      TALMIR::designForBudget(initialPoints, designGiven, n, maxEvaluations);
+  initialPoints = chosen.design;
+  const long long points = TALMIR::initialPointCount(initialPoints, n);
   char text[400];
-  // A budget that leaves fewer steps than the full design has points: the run starts from the
-  // first phase instead, so that it takes steps (2n+1 points, or n+1 when the budget is
-  // smaller still).
-  if (!designGiven && initialPoints == TALMIR::InitialPoints::full &&
-      maxEvaluations < kStepsPerDesignPoint * full) {
-    initialPoints = maxEvaluations > kStepsPerDesignPoint * (2LL * n + 1)
-                        ? TALMIR::InitialPoints::twoSided
-                        : TALMIR::InitialPoints::simplex;
+  if (chosen.gaveWay) {
     std::snprintf(text, sizeof text,
                   "TALMIR: p.maxFunEvals=%d would leave few steps after the %lld points of the "
                   "full design: the run starts from %lld points (p.initialPoints '%s'); set "
                   "p.initialPoints = 'full' for the full design.\n",
-                  maxEvaluations, full, countOf(initialPoints), nameOf(initialPoints));
+                  maxEvaluations, TALMIR::initialPointCount(TALMIR::InitialPoints::full, n), points,
+                  TALMIR::initialPointsName(initialPoints));
     hostPrint(text);
   }
-  // x0 is evaluated before the design: a design of as many points as the budget leaves no
-  // evaluation for a step.
-  if (countOf(initialPoints) >= maxEvaluations) {
+  if (chosen.spendsBudget) {
     std::snprintf(text, sizeof text,
                   "TALMIR: p.maxFunEvals=%d: the %lld points of the first design "
                   "(p.initialPoints '%s') spend the budget before the first step.\n",
-                  maxEvaluations, countOf(initialPoints), nameOf(initialPoints));
+                  maxEvaluations, points, TALMIR::initialPointsName(initialPoints));
     hostPrint(text);
   }
   return true;

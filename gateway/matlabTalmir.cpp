@@ -8,7 +8,6 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
-#include <limits>
 #include <memory>
 #include <new>
 
@@ -18,6 +17,7 @@
 
 #include "diagnostics/diagnostics.h"
 #include "driver/runOptimizer.h"
+#include "driver/runPreparation.h"
 #include "driver/trustRegionSchedule.h"
 #include "gateway/CallMonitor.h"
 #include "gateway/MatlabObjectiveFunction.h"
@@ -135,9 +135,6 @@ constexpr const char* kAutoRescalingError =
     "2- set 'p.scalingFactor=[];' : to disable auto-rescaling.\n"
     "Read the Talmir User's guide to know more about rescaling.\n";
 
-// Largest automatic-rescaling rhostart: in rescaled variables the problem has unit scale.
-constexpr double kMaxAutoRescalingRhoStart = 0.5;
-
 // The number of results the call can return: xo, vo, lambdao, trace.
 constexpr int kResultCount = 4;
 
@@ -195,44 +192,6 @@ class CallObjectiveScope {
 bool wantsMonitor(const mxArray* p) {
   return mxGetField(p, 0, "outputFcn") != nullptr || mxGetField(p, 0, "maxFunEvals") != nullptr ||
          mxGetField(p, 0, "display") != nullptr;
-}
-
-// After the evaluation budget cut the run short: the solution is the best successful
-// evaluation of the record at a feasible point, or, when none is feasible, the successful
-// one that violates the constraints least. The multipliers are not computed (zeros).
-void takeBestRecorded(MatlabObjectiveFunction* objective) {
-  const TALMIR::Matrix& data = objective->data;
-  const int n = objective->dim();
-  int best = -1;
-  bool bestFeasible = false;
-  double bestViolation = 0;
-  for (int i = 0; i < data.lineCount(); i++) {
-    if (data[i][n + 1] != 0) continue;
-    if (best >= 0 && bestFeasible && data[i][n] >= data[best][n]) continue;
-    TALMIR::Vector x(n, data[i]);
-    double violation = 0;
-    bool feasible = objective->isFeasible(x, &violation);
-    bool better =
-        best < 0 || (feasible && (!bestFeasible || data[i][n] < data[best][n])) ||
-        (!feasible && !bestFeasible &&
-         (violation < bestViolation || (violation == bestViolation && data[i][n] < data[best][n])));
-    if (!better) continue;
-    best = i;
-    bestFeasible = feasible;
-    bestViolation = violation;
-  }
-  if (best < 0) {
-    objective->xBest = objective->xStart.clone();
-    objective->valueBest = std::numeric_limits<double>::quiet_NaN();
-  } else {
-    objective->xBest = TALMIR::Vector(n, data[best]).clone();
-    objective->valueBest = data[best][n];
-  }
-  int m = objective->isConstrained != 0
-              ? 2 * n + objective->A.lineCount() + objective->nonLinearCount()
-              : 0;
-  objective->lambda = TALMIR::Vector(m);
-  objective->lambda.fill(0);
 }
 
 void createEmptyOutputs(int nlhs, mxArray* plhs[]) {
@@ -387,7 +346,7 @@ bool optimize(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
   std::unique_ptr<TALMIR::CorrectScaleOF> rescaled;
   TALMIR::ObjectiveFunction* chosen = objective.get();
   if (objective->scalingMode == 1) {
-    if (rhoStart > kMaxAutoRescalingRhoStart) {
+    if (rhoStart > TALMIR::kMaxAutomaticRhoStart) {
       hostPrint(kAutoRescalingError);
       return false;
     }
@@ -415,7 +374,7 @@ bool optimize(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
   } catch (const EvaluationBudgetSpent&) {
     // The wrapper and everything of the run are released; the record is the user's.
     rescaled.reset();
-    takeBestRecorded(objective.get());
+    TALMIR::takeBestRecorded(objective.get());
     monitor.budgetSpent();
   }
   monitor.finish(describeFailures(*objective, failures, sizeof failures) ? failures : nullptr);

@@ -12,6 +12,11 @@
 
 namespace TALMIR {
 
+// The largest rhoStart a host accepts with the automatic factors: in the rescaled variables
+// the problem has unit scale, and a larger first sampling distance would sample far outside
+// it.
+constexpr double kMaxAutomaticRhoStart = 0.5;
+
 class CorrectScaleOF : public ObjectiveFunction {
  public:
   // Automatic factors: s_i = bu_i - bl_i for a variable with two finite bounds that are a

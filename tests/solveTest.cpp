@@ -208,6 +208,21 @@ TEST(Solve, RefusesBadProblemsAndOptionsBeforeAnyEvaluation) {
        },
        "not finite"},
       {"infinite target", [](Problem*, Options* o) { o->target = 1.0 / 0.0; }, "target (inf)"},
+      // No first model: rhoStart^2 below the normal numbers, or the sites x0 +- rhoStart
+      // within the resolution of x0 (in the run's coordinates).
+      {"subnormal rhoStart^2",
+       [](Problem*, Options* o) {
+         o->rhoStart = 1e-300;
+         o->rhoEnd = 0;
+       },
+       "rhoStart (1e-300) is too small"},
+      {"rhoStart below the resolution of x0",
+       [](Problem* p, Options* o) {
+         p->x0 = {1e20, 1};
+         o->scaling = Scaling::none;
+         o->rhoEnd = 0;
+       },
+       "rhoStart (0.1) is too small"},
   };
   (void)nan;
   (void)inf;
@@ -458,6 +473,50 @@ TEST(Solve, EveryVariableFixedByItsBounds) {
   EXPECT_TRUE(s.success());
   EXPECT_EQ(s.evaluations, 1);
   EXPECT_EQ(s.x, (std::vector<double>{0.25, 3}));
+}
+
+// With linear rows the run starts from the full design (15 points at n = 4), unless the budget
+// would leave it few steps: with 20 calls of f the run starts from 2n+1 points, as the MEX
+// host's run does; a design the caller chose stays.
+TEST(Solve, ASmallBudgetStartsFromTheFirstPhase) {
+  Problem p = sphere(4);
+  p.linearRows = {1, 1, 1, 1};
+  p.b = {-10};
+  Options options;
+  options.maxEvaluations = 20;
+  const Summary chosen = solve(p, options);
+  options.initialPoints = InitialPoints::twoSided;
+  const Summary twoSided = solve(p, options);
+  options.initialPoints = InitialPoints::full;
+  const Summary full = solve(p, options);
+  EXPECT_EQ(chosen.trace, twoSided.trace);
+  EXPECT_NE(chosen.trace, full.trace);
+  EXPECT_LT(chosen.f, full.f);
+}
+
+// The current of an RC discharge, V/R exp(-t/(RC)), fitted in R ~ 1e4 and C ~ 1e-6 from
+// (2e4, 5e-7) with automatic rescaling: rho reaches rhoEnd at f = 0.42 (f* = 0) where the
+// model still slopes. The run is no success, and says so under its own name.
+TEST(Solve, AnEndWhereTheModelStillSlopesIsNoAnswer) {
+  Problem p;
+  p.x0 = {2e4, 5e-7};
+  p.objective = [](const double* x, int* flag) {
+    *flag = 0;
+    double sum = 0;
+    for (int i = 0; i <= 25; i++) {
+      const double t = 0.002 * i;
+      const double y = (10 / 1e4) * std::exp(-t / (1e4 * 1e-6));
+      const double r = (10 / x[0]) * std::exp(-t / (x[0] * x[1])) - y;
+      sum += r * r;
+    }
+    return 1e6 * sum;
+  };
+  const Summary s = solve(p, Options());
+  EXPECT_EQ(s.reason, ExitReason::notStationary) << s.message;
+  EXPECT_STREQ(reasonName(s.reason), "notstationary");
+  EXPECT_EQ(s.exitFlag(), -4);
+  EXPECT_GT(s.f, 0.1);
+  EXPECT_NE(s.message.find("not shown to be a minimiser"), std::string::npos) << s.message;
 }
 
 // Failed evaluations (a flag, a value that is not finite) are counted and recorded with

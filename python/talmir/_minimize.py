@@ -445,7 +445,8 @@ def minimize(fun, x0, bounds=None, constraints=(), options=None, callback=None, 
                  StopIteration, ends the run (status -1).
 
     Returns an OptimizeResult with x, fun, success, status (1: an answer; 0: a budget
-    spent; -1: stopped by the callback; -2: no feasible point; -4: stopped early), message,
+    spent; -1: stopped by the callback; -2: no feasible point; -4: stopped early, or ended
+    where the model still slopes), message,
     nfev, nit, maxcv, and TALMIR's own: reason (the name of the end), nfail (failed
     evaluations), ncon (calls of the non-linear constraint functions), rho (at the end),
     rho_reductions (the rounds: the times rho was reduced), multipliers
