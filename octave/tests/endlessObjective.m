@@ -1,0 +1,40 @@
+function f = endlessObjective(x, settings)
+% endlessObjective  An objective on which a run never ends, for the cases that stop a run from
+% outside (an interrupt): |x|^2 less a thousandth for every call made so far in the session.
+% A run with rhoend 0 and no iteration limit still ends once rho reaches the resolution of
+% its best point (some 15 reductions from 0.5); here rho stops falling: |x|^2 keeps the
+% points near the origin (the values stay finite), and once it varies by less than the
+% thousandth over the model's steps, almost every new point is better than all before it,
+% so the set keeps moving and the model rarely counts as good enough for a smaller rho.
+% Measured with rhostart 0.5, from -ones(n, 1): rho stays at 0.05 from the 14,000th call to
+% the 1,400,000th in 8 variables (full design), and from the 600th call to the 100,000th in
+% 30 and 40 variables (first phase); in 2 variables each reduction of rho waits some 100
+% times longer than the one before (5e-5 at the 1,070,000th call).
+% settings (a structure, every field optional):
+%   marker          a file written at the call markerCall: the run is known to be under way
+%   markerCall      (default 1)
+%   secondsPerCall  a pause in every call, after the marker is written: an expensive
+%                   function, inside which an interrupt arrives (default 0)
+  persistent calls
+  if isempty(calls)
+    calls = 0;
+  end
+  calls = calls + 1;
+  kDescentPerCall = 1e-3;
+  f = sum(x(:) .^ 2) - kDescentPerCall * calls;
+  if nargin < 2
+    return;
+  end
+  markerCall = 1;
+  if isfield(settings, 'markerCall')
+    markerCall = settings.markerCall;
+  end
+  if isfield(settings, 'marker') && calls == markerCall
+    file = fopen(settings.marker, 'w');
+    fprintf(file, 'under way at call %d\n', calls);
+    fclose(file);
+  end
+  if isfield(settings, 'secondsPerCall') && settings.secondsPerCall > 0
+    pause(settings.secondsPerCall);
+  end
+end
