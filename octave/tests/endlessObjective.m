@@ -6,10 +6,11 @@ function f = endlessObjective(x, settings)
 % points near the origin (the values stay finite), and once it varies by less than the
 % thousandth over the model's steps, almost every new point is better than all before it,
 % so the set keeps moving and the model rarely counts as good enough for a smaller rho.
-% Measured with rhostart 0.5, from -ones(n, 1): rho stays at 0.05 from the 14,000th call to
-% the 1,400,000th in 8 variables (full design), and from the 600th call to the 100,000th in
-% 30 and 40 variables (first phase); in 2 variables each reduction of rho waits some 100
-% times longer than the one before (5e-5 at the 1,070,000th call).
+% Measured with rhostart 0.5 from -ones(n, 1), the full design: rho is never reduced in
+% 500,000 calls in 30 variables and 200,000 in 40; in 8 variables it stays at 0.05 from the
+% 14,000th call to the 1,400,000th. From the first phase, rho stays at 0.05 from the 600th
+% call on in 30 and 40 variables; in 2 variables each reduction of rho waits some 100 times
+% longer than the one before (5e-5 at the 1,070,000th call).
 % settings (a structure, every field optional):
 %   marker          a file written at the call markerCall: the run is known to be under way
 %   markerCall      (default 1)
