@@ -11,6 +11,10 @@ function f = endlessObjective(x, settings)
 % 14,000th call to the 1,400,000th. From the first phase, rho stays at 0.05 from the 600th
 % call on in 30 and 40 variables; in 2 variables each reduction of rho waits some 100 times
 % longer than the one before (5e-5 at the 1,070,000th call).
+% The same holds with the seconds since the start in place of the thousandths per call (the
+% fall per call is then the time of a call): with a fall of 1e-6 per call, rho is never
+% reduced in 1,100,000 calls in 2 variables, 1,000,000 in 8, 500,000 in 30 and 200,000 in 40
+% (full design); with 1e-4, in 500,000 calls in 30.
 % settings (a structure, every field optional):
 %   marker          a file written at the call markerCall: the run is known to be under way
 %   markerCall      (default 1)

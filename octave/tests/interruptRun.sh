@@ -1,24 +1,29 @@
 #!/usr/bin/env bash
 # Drives an interactive octave-cli through a pipe: starts the run CASE on an objective that
-# never lets it end (endlessObjective.m; rhoend 0, no iteration limit), waits until the
-# objective's marker file says that the run is under way, sends SIGINT, and checks that
-# Octave takes control back (the interrupted call assigns nothing: the run has no end of its
-# own, so only the interrupt can have ended it) and that the next call solves its problem.
-# Prints who took the interrupt (the gateway, which says "interrupted (Ctrl-C)", or Octave
-# itself, inside the user's function) and the time from the signal to the prompt, neither of
-# which is asserted, then INTERRUPT=ok, and exits 0 on success. No step waits for a time that
-# assumes a speed of the machine: each waits for what it needs, with a guard of kGuard s
-# against a session that never comes back.
+# never lets it end (rhoend 0, no iteration limit, values that keep falling with the time or
+# the calls: see endlessObjective.m), waits until the run is known to be under way, sends
+# SIGINT, and checks that Octave takes control back (the interrupted call assigns nothing:
+# the run has no end of its own, so only the interrupt can have ended it) and that the next
+# call solves its problem. Prints the time from the signal to the prompt (not asserted), then
+# INTERRUPT=ok, and exits 0 on success. No step waits for a time that assumes a speed of the
+# machine: each waits for what it needs, with a guard of kGuard s against a session that
+# never comes back.
 #   usage: bash interruptRun.sh MEX_DIR CASE
-#   CASE: cheap   a cheap objective (a function handle) in 30 variables, the full design:
-#                 the marker comes 20 steps after the first model, when the time between
-#                 calls goes into the optimizer's own work
-#         large   the same objective by name, with opt, in 40 variables
+#   CASE: cheap   an anonymous objective in 30 variables, the full design: the time between
+#                 its calls goes into the optimizer's own work
+#         large   the same in 40 variables
 #         nested  an objective that runs matlabTalmir itself (nestedRunObjective.m): the
 #                 interrupt arrives inside a nested run
-#         slow    an objective of 1 s per call: the interrupt arrives inside it
+#         slow    an objective of 1 s per call (endlessObjective.m): the interrupt arrives
+#                 inside it
+# In the first three the signal goes kPasses passes after the first model (of the nested run
+# for nested), counted on the run's own display. From then on the session runs only the
+# optimizer's code and an anonymous function of builtins (|x|^2 less the seconds since the
+# start), in neither of which Octave looks for an interrupt: the gateway alone can take it,
+# and must say "interrupted (Ctrl-C)". In the slow case Octave takes it itself, in the pause.
 set -u
 kGuard=120
+kPasses=20
 mex_dir=$1
 case_name=$2
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
@@ -27,21 +32,20 @@ octave=""
 trap '[[ -n "$octave" ]] && kill -KILL "$octave" 2>/dev/null; rm -rf "$work"' EXIT
 # A session that died must show its output, not end this script through a broken pipe.
 trap '' PIPE
-settings="settings = struct('marker', '$work/marker'"
+endless="t0 = tic; f = @(x) sum(x .^ 2) - toc(t0);"
+gateway_message=1
+under_way="[[ \$(grep -c '^Best Value Objective' \"\$work/out\") -ge $kPasses ]]"
 case $case_name in
   cheap)
-    settings+=", 'markerCall', 516);"
-    call="p = struct('xstart', -ones(30, 1), 'f', @(x) endlessObjective(x, settings), 'scalingFactor', [], 'display', 'off', 'initialPoints', 'full'); xo = matlabTalmir(0.5, 0, 0, p);" ;;
+    call="$endless p = struct('xstart', -ones(30, 1), 'f', f, 'scalingFactor', [], 'initialPoints', 'full'); xo = matlabTalmir(0.5, 0, 0, p);" ;;
   large)
-    settings+=", 'markerCall', 881);"
-    call="p = struct('xstart', -ones(40, 1), 'f', 'endlessObjective', 'scalingFactor', [], 'display', 'off', 'initialPoints', 'full'); xo = matlabTalmir(0.5, 0, 0, p, settings);" ;;
+    call="$endless p = struct('xstart', -ones(40, 1), 'f', f, 'scalingFactor', [], 'initialPoints', 'full'); xo = matlabTalmir(0.5, 0, 0, p);" ;;
   nested)
-    # The marker comes from the endless nested run, once its own steps are under way.
-    settings+=", 'markerCall', 60);"
-    call="p = struct('xstart', [3; 3], 'f', 'nestedRunObjective', 'scalingFactor', [], 'display', 'off', 'initialPoints', 'full'); xo = matlabTalmir(0.5, 0, 0, p, settings);" ;;
+    call="p = struct('xstart', [3; 3], 'f', 'nestedRunObjective', 'scalingFactor', [], 'display', 'off', 'initialPoints', 'full'); xo = matlabTalmir(0.5, 0, 0, p);" ;;
   slow)
-    settings+=", 'markerCall', 3, 'secondsPerCall', 1);"
-    call="p = sphereProblem(2); p.f = 'endlessObjective'; p.display = 'off'; xo = matlabTalmir(1, 0, 0, p, settings);" ;;
+    gateway_message=0
+    under_way='[[ -e "$work/marker" ]]'
+    call="p = sphereProblem(2); p.f = 'endlessObjective'; p.display = 'off'; xo = matlabTalmir(1, 0, 0, p, struct('marker', '$work/marker', 'markerCall', 3, 'secondsPerCall', 1));" ;;
   *) echo "unknown case $case_name"; exit 2 ;;
 esac
 
@@ -67,13 +71,11 @@ octave=$!
 exec 3>"$work/in"
 cat >&3 <<OCTAVE
 addpath('$mex_dir'); cd('$here');
-$settings
 $call
 printf('BACK %.6f\n', time());
 OCTAVE
-waitFor '[[ -e "$work/marker" ]] || grep -q "BACK [0-9]" "$work/out"' &&
-  [[ -e "$work/marker" ]] ||
-  fail "the run did not get under way (no marker from its objective within $kGuard s)"
+waitFor "$under_way"' || grep -q "BACK [0-9]" "$work/out"' && eval "$under_way" ||
+  fail "the run did not get under way within $kGuard s (or ended by itself)"
 sent=$(date +%s.%N)
 kill -INT "$octave"
 waitFor 'grep -q "BACK [0-9]" "$work/out"' ||
@@ -89,15 +91,15 @@ OCTAVE
 exec 3>&-
 waitFor '! kill -0 "$octave" 2>/dev/null' || fail "octave did not end within $kGuard s"
 octave=""
-tail -c 2000 "$work/out"
-echo
 grep -q 'ASSIGNED 1' "$work/out" &&
   fail "the interrupted call assigned its output: the run ended by itself (is its objective still endless?)"
 grep -q 'ASSIGNED 0' "$work/out" || fail "the session did not answer after the interrupt"
+((gateway_message == 0)) || grep -q 'interrupted (Ctrl-C)' "$work/out" ||
+  fail "the gateway did not take the interrupt (the session came back some other way)"
 grep -q 'NEXT=1.000000 2.000000$' "$work/out" || fail "the next call did not solve its problem"
+tail -c 1000 "$work/out"
+echo
 back=$(sed -n 's/.*BACK \([0-9.]*\)$/\1/p' "$work/out" | head -1)
 delay=$(awk -v b="$back" -v s="$sent" 'BEGIN { printf "%.2f", b - s }')
-taker="Octave, inside the user's function"
-grep -q 'interrupted (Ctrl-C)' "$work/out" && taker="the gateway"
-echo "BACK after the signal: $delay s; interrupt taken by $taker"
+echo "BACK after the signal: $delay s"
 echo "INTERRUPT=ok"
