@@ -59,9 +59,11 @@ waitFor() {
   done
   return 1
 }
+# The session's last output, then the reason (last, where the caller's excerpt shows it).
 fail() {
+  tail -c 1000 "$work/out"
+  echo
   echo "$1"
-  tail -c 2000 "$work/out"
   exit 1
 }
 
