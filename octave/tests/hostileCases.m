@@ -148,7 +148,8 @@ function cases = hostileCases()
     cases(end + 1) = newCase(['objective ' kind{1}], {1, 1e-6, 200, p, kind{1}}, expected);
   end
   % A fatal exit with standard input a pipe that stays open: the wait for a key must not
-  % block (the child reads from a pipe fed by sleep; a block shows as the timeout's 124).
+  % block (the child reads from a pipe that stays open and empty; a block shows as the
+  % timeout's 124).
   p = sphereProblem(2);
   p.bl = [-10; -10];
   cases(end + 1) = newCase('fatal exit with stdin open', {1, 1e-6, 200, p}, 'ran');

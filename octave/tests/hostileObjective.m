@@ -43,8 +43,6 @@ function [f, err] = hostileObjective(x, kind)
       p = struct('xstart', 0, 'f', @(y) (y - 3)^2, 'scalingFactor', []);
       evalc('[y, v] = matlabTalmir(0.5, 1e-4, 50, p);');
       f = f + v;
-    case 'slow'
-      pause(1);  % a long user function: an interrupt arrives while it runs
     case 'clearFunctions'
       clear functions
     case 'clearMex'

@@ -1,18 +1,18 @@
 function cases = test_honestMexInterrupts()
 % Ctrl-C with the objectives people write: SIGINT reaches a run whose time goes into the
 % optimizer's own work between cheap calls, and a run nested in the objective of another.
+% Each run is endless (interruptRun.sh): only the interrupt can end it.
   cases = {@interruptEndsCheapLongAndNestedRuns};
 end
 
 function interruptEndsCheapLongAndNestedRuns()
   here = fileparts(mfilename('fullpath'));
   mexDir = fileparts(which('matlabTalmir'));
-  for name = {'long', 'endless', 'nested'}
-    [status, output] = system(sprintf('bash %s/interruptCheapRun.sh %s %s', here, mexDir, ...
-                                      name{1}));
-    delay = regexp(output, 'BACK after the signal: (\S+) s', 'tokens', 'once');
-    if ~isempty(delay)
-      printf('    interrupt (%s run): back %s s after the signal\n', name{1}, delay{1});
+  for name = {'cheap', 'large', 'nested'}
+    [status, output] = system(sprintf('bash %s/interruptRun.sh %s %s', here, mexDir, name{1}));
+    back = regexp(output, 'BACK after the signal: ([^\n]*)', 'tokens', 'once');
+    if ~isempty(back)
+      printf('    interrupt (%s run): back %s\n', name{1}, back{1});
     end
     assert(status == 0 && ~isempty(strfind(output, 'INTERRUPT=ok')), ...
            '%s run: after SIGINT Octave did not come back, or the next call failed:\n%s', ...

@@ -25,10 +25,13 @@ function everyHostileCallEndsAsExpectedAndLeavesTheSessionUsable()
                        '"addpath(''%s''); cd(''%s''); hostileCase(%d)"'], ...
                       kChildTimeout, octave, mexDir, here, k);
     if table(k).stdinOpen
-      % A pipe that stays open and never delivers a character: a sleep in the background
-      % holds its write end; it is ended once the child has returned.
-      command = sprintf('{ sleep %d & echo $! > %s/sleep%d; } | %s; kill $(cat %s/sleep%d)', ...
-                        kChildTimeout + 5, work, k, command, work, k);
+      % A pipe that stays open and never delivers a character: a process in the background
+      % holds its write end until the child has returned (it is ended then), or at the
+      % latest until the script of the children ends, however long the child takes.
+      % The status recorded is the child's.
+      command = sprintf(['{ tail -f /dev/null --pid=$$ & echo $! > %s/writer%d; } | %s; ', ...
+                         'status=$?; kill $(cat %s/writer%d); (exit $status)'], work, k, ...
+                        command, work, k);
     else
       command = [command ' </dev/null'];
     end
@@ -87,9 +90,10 @@ function keptPointsDoNotChangeAfterwards()
 end
 
 function interruptGivesControlBackAndTheNextCallWorks()
-  % SIGINT while the user's function runs (an interactive octave-cli driven through a pipe).
+  % SIGINT while the user's function runs (an interactive octave-cli driven through a pipe;
+  % the run is endless, the function takes 1 s per call).
   here = fileparts(mfilename('fullpath'));
-  [status, output] = system(sprintf('bash %s/interruptSession.sh %s', here, ...
+  [status, output] = system(sprintf('bash %s/interruptRun.sh %s slow', here, ...
                                     fileparts(which('matlabTalmir'))));
   assert(status == 0 && ~isempty(strfind(output, 'INTERRUPT=ok')), ...
          'after SIGINT Octave did not come back, or the next call failed:\n%s', ...
