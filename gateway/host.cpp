@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <memory>
 #include <vector>
 
@@ -28,6 +29,14 @@ void setHostMuted(bool muted) { hostMuted = muted; }
 #endif
 
 #if defined(TALMIR_WATCH_INTERRUPTS)
+// Octave's record of the asynchronous signals its own signal thread took (liboctave, quit.h):
+// declared here so that the gateway includes no header of the host beyond mex.h.
+extern "C" {
+extern volatile sig_atomic_t octave_signal_caught;
+extern sig_atomic_t octave_interrupt_state;
+void octave_handle_signal(void);
+}
+
 namespace {
 
 volatile sig_atomic_t interruptNoted = 0;
@@ -58,6 +67,24 @@ void takePendingInterrupt() {
   pthread_sigmask(SIG_SETMASK, &before, nullptr);
 }
 
+// Where no thread of the call accepts SIGINT (Octave's main thread blocks it, and without
+// the threads of a multi-threaded BLAS only Octave's signal thread waits for it), Octave takes
+// the signal itself and notes it as pending: an objective made of builtins never acts on the
+// note, so a cheap run went on for ever. The pending signals are handled here as Octave
+// handles them between two statements; an interrupt among them is noted as ours (and
+// Octave's interrupt state reset, since the call reports it as its own error).
+void takeSignalTheHostCaught() {
+  if (octave_signal_caught == 0) return;
+  try {
+    octave_handle_signal();
+  } catch (const std::exception&) {
+    // octave_handle_signal throws only the host's interrupt, after setting the state below 0.
+    if (octave_interrupt_state >= 0) throw;
+    octave_interrupt_state = 0;
+    interruptNoted = 1;
+  }
+}
+
 }  // namespace
 
 InterruptWatch::InterruptWatch() {
@@ -83,6 +110,7 @@ InterruptWatch::~InterruptWatch() {
 bool interruptWasNoted() {
   if (watchDepth == 0) return false;
   takePendingInterrupt();
+  takeSignalTheHostCaught();
   return interruptNoted != 0;
 }
 

@@ -8,8 +8,14 @@ end
 function interruptEndsCheapLongAndNestedRuns()
   here = fileparts(mfilename('fullpath'));
   mexDir = fileparts(which('matlabTalmir'));
-  for name = {'cheap', 'large', 'nested'}
-    [status, output] = system(sprintf('bash %s/interruptRun.sh %s %s', here, mexDir, name{1}));
+  % 'cheap, one BLAS thread': with no thread of a multi-threaded BLAS to accept SIGINT (a
+  % single core, taskset -c 0), only Octave's own signal thread took it and the run went on
+  % for ever; the environment variable gives that case on any machine.
+  runs = {'cheap', ''; 'large', ''; 'nested', ''; 'cheap', 'OPENBLAS_NUM_THREADS=1 '};
+  for k = 1:rows(runs)
+    name = runs(k, 1);
+    [status, output] = system(sprintf('%sbash %s/interruptRun.sh %s %s', runs{k, 2}, here, ...
+                                      mexDir, name{1}));
     back = regexp(output, 'BACK after the signal: ([^\n]*)', 'tokens', 'once');
     if ~isempty(back)
       printf('    interrupt (%s run): back %s\n', name{1}, back{1});
