@@ -12,13 +12,19 @@ function [f, err, failures] = clusterBatch(fun, X, connections)
 %     for a point may be what ended its server and would end the next one too;
 %   - a server that cannot take points (its connection is closed) gets none, and the
 %     points go to the others;
-%   - a server that failed once is left out for the rest of the session.
+%   - a server that failed once is left out for the rest of the session, and so is one that
+%     held points of a batch that did not end (Ctrl-C): its answer, still to come, belongs to
+%     no later batch.
 % Without any server left and points not yet evaluated, the error talmir:clusterLost.
 % f, err and failures as talmirEvaluateBatch gives them (all points in workers).
   k = size(X, 2);
   f = NaN(1, k);
   err = ones(1, k);
   failures = repmat({struct('identifier', '', 'message', '')}, 1, k);
+  for key = inFlight()
+    lostServers(key{1});
+  end
+  inFlight('clear');
   servers = liveServers(connections);
   left = 1:k;
   held = cell(1, numel(servers));
@@ -39,6 +45,7 @@ function [f, err, failures] = clusterBatch(fun, X, connections)
         continue;
       end
       held{s} = points;
+      inFlight('add', servers(s).key);
       left = left(numel(points) + 1:end);
     end
     busy = find(~cellfun(@isempty, held));
@@ -54,6 +61,7 @@ function [f, err, failures] = clusterBatch(fun, X, connections)
     s = busy(s);
     points = held{s};
     held{s} = [];
+    inFlight('remove', servers(s).key);
     try
       results = precv(servers(s).connection);
       if ~(iscell(results) && numel(results) == 4 && all(cellfun(@numel, results) == numel(points)))
@@ -167,4 +175,23 @@ function keys = lostServers(key)
     lost{end + 1} = key;
   end
   keys = lost;
+end
+
+function keys = inFlight(action, key)
+  % The servers holding points of the batch under way ('add', 'remove', 'clear').
+  persistent held
+  if isempty(held)
+    held = {};
+  end
+  if nargin > 0
+    switch action
+      case 'add'
+        held{end + 1} = key;
+      case 'remove'
+        held(strcmp(held, key)) = [];
+      case 'clear'
+        held = {};
+    end
+  end
+  keys = held;
 end
