@@ -31,8 +31,8 @@ function [f, err, failures, inWorkers] = talmirEvaluateBatch(fun, X, workers)
 %
 %   The engine: in MATLAB, the current parallel pool (gcp('nocreate')), one parfeval per
 %   point, the answers taken with fetchNext; a point whose worker fails is a failed
-%   evaluation (talmir:hostLost); in Octave, parcellfun of the package 'parallel' (Debian octave-parallel) with
-%   'workers' processes, the package loaded when needed; a batch that does not end (Ctrl-C)
+%   evaluation (talmir:hostLost); in Octave, parcellfun of the package 'parallel' (Debian
+%   octave-parallel) with 'workers' processes, the package loaded when needed; a batch that does not end (Ctrl-C)
 %   ends them, where parcellfun would keep them until Octave exits. parcellfun starts its worker
 %   processes anew for every batch, at some 0.08 s each here: all the cores (nproc()) lost
 %   to one point after the other for an objective of 0.1 s. Without 'workers' (or 0) the
