@@ -5,6 +5,8 @@ function [f, err, failures] = poolBatch(fun, X, pool)
 % cluster dropped it) is a failed evaluation (identifier talmir:hostLost), not sent again;
 % the other points keep their values. Written against MATLAB's documentation of parfeval,
 % fetchNext and parallel.FevalFuture; not run here (no MATLAB on the machine that tests it).
+% talmirSafeCall and fun reach the workers as parfeval sends them (AutoAttachFiles), or from
+% the cluster's own path.
 % f, err and failures as talmirEvaluateBatch gives them (all points in workers).
   k = size(X, 2);
   f = NaN(1, k);
@@ -25,8 +27,8 @@ function [f, err, failures] = poolBatch(fun, X, pool)
     catch lost
       % fetchNext raises the error of a future that failed; which one is the finished future
       % with an Error not seen yet.
-      j = find(~answered & arrayfun(@(future) strcmp(future.State, 'finished') && ...
-                                    ~isempty(future.Error), futures), 1);
+      j = find(~answered & arrayfun(@(future) any(strcmp(future.State, {'finished', ...
+                                    'failed'})) && ~isempty(future.Error), futures), 1);
       if isempty(j)
         rethrow(lost);
       end
