@@ -109,6 +109,25 @@ function [x, fval, exitflag, output, lambda] = talmir(fun, x0, A, b, Aeq, beq, l
 %                             Octave process alone takes effect when a point under way
 %                             returns, for parcellfun waits for it).
 %                             Ignored with UseVectorized.
+%     ParallelConnections     the points of a batch on a cluster. In Octave: the connections
+%                             pconnect of the package 'parallel' returned (pserver running
+%                             on each host; a cell of several such values works too); each
+%                             server takes up to its local jobs (network_set(conns,
+%                             'nlocaljobs', j), else its cores) of the points at a time. fun
+%                             and the files it reads must be found on every host (the same
+%                             folders, a shared file system), and fun must not hold the
+%                             connections. A server that drops out (its host, its process)
+%                             while it holds points loses those points: they are failed
+%                             evaluations ('its server ... dropped out'), not sent again,
+%                             the other servers go on, and a server lost once takes no
+%                             points for the rest of the session; with no server left the
+%                             run ends with the error talmir:clusterLost (a CheckpointFile
+%                             keeps what was evaluated). In MATLAB: a parallel pool
+%                             (parpool of any cluster profile), one parfeval per point, the
+%                             answers taken with fetchNext; a point whose worker fails is a
+%                             failed evaluation. The MATLAB path was written against
+%                             MATLAB's documentation and has not been run. Ignored with
+%                             UseVectorized; a single point is evaluated in the session.
 %     InitialTrace            output.trace of an earlier call on the same problem, or the
 %                             name of a CheckpointFile: its evaluations are taken instead of
 %                             calling fun at those points again (the first model and every
@@ -233,7 +252,7 @@ function [x, fval, exitflag, output, lambda] = talmir(fun, x0, A, b, Aeq, beq, l
   problem = struct('id', id, 'fun', fun, 'shape', shape, 'xp', xp, 'Z', Z, ...
                    'eliminated', eliminated, 'fixed', fixed, 'fixedValues', lb(fixed), ...
                    'nonlcon', nonlcon, 'outputFcns', {opts.outputFcns}, ...
-                   'batchMode', opts.batchMode, 'workers', opts.workers, ...
+                   'batchMode', opts.batchMode, 'workers', {opts.workers}, ...
                    'checkpoint', opts.checkpointFile, 'rhoEnd', opts.rhoEnd, ...
                    'allFixed', all(fixed), ...
                    'stopOnProgrammingErrors', opts.stopOnProgrammingErrors, ...

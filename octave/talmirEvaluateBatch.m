@@ -3,6 +3,7 @@ function [f, err, failures, inWorkers] = talmirEvaluateBatch(fun, X, workers)
 %
 %   [f, err] = talmirEvaluateBatch(fun, X)
 %   [f, err] = talmirEvaluateBatch(fun, X, workers)
+%   [f, err] = talmirEvaluateBatch(fun, X, connections)
 %   [f, err, failures, inWorkers] = talmirEvaluateBatch(...)
 %
 %   fun is a function handle or name, called as fun(x) with x one column of X (n-by-1);
@@ -17,9 +18,21 @@ function [f, err, failures, inWorkers] = talmirEvaluateBatch(fun, X, workers)
 %       p.vectorized = true;
 %   and talmir does so itself with the option UseParallel.
 %
+%   workers may also be a cluster: the connections pconnect returned (Octave's package
+%   'parallel', pserver running on each host), or a cell of such values; each server takes up
+%   to its local jobs of the points at a time (network_set(conns, 'nlocaljobs', j); else its
+%   cores), and takes more as it answers. A server that drops out while it holds points loses
+%   them: they are failed evaluations (failures{j}.identifier 'talmir:hostLost'), not sent
+%   again, and the other servers go on; a server lost once takes no points for the rest of
+%   the session; with no server left, the error talmir:clusterLost. In MATLAB, workers may be
+%   a parallel pool (parpool of any cluster profile), taken as the current pool is below.
+%   The MATLAB path was written against MATLAB's documentation and has not been run (this
+%   code is tested with Octave only).
+%
 %   The engine: in MATLAB, the current parallel pool (gcp('nocreate')), one parfeval per
-%   point; in Octave, parcellfun of the package 'parallel' (Debian octave-parallel) with
-%   'workers' processes, the package loaded when needed; a batch that does not end (Ctrl-C)
+%   point, the answers taken with fetchNext; a point whose worker fails is a failed
+%   evaluation (talmir:hostLost); in Octave, parcellfun of the package 'parallel' (Debian
+%   octave-parallel) with 'workers' processes, the package loaded when needed; a batch that does not end (Ctrl-C)
 %   ends them, where parcellfun would keep them until Octave exits. parcellfun starts its worker
 %   processes anew for every batch, at some 0.08 s each here: all the cores (nproc()) lost
 %   to one point after the other for an objective of 0.1 s. Without 'workers' (or 0) the
@@ -29,8 +42,8 @@ function [f, err, failures, inWorkers] = talmirEvaluateBatch(fun, X, workers)
 %   until a parallel batch of the session measures it) give the fewest rounds for k points at w ~ sqrt(k t / c), at most nproc() and k; when no w > 1
 %   beats k t, the batch is evaluated here, one point after the other. Without an
 %   engine, the points are evaluated one after the other, and this is said once per
-%   session. To spread the points over a cluster, open the pool on the cluster's profile
-%   before the call (MATLAB: parpool('myCluster')); parcellfun runs on the local machine.
+%   session. parcellfun runs on the local machine: for a cluster, pass its connections (or,
+%   in MATLAB, open the pool on the cluster's profile: parpool('myCluster')).
   if ischar(fun)
     fun = str2func(fun);
   end
@@ -44,6 +57,16 @@ function [f, err, failures, inWorkers] = talmirEvaluateBatch(fun, X, workers)
   end
   if nargin < 3 || isempty(workers)
     workers = 0;
+  end
+  if isClusterConnections(workers)
+    [f, err, failures] = clusterBatch(fun, X, workers);
+    inWorkers(:) = true;
+    return;
+  end
+  if ~exist('OCTAVE_VERSION', 'builtin') && isa(workers, 'parallel.Pool')
+    [f, err, failures] = poolBatch(fun, X, workers);
+    inWorkers(:) = true;
+    return;
   end
   % One point gains nothing from an engine (and a worker process costs its start).
   engine = 'none';
@@ -91,14 +114,7 @@ function [f, err, failures, inWorkers] = talmirEvaluateBatch(fun, X, workers)
         end
       end
     case 'parfeval'
-      pool = gcp('nocreate');
-      futures = cell(1, k);
-      for j = 1:k
-        futures{j} = parfeval(pool, @talmirSafeCall, 3, fun, X(:, j));
-      end
-      for j = 1:k
-        [f(j), err(j), failures{j}] = fetchOutputs(futures{j});
-      end
+      [f, err, failures] = poolBatch(fun, X, gcp('nocreate'));
       inWorkers(:) = true;
     otherwise
       for j = 1:k
@@ -107,6 +123,15 @@ function [f, err, failures, inWorkers] = talmirEvaluateBatch(fun, X, workers)
   end
   f = reshape(double(f), 1, k);
   err = reshape(double(err), 1, k);
+end
+
+function yes = isClusterConnections(workers)
+  % The connections of pconnect (Octave's package 'parallel'), or a cell of them.
+  if iscell(workers) && ~isempty(workers)
+    yes = all(cellfun(@(c) isa(c, 'pconnections'), workers));
+  else
+    yes = isa(workers, 'pconnections');
+  end
 end
 
 function [workers, f, err, failures, first] = chooseWorkers(fun, X)

@@ -68,7 +68,12 @@ function F = parallelBatch(problem, X)
     [F, err, failures, inWorkers] = talmirEvaluateBatch(@(x) fun(reshape(x, shape)), X, ...
                                                         problem.workers);
   catch engineError
-    % The engine itself failed (fun's errors stay with their points): after Ctrl-C, for one.
+    % The engine itself failed (fun's errors stay with their points): after Ctrl-C, for one,
+    % or with no server of the cluster left.
+    if strcmp(engineError.identifier, 'talmir:clusterLost')
+      endWith(problem, struct('identifier', engineError.identifier, ...
+                              'message', engineError.message));
+    end
     endWith(problem, struct('identifier', 'talmir:parallelBatchFailed', 'message', ...
             sprintf(['talmir: a batch of UseParallel did not end (%s); its worker processes ', ...
                      'were ended.'], engineError.message)));
@@ -83,7 +88,9 @@ function F = parallelBatch(problem, X)
       endWith(problem, failures{j});
     end
   end
-  remote = find(inWorkers);
+  % The points of a server that dropped out (talmir:hostLost) tell nothing of fun.
+  lost = cellfun(@(failure) strcmp(failure.identifier, 'talmir:hostLost'), failures);
+  remote = find(inWorkers & ~lost);
   if numel(remote) > 1 && all(err(remote) ~= 0)
     % Every point failed over there: the first one once more here (a call of fun counted in
     % funcCount, not in the trace) tells a failure region (it fails here too) from what the

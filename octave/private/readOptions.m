@@ -111,6 +111,15 @@ function opts = readOptions(options, n)
     elseif readSwitch(w, 'UseParallel')
       opts.batchMode = 'parallel';
     end
+    cluster = value('parallelconnections');
+    if ~isempty(cluster)
+      if ~isClusterValue(cluster)
+        error('talmir:badOption', ['talmir: ParallelConnections must be the connections of ', ...
+                                   'pconnect (or a cell of them), or a MATLAB parallel pool.']);
+      end
+      opts.batchMode = 'parallel';
+      opts.workers = cluster;
+    end
   end
   opts.honourLinear = true;
   if ~isempty(value('honourlinear'))
@@ -145,7 +154,16 @@ function names = knownOptions()
   names = {'Display', 'MaxFunctionEvaluations', 'MaxFunEvals', 'MaxIterations', 'MaxIter', ...
            'OutputFcn', 'TypicalX', 'InitialStep', 'StepTolerance', 'TolX', ...
            'UseVectorized', 'UseParallel', 'InitialTrace', 'CheckpointFile', 'HonourLinear', ...
-           'InitialPoints', 'ProgrammingErrors'};
+           'InitialPoints', 'ProgrammingErrors', 'ParallelConnections'};
+end
+
+function yes = isClusterValue(c)
+  % The connections of Octave's pconnect (or a cell of them), or a MATLAB parallel pool.
+  if iscell(c)
+    yes = ~isempty(c) && all(cellfun(@(e) isa(e, 'pconnections'), c));
+  else
+    yes = isa(c, 'pconnections') || isa(c, 'parallel.Pool');
+  end
 end
 
 function table = ignoredOptions()
