@@ -250,8 +250,13 @@ class InterPolynomial : public Polynomial, public NLConstraintModels {
   double refineGrowthModels();
   // Whether q, the basis and the constraint models of a growing set are finite.
   bool growthIsFinite() const;
-  // Takes point t out of the system, its place left for the next borderGrowth.
-  void removeGrowthPoint(int t);
+  // Takes point t out of the system, its place left for the next borderGrowth: out of the
+  // inverse (u receives its line there before), then out of the basis and the models.
+  void removeFromInverse(int t, std::vector<double>* u);
+  void removeFromBasis(int t, const std::vector<double>& u);
+  // x (value f, constraint values) in the place of point t, when the pivot of the inverse
+  // without t says the set stays poised; else nothing changes and the result is false.
+  bool exchangeGrowthPoint(int t, const Vector& x, double f, const double* constraintValues);
   // Borders the system by x (value f, constraint values) at place t (pointCount: appended),
   // with the absolute pivot sigma and u = W^-1 b of growthPivot.
   void borderGrowth(int t, const Vector& x, double f, const double* constraintValues, double sigma,

@@ -319,8 +319,9 @@ double InterPolynomial::refineGrowthModels() {
   // q := q - sum_j (q(p_j) - f_j) L_j, and likewise each constraint model: the residuals of
   // the interpolation, which the rounding of the updates leaves, go back to their level.
   std::vector<double> residual(m);
+  evaluateAtPoints(points.data(), m, residual.data());
   for (int j = 0; j < m; j++) {
-    residual[j] = (*this)(points[j]) - g.values[j];
+    residual[j] -= g.values[j];
     worst = maxOf(worst, absValue(residual[j]) / maxOf(1.0, absValue(g.values[j])));
   }
   for (int j = 0; j < m; j++)
@@ -328,8 +329,8 @@ double InterPolynomial::refineGrowthModels() {
       subtractMultiple(*this, residual[j], lagrange[j]);
   for (int l = 0; l < constraintCount; l++) {
     Polynomial& model = constraintModels[l];
-    for (int j = 0; j < m; j++)
-      residual[j] = model(points[j]) - g.constraints[j * g.constraintCount + l];
+    model.evaluateAtPoints(points.data(), m, residual.data());
+    for (int j = 0; j < m; j++) residual[j] -= g.constraints[j * g.constraintCount + l];
     for (int j = 0; j < m; j++)
       if (residual[j] != 0 && std::isfinite(residual[j]))
         subtractMultiple(model, residual[j], lagrange[j]);
@@ -344,14 +345,30 @@ double InterPolynomial::refineGrowthModels() {
 // changes them by the least change that interpolates the new point. Otherwise they lose their
 // share of L_t (their multipliers lambda_t = sum_j u_j f_j). Point t keeps its place, to be
 // taken by the point bordered next.
-void InterPolynomial::removeGrowthPoint(int t) {
+//
+// In two parts, so that the pivot of a point in t's place is known before the functions
+// change (K^2 for the inverse, against m N for the functions): removeFromInverse leaves in u
+// the line t of the inverse before the removal, which removeFromBasis then takes.
+void InterPolynomial::removeFromInverse(int t, std::vector<double>* u) {
+  Growth& g = *growth_;
+  const int n = static_cast<int>(dimension());
+  const int K = n + 1 + pointCount;
+  const int it = n + 1 + t;
+  u->assign(g.inverse.begin() + static_cast<std::size_t>(it) * K,
+            g.inverse.begin() + static_cast<std::size_t>(it + 1) * K);
+  const double st = (*u)[it];
+  for (int r = 0; r < K; r++) {
+    const double ur = (*u)[r] / st;
+    for (int c = 0; c < K; c++) g.inverse[r * K + c] -= ur * (*u)[c];
+  }
+  for (int c = 0; c < K; c++) g.inverse[it * K + c] = g.inverse[c * K + it] = 0;
+}
+
+void InterPolynomial::removeFromBasis(int t, const std::vector<double>& u) {
   Growth& g = *growth_;
   const int n = static_cast<int>(dimension());
   const int m = pointCount;
-  const int K = n + 1 + m;
   const int it = n + 1 + t;
-  std::vector<double> u(g.inverse.begin() + static_cast<std::size_t>(it) * K,
-                        g.inverse.begin() + static_cast<std::size_t>(it + 1) * K);
   const double st = u[it];
   const Polynomial lt = lagrange[t];
   for (int j = 0; j < m; j++)
@@ -368,12 +385,25 @@ void InterPolynomial::removeGrowthPoint(int t) {
     for (int l = 0; l < constraintCount; l++)
       subtractMultiple(constraintModels[l], lambdaC[l] / st, lt);
   }
-  for (int r = 0; r < K; r++) {
-    const double ur = u[r] / st;
-    for (int c = 0; c < K; c++) g.inverse[r * K + c] -= ur * u[c];
-  }
-  for (int c = 0; c < K; c++) g.inverse[it * K + c] = g.inverse[c * K + it] = 0;
   lagrange[t] = Polynomial(static_cast<unsigned>(n), 2u);
+}
+
+bool InterPolynomial::exchangeGrowthPoint(int t, const Vector& x, double f,
+                                          const double* constraintValues) {
+  Growth& g = *growth_;
+  // The inverse as it is, to come back to when x cannot take t's place (the functions are
+  // not touched until it can).
+  const std::vector<double> inverseBefore = g.inverse;
+  std::vector<double> line, u;
+  removeFromInverse(t, &line);
+  const double sigma = growthPivot(x, &u);
+  if (!(sigma > kSmallestGrowthPivot)) {
+    g.inverse = inverseBefore;
+    return false;
+  }
+  removeFromBasis(t, line);
+  borderGrowth(t, x, f, constraintValues, sigma * maxOf(growthDiagonal(x), 1.0), u);
+  return true;
 }
 
 void InterPolynomial::borderGrowth(int t, const Vector& x, double f, const double* constraintValues,
@@ -579,18 +609,9 @@ int InterPolynomial::tryAddPoint(const Vector& x, double f, const double* constr
     const int is = static_cast<int>(dimension()) + 1 + slot;
     if (!(g.inverse[static_cast<std::size_t>(is) * K + is] > 0)) slot = m;
   }
-  if (slot < m) {
-    const GrowthSnapshot beforeExchange = takeGrowthSnapshot();
-    removeGrowthPoint(slot);
-    const double sigma = growthPivot(x, &u);
-    if (sigma > kSmallestGrowthPivot) {
-      borderGrowth(slot, x, f, constraintValues, sigma * maxOf(growthDiagonal(x), 1.0), u);
-      return slot;
-    }
-    // x cannot take the place of the far point: the set comes back as it was, and x is
-    // added, or exchanged, as below.
-    restoreGrowthSnapshot(beforeExchange);
-  }
+  // (When x cannot take the place of the far point, the set stays as it was, and x is added,
+  // or exchanged, as below.)
+  if (slot < m && exchangeGrowthPoint(slot, x, f, constraintValues)) return slot;
   double sigma = 0;
   if (!atCapacity) {
     sigma = growthPivot(x, &u);
@@ -624,14 +645,7 @@ int InterPolynomial::tryAddPoint(const Vector& x, double f, const double* constr
     const int t = entry.second;
     const int it = static_cast<int>(dimension()) + 1 + t;
     if (!(g.inverse[static_cast<std::size_t>(it) * K + it] > 0)) continue;
-    const GrowthSnapshot beforeExchange = takeGrowthSnapshot();
-    removeGrowthPoint(t);
-    sigma = growthPivot(x, &u);
-    if (sigma > kSmallestGrowthPivot) {
-      borderGrowth(t, x, f, constraintValues, sigma * maxOf(growthDiagonal(x), 1.0), u);
-      return t;
-    }
-    restoreGrowthSnapshot(beforeExchange);
+    if (exchangeGrowthPoint(t, x, f, constraintValues)) return t;
   }
   // Even so the set would not be poised: x stays out (addPoint restores the set).
   return -1;

@@ -209,6 +209,35 @@ void Polynomial::evaluateAll(const Polynomial* polynomials, int count, const Vec
   }
 }
 
+void Polynomial::evaluateAtPoints(const Vector* points, int count, double* values) const {
+  using horner::kLanes;
+  int k = 0;
+  if (store_ != nullptr && store_->degree > 0) {
+    const unsigned n = store_->dimension;
+    const MultInd* tables = multIndCache.lookup(n, store_->degree);
+    const int* L = tables->lexToNatural();
+    const int* S = tables->lexStepVariable();
+    const double* c = store_->coefficients;
+    std::vector<horner::LanePair> buffer(static_cast<size_t>(n) * horner::kPairs);
+    // A block of kLanes points of the polynomial's dimension at a time; any other point is
+    // left to operator() (its own answer or its fatal exit).
+    while (k + kLanes <= count) {
+      bool regular = true;
+      for (int l = 0; l < kLanes && regular; l++)
+        regular = points[k + l] != Vector::none && static_cast<unsigned>(points[k + l].size()) == n;
+      if (!regular) break;
+      const double* x[kLanes];
+      for (int l = 0; l < kLanes; l++) x[l] = points[k + l].data();
+      horner::evaluateLanes(
+          n, store_->count, L, S, [c](int, int i) { return horner::makePair(c[i], c[i]); },
+          [&x](int p, unsigned j) { return horner::makePair(x[2 * p][j], x[2 * p + 1][j]); },
+          buffer.data(), values + k);
+      k += kLanes;
+    }
+  }
+  for (; k < count; k++) values[k] = (*this)(points[k]);
+}
+
 double Polynomial::evaluateMinus(const Vector& P, double v) const {
   if (store_ == nullptr) return -v;
   ConstantShift shift(store_->coefficients, v);

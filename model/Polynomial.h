@@ -66,6 +66,9 @@ class Polynomial {
   // faster than one by one.
   static void evaluateAll(const Polynomial* polynomials, int count, const Vector& P,
                           double* values);
+  // values[k] := p(points[k]) for k < count, bit for bit, the points taken several at a time
+  // (model/hornerLanes.h).
+  void evaluateAtPoints(const Vector* points, int count, double* values) const;
 
   // d p / d x_i as a new polynomial of degree d - 1 (degree 0 gives the zero constant).
   Polynomial partialDerivative(int i) const;

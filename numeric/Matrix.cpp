@@ -474,7 +474,26 @@ bool Matrix::cholesky(MatrixTriangle L, double lambda, double* correction) const
       return false;
     }
     l[i][i] = std::sqrt(d);
-    for (int j = i + 1; j < n; j++) {
+    // Column i below the diagonal: kLanes lines at a time, each sum by the same operations in
+    // the same order as alone (the values bit for bit), its chain of subtractions no longer
+    // waiting on itself but interleaved with the others'.
+    constexpr int kLanes = 8;
+    const double* li = l[i];
+    int j = i + 1;
+    for (; j + kLanes <= n; j += kLanes) {
+      double s[kLanes];
+      const double* lj[kLanes];
+      for (int q = 0; q < kLanes; q++) {
+        s[q] = a[i][j + q];
+        lj[q] = l[j + q];
+      }
+      for (int k = i - 1; k >= 0; k--) {
+        const double lik = li[k];
+        for (int q = 0; q < kLanes; q++) s[q] -= lj[q][k] * lik;
+      }
+      for (int q = 0; q < kLanes; q++) l[j + q][i] = s[q] / l[i][i];
+    }
+    for (; j < n; j++) {
       double s = a[i][j];
       for (int k = i - 1; k >= 0; k--) s -= l[j][k] * l[i][k];
       l[j][i] = s / l[i][i];

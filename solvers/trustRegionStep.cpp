@@ -2,6 +2,7 @@
 
 #include <cfloat>
 #include <cmath>
+#include <cstring>
 
 #include "numeric/MatrixTriangle.h"
 #include "numeric/utilities.h"
@@ -181,7 +182,17 @@ Vector trustRegionStep(Polynomial q, Vector xk, double delta, int* info, int max
   bool factorValid = false;
   int endCode = 0;
 
+  // A pass is a function of (lambda, lambdaL, lambdaU, factorValid) alone (H, g and delta
+  // fixed; the factor, when valid, is that of H + lambda I): a pass that starts where the one
+  // before it started would be repeated until maxIter, leaving s, lambda and the end code as
+  // they are, so the loop ends there with the same answer bit for bit. (A bracket closed on a
+  // lambda whose step neither reaches the sphere nor passes the hard-case test: about one step
+  // in fourteen at n = 100, each of them maxIter factorisations.)
+  double previous[4] = {0, 0, 0, 0};
   for (int pass = 0; pass < maxIter; pass++) {
+    const double state[4] = {lambda, lambdaL, lambdaU, factorValid ? 1.0 : 0.0};
+    if (pass > 0 && std::memcmp(state, previous, sizeof state) == 0) break;
+    std::memcpy(previous, state, sizeof state);
     if (factorValid) {
       factorValid = false;
     } else {

@@ -283,6 +283,32 @@ TEST(Polynomial, BatchEvaluationAndTranslationAgreeBitForBitWithOneByOne) {
   }
 }
 
+// One polynomial at many points, several points at a time: every value bit for bit that of
+// operator(), for every layout of the row (a void polynomial, a constant, degrees 1 to 3),
+// with counts of points below, at and above a block of lanes, points with negative zeros, and
+// Vector::none among them (its answer is the constant coefficient).
+TEST(Polynomial, EvaluationAtManyPointsAgreesBitForBitWithOneByOne) {
+  std::mt19937 random(11);
+  std::uniform_real_distribution<double> coordinate(-1.5, 1.5);
+  const std::vector<Polynomial> row = mixedRow(random);
+  for (int count : {0, 3, 16, 37}) {
+    std::vector<Vector> points;
+    for (int k = 0; k < count; k++) {
+      Vector x(7);
+      for (int i = 0; i < 7; i++) x[i] = k % 5 == 4 ? -0.0 : coordinate(random);
+      points.push_back(x);
+    }
+    if (count == 37) points[35] = Vector::none;
+    for (size_t j = 0; j < row.size(); j++) {
+      std::vector<double> values(count);
+      row[j].evaluateAtPoints(points.data(), count, values.data());
+      for (int k = 0; k < count; k++)
+        EXPECT_TRUE(sameBits(values[k], row[j](points[k])))
+            << count << " points, polynomial " << j << ", point " << k;
+    }
+  }
+}
+
 // Two handles of one store: the second translation starts from the first one's result, as
 // one after the other.
 TEST(Polynomial, BatchTranslationOfASharedStoreTranslatesItTwice) {

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <initializer_list>
@@ -303,6 +304,41 @@ TEST(TrustRegionStepTest, NullOutputsAreAllowed) {
   Vector s = trustRegionStep(voidPolynomial, Vector::none, 1, nullptr, 1000, nullptr,
                              makeVector({1, 0}), makeMatrix({{1, 0}, {0, 1}}));
   EXPECT_NEAR(s.norm2(), 1, kRadiusSlack);
+}
+
+// Steps of the chained Rosenbrock function in 3 variables (printed to 17 digits from a run)
+// where the bracket of the shift closes on a lambda whose step neither reaches the sphere nor
+// passes the hard-case test: every pass from there on starts in the state of the one before.
+// The answer is then the same whatever the cap, bit for bit, and a cap of INT_MAX passes ends
+// as soon as the state repeats (a solver that ran its passes to the cap would run for hours).
+TEST(TrustRegionStepTest, ClosedBracketGivesTheSameStepWhateverThePassCap) {
+  struct Case {
+    std::vector<double> gradient;
+    Matrix H;
+    double delta;
+  } cases[] = {
+      {{-0.1510772358897583, -0.18128005497646882, 1.4760609740645236},
+       makeMatrix({{480.69725102177375, 373.1198742589736, 14.625167375554513},
+                   {373.1198742589736, 467.02763058991661, -207.97124190956538},
+                   {14.625167375554513, -207.97124190956538, 202.40103145331298}}),
+       0.15000000000000002},
+      {{-1.0708570815815506, 2.1801556003085238, -4.0126110359028644},
+       makeMatrix({{329.93257413998725, 200.38138379146093, -18.348391091376438},
+                   {200.38138379146093, 232.35229011209199, -166.56134301923331},
+                   {-18.348391091376438, -166.56134301923331, 211.65180514314414}}),
+       0.10000000000000001},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.delta);
+    const Vector g(3, c.gradient.data());
+    const Result capped = solve(g, c.H, c.delta, 1000);
+    const Result endless = solve(g, c.H, c.delta, INT_MAX);
+    EXPECT_EQ(endless.info, capped.info);
+    EXPECT_EQ(entriesOf(endless.s), entriesOf(capped.s));
+    EXPECT_EQ(endless.minEig, capped.minEig);
+    EXPECT_LE(capped.s.norm2(), c.delta * (1 + kRadiusSlack));
+    EXPECT_LT(modelValue(g, c.H, capped.s), 0);
+  }
 }
 
 // Known shortfall. After a failed factorisation of H + lambda I the solver raises its lower
