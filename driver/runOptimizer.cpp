@@ -421,28 +421,21 @@ class OptimizerRun {
     normD_ = minOf(s.norm2(), delta_);
 
     // The first phase without non-linear constraints (whose steps may trade f for
-    // feasibility): a step that promises next to nothing is not evaluated. A short one that
-    // promises less than kNegligibleShare of f's scale, max(|fo|, |f(x_0) - fo|), ends this
-    // rho when the set holds enough points near x_k (growingSetIsValid) and the model was as
-    // close as that to f at the last geometry point of this rho; otherwise it asks for a
-    // geometry point. Any step that promises less than kErrorFloorUlps units of rounding of
-    // fo ends this rho from a valid set. Evaluated, such steps joined the set as points a
+    // feasibility): a short step that promises next to nothing, less than kNegligibleShare of
+    // f's scale max(|fo|, |f(x_0) - fo|), is not evaluated. It ends this rho when the set
+    // holds enough points near x_k (growingSetIsValid) and the model was as close as that to
+    // f at the last geometry point of this rho; otherwise it asks for a geometry point.
+    // (A step of any length is no sign: from rhostart 1e-15 at f = 1 the first steps promise
+    // 1e-15 because they are short.) Evaluated, such steps joined the set as points a
     // millionth of rho from x_k: the set grew to the full design at every rho, its model then
     // predicting decreases of 1e6 where f was 30.75 (a bounded quadratic of 20 variables took
-    // 1,292 evaluations, 55 of them to be within 1e-6 of f*), and at rho = 1e-7 a linear
-    // least-squares problem took 38 steps that promised 1e-13 at f = 36.
+    // 1,292 evaluations, 55 of them to be within 1e-6 of f*).
     const bool judgedOnF = model_.isGrowing() && objective_->nonLinearCount() == 0;
     const double negligible = kNegligibleShare * maxOf(absValue(fo_), absValue(fStart_ - fo_));
     if (normD_ < kShortStep * rho_ && judgedOnF && !(predRed_ > negligible)) {
       pendingStep_ = true;
       return growingSetIsValid() && geometryError_ <= negligible ? Stage::rhoReduction
                                                                  : Stage::modelImprovement;
-    }
-    if (judgedOnF &&
-        !(predRed_ > kErrorFloorUlps * std::numeric_limits<double>::epsilon() * absValue(fo_)) &&
-        growingSetIsValid()) {
-      pendingStep_ = true;
-      return Stage::rhoReduction;
     }
     // Short steps and steps that promise less than the noise are not worth an evaluation,
     // unless the model has just been improved.
