@@ -86,6 +86,16 @@ constexpr double kErrorFloorUlps = 1e4;
 // minimiser at the end of a run (modelShowsStationarity). On the dozen Moré-Wild problems of
 // make bench-quick the ends through rhoend measure at most 1e-7.
 constexpr double kStationaryShare = 1e-3;
+// The first phase's model counts as valid at rho once this many points per variable (and
+// one) lie within kFarStep rho of x_k (with 2, an earlier form of the rule took a bounded
+// quadratic of 40 variables 656 evaluations instead of 363, to the same answer).
+constexpr int kValidNearPoints = 1;
+// The share of f's scale below which the reduction a short step of the first phase promises,
+// and the model's error at its last geometry point, are negligible (see trustRegionPass). At
+// 1e-8 a minimal surface of 36 variables ended 5.8e-6 above its minimum (its short steps
+// were a crawl along a valley); at 1e-12 a bounded quadratic of 40 variables took 591
+// evaluations instead of 294.
+constexpr double kNegligibleShare = 1e-10;
 // At a reduction of rho in the first phase, the points farther than this many rho from x_k
 // leave the set.
 constexpr double kGrowthReach = 10;
@@ -426,6 +436,23 @@ class OptimizerRun {
     invalidSteps_ = 0;
     normD_ = minOf(s.norm2(), delta_);
 
+    // The first phase without non-linear constraints (whose steps may trade f for
+    // feasibility): a short step that promises next to nothing, less than kNegligibleShare of
+    // f's scale max(|fo|, |f(x_0) - fo|), is not evaluated. It ends this rho when the set
+    // holds enough points near x_k (growingSetIsValid) and the model was as close as that to
+    // f at the last geometry point of this rho; otherwise it asks for a geometry point.
+    // (A step of any length is no sign: from rhostart 1e-15 at f = 1 the first steps promise
+    // 1e-15 because they are short.) Evaluated, such steps joined the set as points a
+    // millionth of rho from x_k: the set grew to the full design at every rho, its model then
+    // predicting decreases of 1e6 where f was 30.75 (a bounded quadratic of 20 variables took
+    // 1,292 evaluations, 55 of them to be within 1e-6 of f*).
+    const bool judgedOnF = model_.isGrowing() && objective_->nonLinearCount() == 0;
+    const double negligible = kNegligibleShare * maxOf(absValue(fo_), absValue(fStart_ - fo_));
+    if (normD_ < kShortStep * rho_ && judgedOnF && !(predRed_ > negligible)) {
+      pendingStep_ = true;
+      return growingSetIsValid() && geometryError_ <= negligible ? Stage::rhoReduction
+                                                                 : Stage::modelImprovement;
+    }
     // Short steps and steps that promise less than the noise are not worth an evaluation,
     // unless the model has just been improved.
     if (normD_ < kShortStep * rho_ && !freshModel_) {
@@ -872,6 +899,7 @@ class OptimizerRun {
       int flag = 0;
       const double fnew = evaluate(x, &flag);
       if (flag != 0) continue;
+      noteGeometryError(fnew);
       const bool better = isAcceptable(x) && objective_->isFeasible(x);
       const double violation = better ? violationAt(x) : 0;
       joinGrowingSet(x, fnew, better && ranksBefore(fnew, violation), violation);
@@ -879,6 +907,24 @@ class OptimizerRun {
     }
     if (normD_ > rho_ && predRed_ >= 0) return Stage::head;
     return Stage::rhoReduction;
+  }
+
+  // Whether the growing set holds enough points near x_k for its model to be trusted at this
+  // rho: kValidNearPoints n + 1 points (all of them while the set is smaller) within
+  // kFarStep rho of x_k.
+  bool growingSetIsValid() const {
+    const int needed = minOf(model_.growthCapacity, kValidNearPoints * n_ + 1);
+    const Vector& xk = model_.points[k_];
+    int near = 0;
+    for (int j = 0; j < model_.pointCount; j++)
+      if (xk.distance2(model_.points[j]) <= kFarStep * rho_) near++;
+    return near >= needed;
+  }
+
+  // The error of the model at the geometry point d_ of value fnew, before the point joins
+  // the set.
+  void noteGeometryError(double fnew) {
+    geometryError_ = absValue(fnew - fo_ - model_.evaluateMinus(d_, fo_));
   }
 
   // A growing set at its capacity: the point farthest from x_k, when it lies beyond
@@ -898,6 +944,7 @@ class OptimizerRun {
       int flag = 0;
       const double fnew = evaluate(x, &flag);
       if (flag != 0) continue;
+      noteGeometryError(fnew);
       const bool better =
           isAcceptable(x) && objective_->isFeasible(x) && ranksBefore(fnew, violationAt(x));
       const int t =
@@ -1030,6 +1077,7 @@ class OptimizerRun {
     const double rhoNew = reducedRho(rho_, rhoEnd_, floor);
     delta_ = radiusAfterRhoReduction(rho_, rhoNew);
     rho_ = rhoNew;
+    geometryError_ = INF;
     // x_k becomes the origin of the model's coordinates: the handle shares the storage of
     // points[k], which the translation sets to zero last.
     model_.translate(bestPoint());
@@ -1273,6 +1321,9 @@ class OptimizerRun {
   bool freshModel_ = true;
   // The last trial step was rejected unevaluated (too short or below the noise).
   bool pendingStep_ = false;
+  // The first phase: the error of the model at the last geometry point at this rho (INF
+  // before the first).
+  double geometryError_ = INF;
   // Trial steps in a row that were not finite.
   int invalidSteps_ = 0;
   // Calls of the objective in a row that failed.

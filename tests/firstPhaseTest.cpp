@@ -337,6 +337,50 @@ TEST_F(QuietRuns, ExchangesOfFarPointsKeepTheInterpolation) {
   }
 }
 
+// f = (x - c)'Q(x - c), Q = tridiag(-1, 4, -1), c_i = 2 (i from 0 even) or 0.5: in the box
+// [-1, 1]^n the bounds x_i <= 1 of the even i hold the minimiser.
+double boundedQuadratic(const Vector& x) {
+  const int n = x.size();
+  double f = 0;
+  for (int i = 0; i < n; i++) {
+    const double yi = x[i] - (i % 2 == 0 ? 2 : 0.5);
+    double qy = 4 * yi;
+    if (i > 0) qy -= x[i - 1] - ((i - 1) % 2 == 0 ? 2 : 0.5);
+    if (i + 1 < n) qy -= x[i + 1] - ((i + 1) % 2 == 0 ? 2 : 0.5);
+    f += yi * qy;
+  }
+  return f;
+}
+
+// A run ends soon after its model shows it is done: on the bounded quadratic of 20
+// variables from 2n+1 points the run stops within 20 n evaluations in all (it took 600, its
+// steps a millionth of rho long joining the set at every rho until the model predicted
+// decreases of 1e6; 360 now). The answer is a minimiser: the
+// gradient of f vanishes along the free variables and points out of the box on the bounds.
+TEST_F(QuietRuns, ARunEndsSoonAfterItsModelIsDone) {
+  const int n = 20;
+  BatchingBoxObjective objective(n, boundedQuadratic);
+  objective.xStart.fillZero();
+  objective.setBox(-1, 1);
+  objective.initialPoints = InitialPoints::twoSided;
+  ASSERT_EQ(runOptimizer(0.5, 1e-6, 0, &objective), 0);
+  EXPECT_LE(objective.evaluations, 20 * n);
+  const Vector& x = objective.xBest;
+  for (int i = 0; i < n; i++) {
+    // df/dx_i = 2 (Q (x - c))_i.
+    const double h = 1e-6;
+    Vector up = x.clone(), down = x.clone();
+    up[i] += h;
+    down[i] -= h;
+    const double gi = (boundedQuadratic(up) - boundedQuadratic(down)) / (2 * h);
+    if (x[i] >= 1 - 1e-9) {
+      EXPECT_LE(gi, 1e-4) << "x_" << i << " on its upper bound";
+    } else {
+      EXPECT_NEAR(gi, 0, 1e-4) << "x_" << i << " = " << x[i];
+    }
+  }
+}
+
 // The end of a run with a first phase says how often its system was built anew (the O(K^3)
 // work of the phase), once, after the closing progress line; a run from the full design,
 // which has no such system, says nothing of it.
