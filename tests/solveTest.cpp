@@ -491,7 +491,10 @@ TEST(Solve, ASmallBudgetStartsFromTheFirstPhase) {
   const Summary full = solve(p, options);
   EXPECT_EQ(chosen.trace, twoSided.trace);
   EXPECT_NE(chosen.trace, full.trace);
-  EXPECT_LT(chosen.f, full.f);
+  // The first phase solves the sphere within the budget (the full design does too, its model
+  // exact on a quadratic once its 15 points are in: both end near 1e-26).
+  constexpr double kSolved = 1e-12;
+  EXPECT_LT(chosen.f, kSolved);
 }
 
 // The current of an RC discharge, V/R exp(-t/(RC)), fitted in R ~ 1e4 and C ~ 1e-6 from
