@@ -29,12 +29,16 @@ addpath('$mex_dir'); cd('$here'); pkg load parallel
 me = getpid(); folder = '$work';
 x = talmir(@(x) endlessInWorkers(x, me, folder), [1; 1], [], [], [], [], [], [], [], struct('UseParallel', 2, 'Display', 'off'));
 OCTAVE
+# The workers the batch can hold: UseParallel 2, but no more than the processors this
+# process may run on (nproc; one under taskset -c 0, where the batch ran with one worker and
+# a wait for two never ended).
+expected=$(( $(nproc) < 2 ? $(nproc) : 2 ))
 for _ in $(seq 1200); do
-  (( $(ls "$work" | grep -c '^worker') >= 2 )) && break
+  (( $(ls "$work" | grep -c '^worker') >= expected )) && break
   sleep 0.1
 done
 workers=$(ls "$work" | sed -n 's/^worker//p')
-(( $(echo $workers | wc -w) >= 2 )) || { echo "the batch did not start"; tail -c 2000 "$work/out"; exit 1; }
+(( $(echo $workers | wc -w) >= expected )) || { echo "the batch did not start"; tail -c 2000 "$work/out"; exit 1; }
 kill -INT -- "-$octave"
 # Octave drops the first line it reads after handling the interrupt: a blank line first.
 echo >&3
