@@ -664,6 +664,36 @@ Vector placeGrowingGeometryPoint(const Polytope& region, const Vector& candidate
 
 }  // namespace
 
+namespace {
+
+// The candidate geometry points around pk at distance rho, each handed to consider in turn:
+// pk +- rho e_a, and pk + rho (e_a +- e_b) / sqrt 2 for the pairs (a, a + o), o turning with
+// the size of the set (pointCount) so that the pairs change from one point to the next.
+template <class Consider>
+void forEachGrowingCandidate(const Vector& pk, double rho, int pointCount, Consider&& consider) {
+  const int n = pk.size();
+  const int offset = n > 1 ? 1 + pointCount % (n - 1) : 0;
+  const double diagonal = rho / std::sqrt(2.0);
+  for (int a = 0; a < n; a++) {
+    for (double sign : {1.0, -1.0}) {
+      Vector c = pk.clone();
+      c[a] += sign * rho;
+      consider(c);
+    }
+  }
+  for (int a = 0; a < n && offset > 0; a++) {
+    const int b = (a + offset) % n;
+    for (double sign : {1.0, -1.0}) {
+      Vector c = pk.clone();
+      c[a] += diagonal;
+      c[b] += sign * diagonal;
+      consider(c);
+    }
+  }
+}
+
+}  // namespace
+
 Vector InterPolynomial::growingReplacementPoint(int k, double rho, double reach,
                                                 int* leaving) const {
   assert(isGrowing());
@@ -678,13 +708,10 @@ Vector InterPolynomial::growingReplacementPoint(int k, double rho, double reach,
     }
   }
   if (*leaving < 0) return Vector::none;
-  const int n = static_cast<int>(dimension());
   const Polytope regionHere = region.isRestricted() ? region.relativeTo(basePoint) : Polytope();
   const Polynomial& lj = lagrange[*leaving];
   // The candidates of growingGeometryPoint, judged by |L_leaving|: the point that best
   // takes the place of the leaving one keeps the set poised.
-  const int offset = n > 1 ? 1 + pointCount % (n - 1) : 0;
-  const double diagonal = rho / std::sqrt(2.0);
   Vector best = Vector::none;
   double bestValue = 0;
   auto consider = [&](const Vector& candidate) {
@@ -696,56 +723,22 @@ Vector InterPolynomial::growingReplacementPoint(int k, double rho, double reach,
       best = x;
     }
   };
-  for (int a = 0; a < n; a++) {
-    for (double sign : {1.0, -1.0}) {
-      Vector c = pk.clone();
-      c[a] += sign * rho;
-      consider(c);
-    }
-  }
-  for (int a = 0; a < n && offset > 0; a++) {
-    const int b = (a + offset) % n;
-    for (double sign : {1.0, -1.0}) {
-      Vector c = pk.clone();
-      c[a] += diagonal;
-      c[b] += sign * diagonal;
-      consider(c);
-    }
-  }
+  forEachGrowingCandidate(pk, rho, pointCount, consider);
   if (best == Vector::none) *leaving = -1;
   return best;
 }
 
 Vector InterPolynomial::growingGeometryPoint(int k, double rho) const {
   assert(isGrowing());
-  const int n = static_cast<int>(dimension());
   const Vector& pk = points[k];
   const Polytope regionHere = region.isRestricted() ? region.relativeTo(basePoint) : Polytope();
-  // Candidates: pk +- rho e_a, and pk + rho (e_a +- e_b) / sqrt 2 for the pairs (a, a + o),
-  // o turning with the size of the set so that the pairs change from one point to the next.
-  const int offset = n > 1 ? 1 + pointCount % (n - 1) : 0;
-  const double diagonal = rho / std::sqrt(2.0);
+  // Candidates: forEachGrowingCandidate.
   std::vector<Vector> placed;
   auto consider = [&](const Vector& candidate) {
     const Vector x = placeGrowingGeometryPoint(regionHere, candidate);
     if (x.isFinite()) placed.push_back(x);
   };
-  for (int a = 0; a < n; a++) {
-    for (double sign : {1.0, -1.0}) {
-      Vector c = pk.clone();
-      c[a] += sign * rho;
-      consider(c);
-    }
-  }
-  for (int a = 0; a < n && offset > 0; a++) {
-    const int b = (a + offset) % n;
-    for (double sign : {1.0, -1.0}) {
-      Vector c = pk.clone();
-      c[a] += diagonal;
-      c[b] += sign * diagonal;
-      consider(c);
-    }
-  }
+  forEachGrowingCandidate(pk, rho, pointCount, consider);
   // The first of the largest pivots, above kSmallestGrowthPivot.
   const std::vector<double> pivots = growthPivots(placed);
   Vector best = Vector::none;

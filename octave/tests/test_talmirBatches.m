@@ -20,20 +20,6 @@ function [x, output, points] = solve(fun, opts)
   points = TALMIR_TEST_POINTS;
 end
 
-function available = parallelAvailable(caseName)
-  available = exist('parcellfun', 'file') == 2;
-  if ~available
-    try
-      pkg('load', 'parallel');
-      available = exist('parcellfun', 'file') == 2;
-    catch
-    end
-  end
-  if ~available
-    printf('SKIPPED part of %s: the Octave package parallel (octave-parallel) is not installed\n', ...
-           caseName);
-  end
-end
 
 function vectorizedAndParallelRunsAreThePlainRun()
   % quarticOutside fails beyond x(1) = 1.4, which the run meets on its way to x(1) = 1: a

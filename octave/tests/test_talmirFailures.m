@@ -7,20 +7,6 @@ function cases = test_talmirFailures()
            @nonlconThatChangesItsSizeIsAnError, @workersThatLackTheSessionsSettingsEndTheRun};
 end
 
-function available = parallelAvailable(caseName)
-  available = exist('parcellfun', 'file') == 2;
-  if ~available
-    try
-      pkg('load', 'parallel');
-      available = exist('parcellfun', 'file') == 2;
-    catch
-    end
-  end
-  if ~available
-    printf('SKIPPED part of %s: the Octave package parallel (octave-parallel) is not installed\n', ...
-           caseName);
-  end
-end
 
 function [c, ceq] = misspeltConstraint(x)
   % The unit disc, with a misspelt variable for x2 > 0.5: the answer of the sphere about
