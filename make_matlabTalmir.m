@@ -1,7 +1,7 @@
 % make_matlabTalmir  Builds the matlabTalmir MEX file with mex, from MATLAB or GNU Octave.
 %
-% Compiles the core library (diagnostics/, numeric/, objective/, model/, solvers/, driver/) and the
-% gateway (gateway/) in one mex command into the folder build/ of the repository, and puts
+% Compiles the core library (diagnostics/, numeric/, objective/, model/, solvers/, driver/,
+% api/) and the gateway (gateway/) in one mex command into the folder build/ of the repository, and puts
 % the help file matlabTalmir.m, the front talmir.m, talmirPlot.m and the batch helpers
 % talmirEvaluateBatch.m and talmirSafeCall.m beside the MEX file.
 % The language level (C++17) is passed as each compiler understands it: CXXFLAGS for GCC
@@ -17,7 +17,7 @@
 
 talmirRoot = fileparts(mfilename('fullpath'));
 talmirSources = {};
-for talmirFolder = {'diagnostics', 'numeric', 'objective', 'model', 'solvers', 'driver', 'gateway'}
+for talmirFolder = {'diagnostics', 'numeric', 'objective', 'model', 'solvers', 'driver', 'api', 'gateway'}
   talmirListing = dir(fullfile(talmirRoot, talmirFolder{1}, '*.cpp'));
   for talmirIndex = 1:numel(talmirListing)
     talmirSources{end + 1} = fullfile(talmirRoot, talmirFolder{1}, talmirListing(talmirIndex).name);

@@ -13,6 +13,9 @@ struct Progress {
   double f;               // the best value
   std::vector<double> x;  // the best point, in the user's coordinates
   double rho;             // the sampling distance
+  // The largest violation of a bound, linear row or non-linear constraint at x (as
+  // Summary::maxViolation) with Options::violationInProgress; NaN otherwise.
+  double constraintViolation;
 };
 
 class Monitor {

@@ -85,6 +85,9 @@ std::string Options::check(const Problem& problem) const {
   if (!(std::isfinite(noiseAbsolute) && noiseAbsolute >= 0 && std::isfinite(noiseRelative) &&
         noiseRelative >= 0))
     return "noiseAbsolute and noiseRelative must be finite numbers >= 0.";
+  if (!(std::isfinite(narrowestScaledWidth) && narrowestScaledWidth >= 0))
+    return sentence("narrowestScaledWidth (%g) must be a finite number >= 0.",
+                    narrowestScaledWidth);
   if (target && !std::isfinite(*target))
     return sentence("target (%g) must be finite (or unset).", *target);
   return checkInitialTrace(initialTrace, n);

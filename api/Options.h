@@ -42,6 +42,10 @@ struct Options {
   int maxEvaluations = kDefaultBudget;
   Scaling scaling = Scaling::automatic;
   std::vector<double> scalingFactors;  // with Scaling::factors: n positive finite values
+  // With Scaling::automatic: a variable whose box is narrower than this keeps the factor
+  // |x0_i| + 1 instead of the width (scaled to width 1, a box too narrow for any step would
+  // no longer be one; the MEX host passes rhoEnd). 0: every box of positive width.
+  double narrowestScaledWidth = 0;
   // The interpolation set the run starts from; unset: the one measured best for the kind of
   // problem (defaultInitialPoints in objective/ObjectiveFunction.h), which gives way to the
   // first phase where the full design would leave the budget few steps (designForBudget in
@@ -63,6 +67,14 @@ struct Options {
   // values instead of calling f at those points.
   std::vector<double> initialTrace;
   Display display = Display::off;
+  // Progress::constraintViolation is measured after every pass: the constraint functions are
+  // called at the best point where the record holds no values there (in the user's
+  // coordinates, which need not be those of the evaluated point bit for bit).
+  bool violationInProgress = false;
+  // Summary::feasible and maxViolation are measured at the answer, which may call the
+  // constraint functions once more there (see violationInProgress). Cleared, no constraint
+  // function is called after the run, and Summary::violationMeasured says so.
+  bool measureAnswer = true;
 
   static constexpr int kNoLimit = -1;
   static constexpr int kDefaultBudget = 0;

@@ -59,10 +59,13 @@ std::string checkLinear(const Problem& p, int n) {
 std::string checkNonLinear(const Problem& p, int n) {
   if (p.inequalityCount < 0 || p.equalityCount < 0)
     return "inequalityCount and equalityCount must not be negative.";
-  if (p.inequalityCount > 0 && !p.inequalities)
+  if (p.inequalityCount > 0 && !p.inequalities && !p.inequality)
     return "inequalityCount is positive but inequalities is not set.";
-  if (p.equalityCount > 0 && !p.equalities)
+  if (p.equalityCount > 0 && !p.equalities && !p.equality)
     return "equalityCount is positive but equalities is not set.";
+  if ((p.inequalities && p.inequality) || (p.equalities && p.equality))
+    return "inequalities and inequality (equalities and equality) are two forms of one "
+           "function: set one of them.";
   const std::int64_t limit = maxNLConstraints(n, p.linearCount());
   const std::int64_t count = std::int64_t{p.inequalityCount} + p.equalityCount;
   if (count > limit)

@@ -9,7 +9,8 @@
 //
 // Every call of a function is an evaluation the user pays for: the optimizer calls f once per
 // point it needs (never where the record holds the answer) and each constraint function once
-// per point, for all its constraints at once. The points handed over are finite and lie
+// per point, for all its constraints at once (or once per constraint and point, given one
+// constraint at a time). The points handed over are finite and lie
 // within the bounds (and the linear rows, unless Options::honourLinear is cleared).
 #ifndef TALMIR_API_PROBLEM_H
 #define TALMIR_API_PROBLEM_H
@@ -26,13 +27,18 @@ namespace TALMIR {
 using ObjectiveCall = std::function<double(const double* x, int* errorFlag)>;
 // f at k points at once (a vectorized function, a pool of workers): point i is
 // points[i*n .. i*n + n-1]; values[i] and errorFlags[i] receive what ObjectiveCall would give
-// there. The points of one call do not depend on each other's values.
+// there. The points of one call do not depend on each other's values. The answer false says
+// that the call evaluated none of them (it failed as a whole): each point is then evaluated
+// alone through ObjectiveCall, and counted then.
 using ObjectiveBatchCall =
-    std::function<void(const double* points, int k, double* values, int* errorFlags)>;
+    std::function<bool(const double* points, int k, double* values, int* errorFlags)>;
 // Every constraint of one function at x: values receives the count values (c_j(x) for the
 // inequalities, h_j(x) for the equalities), *errorFlag 0, or a non-zero flag when they
 // could not be computed (every constraint of the function then counts as violated at x).
 using ConstraintsCall = std::function<void(const double* x, double* values, int* errorFlag)>;
+// One constraint at x, j counted from 0: for a host whose functions compute one constraint
+// per call. Its value, and *errorFlag as for ConstraintsCall.
+using ConstraintCall = std::function<double(int j, const double* x, int* errorFlag)>;
 
 struct Problem {
   std::vector<double> x0;  // the start point, n finite values (need not be feasible)
@@ -50,12 +56,16 @@ struct Problem {
   std::vector<double> b;
   int linearCount() const { return static_cast<int>(b.size()); }
 
-  // c_j(x) >= 0, j < inequalityCount, all computed by one call of inequalities.
+  // c_j(x) >= 0, j < inequalityCount, all computed by one call of inequalities, or one by
+  // one by inequality (each call of either counts in Summary::constraintCalls).
   int inequalityCount = 0;
   ConstraintsCall inequalities;
-  // h_j(x) = 0, j < equalityCount, all computed by one call of equalities.
+  ConstraintCall inequality;
+  // h_j(x) = 0, j < equalityCount, all computed by one call of equalities, or one by one by
+  // equality.
   int equalityCount = 0;
   ConstraintsCall equalities;
+  ConstraintCall equality;
 
   int dimension() const { return static_cast<int>(x0.size()); }
   // "" when the problem can be solved; otherwise one sentence that names the field at fault

@@ -67,9 +67,14 @@ constexpr int kInfeasibleExitFlag = -2;
 struct Summary {
   std::vector<double> x;  // the best point found, in the user's coordinates
   double f = 0;           // f(x)
+  // Whether the run wrote back a point; false: x is x0 and f NaN.
+  bool hasAnswer = false;
   // layout.size() entries (all 0 without any constraint).
   std::vector<double> multipliers;
   MultiplierLayout layout;
+  // Whether the run measured the multipliers (false without constraints, and after the
+  // evaluation budget ended the run: they are then all 0).
+  bool multipliersMeasured = false;
 
   ExitReason reason = ExitReason::rhoEnd;
   // Whether x satisfies every constraint within the run's tolerances; the reason then says
@@ -88,6 +93,9 @@ struct Summary {
   // The largest violation of a bound, linear row or non-linear constraint at x (0 when x is
   // feasible; a constraint that cannot be computed at x counts as violated by infinity).
   double maxViolation = 0;
+  // Whether feasible and maxViolation were measured at x: not with Options::measureAnswer
+  // cleared on a constrained problem (maxViolation is then NaN and feasible true, unknown).
+  bool violationMeasured = true;
 
   // One line per evaluation (those of Options::initialTrace first): the n coordinates, the
   // value, the error flag; traceLines lines of n + 2 values, one after the other.

@@ -7,6 +7,7 @@
 #include <memory>
 #include <mutex>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 #include "api/sentence.h"
@@ -15,11 +16,13 @@
 #include "driver/runOptimizer.h"
 #include "driver/runPreparation.h"
 #include "driver/trustRegionSchedule.h"
+#include "model/MultInd.h"
 #include "numeric/Matrix.h"
 #include "numeric/Vector.h"
 #include "numeric/utilities.h"
 #include "objective/CorrectScaleOF.h"
 #include "objective/ObjectiveFunction.h"
+#include "solvers/trustRegionStep.h"
 
 namespace TALMIR {
 
@@ -39,7 +42,10 @@ constexpr double kRhoEndRounding = 1e-12;
 class ProblemObjective : public ObjectiveFunction {
  public:
   ProblemObjective(const Problem& problem, const Options& options)
-      : problem_(problem), budget_(options.evaluationBudget(problem.dimension())) {
+      : problem_(problem),
+        budget_(options.evaluationBudget(problem.dimension())),
+        inequality_(problem.inequality),
+        equality_(problem.equality) {
     std::strcpy(name, "API");
     const int n = problem.dimension();
     xStart = Vector(n, problem.x0.data());
@@ -71,9 +77,9 @@ class ProblemObjective : public ObjectiveFunction {
     }
     // The set chosen for the kind of problem and the budget, by the rule the MEX host
     // follows too (see Options::initialPoints).
-    initialPoints = designForBudget(options.initialPoints.value_or(defaultInitialPointsOf(*this)),
-                                    options.initialPoints.has_value(), n, budget_)
-                        .design;
+    plan = designForBudget(options.initialPoints.value_or(defaultInitialPointsOf(*this)),
+                           options.initialPoints.has_value(), n, budget_);
+    initialPoints = plan.design;
     flags = 1;
     initTolLC();
     ineqCache_.values.resize(static_cast<size_t>(nNLConstraints));
@@ -103,7 +109,11 @@ class ProblemObjective : public ObjectiveFunction {
     for (int i = 0; i < k; i++)
       std::memcpy(packed.data() + static_cast<size_t>(i) * n, points[i].data(), sizeof(double) * n);
     for (int i = 0; i < k; i++) errorFlags[i] = 0;
-    problem_.objectiveBatch(packed.data(), k, values, errorFlags);
+    // A batch that evaluated none of its points: each is evaluated (and counted) alone.
+    if (!problem_.objectiveBatch(packed.data(), k, values, errorFlags)) {
+      ObjectiveFunction::evalBatch(points, k, values, errorFlags);
+      return;
+    }
     calls += k;
     for (int i = 0; i < k; i++) {
       if (errorFlags[i] != 0 || !std::isfinite(values[i])) failures++;
@@ -121,6 +131,15 @@ class ProblemObjective : public ObjectiveFunction {
   // values kept for the next questions about the same point (bit for bit).
   double evalNLConstraint(int j, const Vector& x, int* errorFlag) override {
     const bool equality = j >= nNLConstraints;
+    // A function of one constraint: one call per constraint and point.
+    const ConstraintCall& single = equality ? equality_ : inequality_;
+    if (single) {
+      int flag = 0;
+      constraintCalls++;
+      const double value = single(equality ? j - nNLConstraints : j, x.data(), &flag);
+      if (errorFlag != nullptr) *errorFlag = flag;
+      return value;
+    }
     Measured& measured = equality ? eqCache_ : ineqCache_;
     const int n = dim();
     if (!measured.holds(x, n)) {
@@ -156,6 +175,7 @@ class ProblemObjective : public ObjectiveFunction {
   int calls = 0;
   int failures = 0;
   long long constraintCalls = 0;
+  DesignForBudget plan;  // the first set and how the budget chose it
 
  private:
   // The values of one constraint function at the last point it was called at.
@@ -171,6 +191,8 @@ class ProblemObjective : public ObjectiveFunction {
 
   const Problem& problem_;
   const int budget_;  // most calls of f; negative: none
+  const ConstraintCall& inequality_;
+  const ConstraintCall& equality_;
   Measured ineqCache_, eqCache_;
 };
 
@@ -178,20 +200,30 @@ class ProblemObjective : public ObjectiveFunction {
 // best point in the user's coordinates.
 class RunWatch : public RunMonitor {
  public:
-  RunWatch(Monitor* monitor, const ProblemObjective* objective, const Vector* scale)
-      : monitor_(monitor), objective_(objective), scale_(scale) {}
+  RunWatch(Monitor* monitor, ProblemObjective* objective, const Vector* scale,
+           bool violationInProgress)
+      : monitor_(monitor),
+        objective_(objective),
+        scale_(scale),
+        violationInProgress_(violationInProgress) {}
 
   bool afterIteration(const RunProgress& progress) override {
     iteration = progress.iteration;
     noteRho(progress.rho);
     if (monitor_ == nullptr) return false;
-    Progress shown{progress.iteration, objective_->calls, progress.bestValue,
+    Progress shown{progress.iteration,
+                   objective_->calls,
+                   progress.bestValue,
                    std::vector<double>(progress.bestPoint.data(),
                                        progress.bestPoint.data() + progress.bestPoint.size()),
-                   progress.rho};
+                   progress.rho,
+                   std::numeric_limits<double>::quiet_NaN()};
     // x = s y when the run sees the rescaled variables y.
     if (scale_ != nullptr)
       for (size_t i = 0; i < shown.x.size(); i++) shown.x[i] *= (*scale_)[static_cast<int>(i)];
+    if (violationInProgress_)
+      shown.constraintViolation =
+          objective_->violationAt(Vector(static_cast<int>(shown.x.size()), shown.x.data()));
     return monitor_->afterIteration(shown);
   }
 
@@ -218,18 +250,25 @@ class RunWatch : public RunMonitor {
   }
   bool seenRho_ = false;
   Monitor* monitor_;
-  const ProblemObjective* objective_;
+  ProblemObjective* objective_;
   const Vector* scale_;
+  bool violationInProgress_;
 };
 
 // The run's process-wide settings, held for the call and put back after it: one run at a
-// time, the console to the host's monitor (or nowhere), the verbosity at its top level (a
-// fatal exit inside a silenced nested run may have left it raised), no wait for a key at a
-// failure site (with standard input a pipe that stays open, a notebook kernel, the host would
-// hang).
-std::mutex runMutex;
-thread_local bool runOnThisThread = false;
-Monitor* console = nullptr;
+// time in the process, the console to the host's monitor (or nowhere), the verbosity at its
+// top level (a fatal exit inside a silenced nested run may have left it raised), no wait for a
+// key at a failure site (with standard input a pipe that stays open, a notebook kernel, the
+// host would hang).
+//
+// A run started by a callable of a run in progress (a user's objective that optimizes
+// something itself) runs inside it, on the same thread: the lock is the thread's already
+// (recursive), and the scope keeps the settings of the run around it and gives them back, the
+// console of the outer run included. The method's own state of a run is held by the run
+// itself (the standstill memory, by runOptimizer's scope; the random stream of the penalty
+// step draws on across nested runs, as it does for the method's own inner runs).
+std::recursive_mutex runMutex;
+thread_local Monitor* console = nullptr;
 
 void toConsole(const char* text) { console->print(text); }
 void dropText(const char*) {}
@@ -241,8 +280,8 @@ class RunScope {
       : lock_(runMutex),
         sink_(currentConsoleSink()),
         keyReader_(currentKeyReader()),
-        verbosity_(verbosityLevel()) {
-    runOnThisThread = true;
+        verbosity_(verbosityLevel()),
+        console_(console) {
     console = monitor;
     setConsoleSink(display == Display::iter ? toConsole : dropText);
     setVerbosityLevel(0);
@@ -253,17 +292,17 @@ class RunScope {
     setConsoleSink(sink_);
     setKeyReader(keyReader_);
     setVerbosityLevel(verbosity_);
-    console = nullptr;
-    runOnThisThread = false;
+    console = console_;
   }
   RunScope(const RunScope&) = delete;
   RunScope& operator=(const RunScope&) = delete;
 
  private:
-  std::lock_guard<std::mutex> lock_;
+  std::lock_guard<std::recursive_mutex> lock_;
   ConsoleSink sink_;
   KeyReader keyReader_;
   int verbosity_;
+  Monitor* console_;
 };
 
 ExitReason reasonOf(const RunWatch& watch, double rhoEnd) {
@@ -363,11 +402,13 @@ Summary summarize(ProblemObjective& objective, const Problem& problem, const Opt
   s.layout =
       MultiplierLayout(n, problem.linearCount(), problem.inequalityCount, problem.equalityCount);
   const bool solved = objective.xBest.size() == n;
+  s.hasAnswer = solved;
   s.x =
       solved ? std::vector<double>(objective.xBest.data(), objective.xBest.data() + n) : problem.x0;
   s.f = solved ? objective.valueBest : std::numeric_limits<double>::quiet_NaN();
   s.multipliers.assign(static_cast<size_t>(s.layout.size()), 0.0);
-  if (objective.lambda.size() == s.layout.size())
+  s.multipliersMeasured = objective.lambda.size() == s.layout.size() && s.layout.size() > 0;
+  if (s.multipliersMeasured)
     for (int k = 0; k < s.layout.size(); k++) s.multipliers[k] = objective.lambda[k];
   s.evaluations = objective.calls;
   s.failedEvaluations = objective.failures;
@@ -375,10 +416,13 @@ Summary summarize(ProblemObjective& objective, const Problem& problem, const Opt
   s.rhoReductions = watch.rhoReductions;
   s.rho = watch.rho;
   s.reason = budgetSpent ? ExitReason::evaluationLimit : reasonOf(watch, options.rhoEnd);
-  if (solved) {
+  s.violationMeasured = solved && (options.measureAnswer || objective.isConstrained == 0);
+  if (s.violationMeasured) {
     const Vector x(n, s.x.data());
     s.maxViolation = objective.violationAt(x);
     s.feasible = objective.isConstrained == 0 || objective.isFeasible(x);
+  } else if (solved) {
+    s.maxViolation = std::numeric_limits<double>::quiet_NaN();
   }
   // After the last measurement: the count holds every call.
   s.constraintCalls = objective.constraintCalls;
@@ -392,14 +436,34 @@ Summary summarize(ProblemObjective& objective, const Problem& problem, const Opt
 
 }  // namespace
 
+RhoStartTooSmall::RhoStartTooSmall(const std::string& message, double smallest)
+    : std::invalid_argument(message), bound(smallest) {}
+
+FirstDesign firstDesign(const Problem& problem, const Options& options) {
+  std::string error = problem.check();
+  if (error.empty()) error = options.check(problem);
+  if (!error.empty()) throw std::invalid_argument(error);
+  const ProblemObjective objective(problem, options);
+  const int n = problem.dimension();
+  FirstDesign design;
+  design.design = objective.plan.design;
+  design.gaveWay = objective.plan.gaveWay;
+  design.spendsBudget = objective.plan.spendsBudget;
+  design.points = initialPointCount(design.design, n);
+  design.fullDesignPoints = initialPointCount(InitialPoints::full, n);
+  design.name = initialPointsName(design.design);
+  return design;
+}
+
+void releaseProcessCaches() {
+  multIndCache.release();
+  releaseTrustRegionScratch();
+}
+
 Summary solve(const Problem& problem, const Options& options, Monitor* monitor) {
   std::string error = problem.check();
   if (error.empty()) error = options.check(problem);
   if (!error.empty()) throw std::invalid_argument(error);
-  if (runOnThisThread)
-    throw std::logic_error(
-        "solve was called from inside a run (by a function of its problem or its monitor): "
-        "one run at a time.");
   Monitor standardOutput;
   RunScope scope(monitor != nullptr ? monitor : &standardOutput, options.display);
 
@@ -408,7 +472,7 @@ Summary solve(const Problem& problem, const Options& options, Monitor* monitor) 
   std::unique_ptr<CorrectScaleOF> rescaled;
   ObjectiveFunction* chosen = &objective;
   if (options.scaling == Scaling::automatic) {
-    rescaled = std::make_unique<CorrectScaleOF>(&objective);
+    rescaled = std::make_unique<CorrectScaleOF>(&objective, options.narrowestScaledWidth);
     chosen = rescaled.get();
   } else if (options.scaling == Scaling::factors) {
     const Vector factors(problem.dimension(), options.scalingFactors.data());
@@ -418,11 +482,13 @@ Summary solve(const Problem& problem, const Options& options, Monitor* monitor) 
   // rhoStart is a distance in the run's coordinates (the rescaled ones when rescaling).
   const double bound = rhoStartBound(chosen->xStart.normInf());
   if (!(options.rhoStart > bound))
-    throw std::invalid_argument(
+    throw RhoStartTooSmall(
         sentence("rhoStart (%g) is too small: a first model needs rhoStart above %g here "
                  "(beyond the resolution of the start point, with rhoStart^2 a normal number).",
-                 options.rhoStart, bound));
-  RunWatch watch(monitor, &objective, rescaled != nullptr ? &rescaled->rescaling : nullptr);
+                 options.rhoStart, bound),
+        bound);
+  RunWatch watch(monitor, &objective, rescaled != nullptr ? &rescaled->rescaling : nullptr,
+                 options.violationInProgress);
   double target = options.target.value_or(0);
   // niter counts the passes through the head of the loop, the last one included.
   const int niter = options.maxIterations == Options::kNoLimit || options.maxIterations == INT_MAX

@@ -1,7 +1,6 @@
 // A watcher of one run of the main loop: told where the run stands after every pass and how
-// it ended, and able to stop it. The MEX gateway implements it for the output function, the
-// quiet and summary display modes of a call; nested runs of the method (penalty step,
-// feasibility restoration) have none.
+// it ended, and able to stop it. solve (api/) implements it for the monitors of the hosts;
+// nested runs of the method (penalty step, feasibility restoration) have none.
 #ifndef TALMIR_DRIVER_RUNMONITOR_H
 #define TALMIR_DRIVER_RUNMONITOR_H
 

@@ -15,7 +15,7 @@ repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build_dir=$(cd "$1" && pwd)
 # The layers from the top down, the order in which the linker resolves them.
 libraries=()
-for layer in driver solvers model objective numeric diagnostics; do
+for layer in api driver solvers model objective numeric diagnostics; do
   library="$build_dir/libtalmir_$layer.a"
   if [[ ! -f "$library" ]]; then
     echo "build-mex.sh: $library is missing; build the libraries first (make build)." >&2

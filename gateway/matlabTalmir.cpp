@@ -1,33 +1,26 @@
 // The MEX entry point: [xo,vo,lambdao,trace]=matlabTalmir(rhostart,rhoend,niter,p,opt).
 //
-// Prints the banner, checks the arguments, reads the problem from p, wraps it in the
-// rescaling objective when rescaling is wanted, runs the optimizer and copies the results
-// into new host arrays. Every failure (a bad argument, a bad problem structure, a fatal
-// exit of the optimizer) ends with empty outputs and a message, never with a host error;
-// errors and interrupts of the host itself pass through untouched.
+// Prints the banner, checks the arguments, reads p into the core's Problem and Options
+// (MatlabProblem), calls solve and copies the Summary into new host arrays. Every failure (a bad
+// argument, a bad problem structure, a fatal exit of the optimizer) ends with empty outputs and a
+// message, never with a host error; errors and interrupts of the host itself pass through
+// untouched.
 #include <climits>
 #include <cstdio>
 #include <cstring>
-#include <memory>
 #include <new>
+#include <stdexcept>
+#include <vector>
 
 #if defined(__GLIBC__)
 #include <malloc.h>
 #endif
 
+#include "api/solve.h"
 #include "diagnostics/diagnostics.h"
-#include "driver/runOptimizer.h"
-#include "driver/runPreparation.h"
-#include "driver/trustRegionSchedule.h"
 #include "gateway/CallMonitor.h"
-#include "gateway/MatlabObjectiveFunction.h"
+#include "gateway/MatlabProblem.h"
 #include "gateway/host.h"
-#include "model/MultInd.h"
-#include "numeric/Matrix.h"
-#include "numeric/Vector.h"
-#include "numeric/utilities.h"
-#include "objective/CorrectScaleOF.h"
-#include "solvers/trustRegionStep.h"
 
 namespace {
 
@@ -163,7 +156,7 @@ void dropText(const char*) {}
 
 // The objective of the call in progress (null between calls) and whether the core's console
 // is silenced by the summary display, for the note of a fatal exit.
-const MatlabObjectiveFunction* callObjective = nullptr;
+const MatlabProblem* callObjective = nullptr;
 bool summaryDisplay = false;
 
 // Printed just before the fixed fatal-exit text (which callers rely on, and which stays as
@@ -180,19 +173,11 @@ void noteFatalExit() {
 // Makes the objective the call's objective for the fatal-exit note while it lives.
 class CallObjectiveScope {
  public:
-  explicit CallObjectiveScope(const MatlabObjectiveFunction* objective) {
-    callObjective = objective;
-  }
+  explicit CallObjectiveScope(const MatlabProblem* objective) { callObjective = objective; }
   ~CallObjectiveScope() { callObjective = nullptr; }
   CallObjectiveScope(const CallObjectiveScope&) = delete;
   CallObjectiveScope& operator=(const CallObjectiveScope&) = delete;
 };
-
-// Whether p holds any of the fields that need a watcher of the run.
-bool wantsMonitor(const mxArray* p) {
-  return mxGetField(p, 0, "outputFcn") != nullptr || mxGetField(p, 0, "maxFunEvals") != nullptr ||
-         mxGetField(p, 0, "display") != nullptr;
-}
 
 void createEmptyOutputs(int nlhs, mxArray* plhs[]) {
   for (int i = 0; i < nlhs; i++) plhs[i] = TALMIR::createDoubleMatrix(0, 0);
@@ -215,9 +200,8 @@ void returnFreedMemory() {
 
 // Registered with the host: `clear mex`, `clear functions` and the end of the session give
 // back the per-size tables and scratch vectors the module keeps between calls.
-void releaseProcessCaches() {
-  TALMIR::multIndCache.release();
-  TALMIR::releaseTrustRegionScratch();
+void releaseCachesAtExit() {
+  TALMIR::releaseProcessCaches();
   returnFreedMemory();
 }
 
@@ -233,11 +217,9 @@ bool readArgument(const mxArray* argument, const char* name, double* value) {
   return false;
 }
 
-// Whether rhostart is above the bound a first model needs at the start point x0 (the run's
-// coordinates: rhostart is a distance in them); false after the message otherwise.
-bool rhoStartMovesTheStart(double rhoStart, const TALMIR::Vector& x0) {
-  const double bound = TALMIR::rhoStartBound(x0.normInf());
-  if (rhoStart > bound) return true;
+// The message of a rhostart below the bound a first model needs at the start point x0 (the
+// run's coordinates: rhostart is a distance in them).
+void printRhoStartTooSmall(double rhoStart, double bound) {
   char text[320];
   std::snprintf(text, sizeof text,
                 "TALMIR ERROR: 'rhostart' (%g) is too small: a first model needs rhostart "
@@ -245,7 +227,6 @@ bool rhoStartMovesTheStart(double rhoStart, const TALMIR::Vector& x0) {
                 "normal number).\n",
                 rhoStart, bound);
   hostPrint(text);
-  return false;
 }
 
 // Truncation toward zero into the int range (niter <= 0 means no limit).
@@ -255,39 +236,39 @@ int truncateToInt(double value) {
   return static_cast<int>(value);
 }
 
-// Copies the solution, its value, the multipliers and the evaluation record of the
-// objective in the user's coordinates into the requested outputs. False when the run left
-// no solution of n values.
-bool createResults(int nlhs, mxArray* plhs[], const MatlabObjectiveFunction& objective, int n) {
-  const TALMIR::Vector& xBest = objective.xBest;
-  if (n <= 0 || xBest.size() < n) return false;
+// Copies the answer, its value, the multipliers and the evaluation record (in the user's
+// coordinates) into the requested outputs. False when the run left no answer.
+bool createResults(int nlhs, mxArray* plhs[], const TALMIR::Summary& summary) {
+  const int n = static_cast<int>(summary.x.size());
+  if (!summary.hasAnswer || n <= 0) return false;
   HostArray results[kResultCount];
 
   results[0].reset(TALMIR::createDoubleMatrix(n, 1));
   double* xo = mxGetPr(results[0].get());
-  for (int i = 0; i < n; i++) xo[i] = xBest[i];
+  for (int i = 0; i < n; i++) xo[i] = summary.x[i];
 
   if (nlhs >= 2) {
     results[1].reset(TALMIR::createDoubleMatrix(1, 1));
-    *mxGetPr(results[1].get()) = objective.valueBest;
+    *mxGetPr(results[1].get()) = summary.f;
   }
 
   if (nlhs >= 3) {
-    const TALMIR::Vector& lambda = objective.lambda;
-    int m = lambda.size();
+    // 0-by-0 where the run measured none (no constraints).
+    const int m = summary.multipliersMeasured ? summary.layout.size() : 0;
     results[2].reset(TALMIR::createDoubleMatrix(m, m > 0 ? 1 : 0));
     double* lambdao = mxGetPr(results[2].get());
-    for (int i = 0; i < m; i++) lambdao[i] = lambda[i];
+    for (int i = 0; i < m; i++) lambdao[i] = summary.multipliers[i];
   }
 
   if (nlhs >= 4) {
-    const TALMIR::Matrix& data = objective.data;
-    int lines = data.lineCount();
-    int columns = data.columnCount();
+    const int lines = summary.traceLines;
+    const int columns = lines > 0 ? n + 2 : 0;
     results[3].reset(TALMIR::createDoubleMatrix(lines, columns));
     double* trace = mxGetPr(results[3].get());
     for (int i = 0; i < lines; i++)
-      for (int j = 0; j < columns; j++) trace[static_cast<size_t>(j) * lines + i] = data[i][j];
+      for (int j = 0; j < columns; j++)
+        trace[static_cast<size_t>(j) * lines + i] =
+            summary.trace[static_cast<size_t>(i) * columns + j];
   }
 
   for (int i = 0; i < nlhs && i < kResultCount; i++) plhs[i] = results[i].release();
@@ -297,23 +278,22 @@ bool createResults(int nlhs, mxArray* plhs[], const MatlabObjectiveFunction& obj
 // After a run in which evaluations failed, the closing line that says how many of the call's
 // evaluations failed (the lines of the trace it added with a non-zero error flag) and quotes
 // the last failure of the user's functions; false, text untouched, when none failed.
-bool describeFailures(const MatlabObjectiveFunction& objective, char* text, size_t size) {
-  const TALMIR::Matrix& data = objective.data;
-  const int n = objective.dim();
-  if (data.columnCount() != n + 2) return false;
-  int failed = -objective.initialTraceFailures;
-  for (int i = 0; i < data.lineCount(); i++)
-    if (data[i][n + 1] != 0) failed++;
+bool describeFailures(const MatlabProblem& call, const TALMIR::Summary& summary, char* text,
+                      size_t size) {
+  const size_t width = summary.x.size() + 2;
+  int failed = -call.initialTraceFailures;
+  for (int i = 0; i < summary.traceLines; i++)
+    if (summary.trace[static_cast<size_t>(i) * width + width - 1] != 0) failed++;
   if (failed <= 0) return false;
-  const char* last = objective.lastRunFailure();
+  const char* last = call.lastRunFailure();
   std::snprintf(text, size, "TALMIR: %d of %d evaluations failed%s%s.\n", failed,
-                objective.objectiveCalls, last[0] != '\0' ? "; the last failure: " : "", last);
+                summary.evaluations, last[0] != '\0' ? "; the last failure: " : "", last);
   return true;
 }
 
 // One call after the argument counts are known to be sufficient. Returns false when the
 // call ends with empty outputs; the reason has been printed.
-bool optimize(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
+bool optimize(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[], Display display) {
   double rhoStart = 0, rhoEnd = 0, niterValue = 0;
   if (!readArgument(prhs[0], "rhostart", &rhoStart)) return false;
   if (!readArgument(prhs[1], "rhoend", &rhoEnd)) return false;
@@ -335,50 +315,49 @@ bool optimize(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
     return false;
   }
   if (!readArgument(prhs[2], "niter", &niterValue)) return false;
-  int niter = truncateToInt(niterValue);
+  const int niter = truncateToInt(niterValue);
 
-  // Declared before the wrapper, so that the wrapper is destroyed first.
-  auto objective = std::make_unique<MatlabObjectiveFunction>(prhs[3]);
-  if (objective->xStart.size() == 0) return false;
-  const CallObjectiveScope objectiveScope(objective.get());
-  if (nrhs > 4) objective->setOpt(prhs[4]);
+  MatlabProblem call(prhs[3]);
+  if (!call.valid()) return false;
+  const CallObjectiveScope objectiveScope(&call);
+  if (nrhs > 4) call.setOpt(prhs[4]);
 
-  std::unique_ptr<TALMIR::CorrectScaleOF> rescaled;
-  TALMIR::ObjectiveFunction* chosen = objective.get();
-  if (objective->scalingMode == 1) {
-    if (rhoStart > TALMIR::kMaxAutomaticRhoStart) {
-      hostPrint(kAutoRescalingError);
-      return false;
-    }
-    rescaled = std::make_unique<TALMIR::CorrectScaleOF>(objective.get(), rhoEnd);
-    chosen = rescaled.get();
-  } else if (objective->scalingMode == 2) {
-    rescaled = std::make_unique<TALMIR::CorrectScaleOF>(objective.get(), objective->scalingFactor);
-    chosen = rescaled.get();
+  TALMIR::Options& options = call.options;
+  if (options.scaling == TALMIR::Scaling::automatic && rhoStart > TALMIR::kMaxAutomaticRhoStart) {
+    hostPrint(kAutoRescalingError);
+    return false;
   }
+  options.rhoStart = rhoStart;
+  options.rhoEnd = rhoEnd;
+  // niter passes through the head of the loop, the last one included; niter <= 0: no limit.
+  options.maxIterations = niter > 0 ? niter - 1 : TALMIR::Options::kNoLimit;
+  // A box narrower than rhoend keeps its variable's own scale.
+  options.narrowestScaledWidth = rhoEnd;
+  options.display = display == Display::iter ? TALMIR::Display::iter : TALMIR::Display::off;
+  // The output function is told the constraint violation, at every pass and at the end;
+  // without it no constraint function is called beyond the run's own calls.
+  options.violationInProgress = call.hasOutputFunction();
+  options.measureAnswer = call.hasOutputFunction();
 
-  if (!rhoStartMovesTheStart(rhoStart, chosen->xStart)) return false;
-
-  char failures[800];
-  // Without a model (return value 1) the run has still written back its best evaluation.
-  if (!wantsMonitor(prhs[3])) {
-    TALMIR::runOptimizer(rhoStart, rhoEnd, niter, chosen);
-    if (describeFailures(*objective, failures, sizeof failures)) hostPrint(failures);
-    return createResults(nlhs, plhs, *objective, chosen->dim());
-  }
-
-  CallMonitor monitor(objective.get(), rescaled != nullptr ? &rescaled->rescaling : nullptr,
-                      readDisplay(prhs[3]) == Display::final);
+  CallMonitor monitor(&call, display == Display::final);
+  TALMIR::Summary summary;
   try {
-    TALMIR::runOptimizer(rhoStart, rhoEnd, niter, chosen, nullptr, &monitor);
-  } catch (const EvaluationBudgetSpent&) {
-    // The wrapper and everything of the run are released; the record is the user's.
-    rescaled.reset();
-    TALMIR::takeBestRecorded(objective.get());
-    monitor.budgetSpent();
+    summary = TALMIR::solve(call.problem, options, &monitor);
+  } catch (const TALMIR::RhoStartTooSmall& error) {
+    printRhoStartTooSmall(rhoStart, error.bound);
+    return false;
+  } catch (const std::invalid_argument& error) {
+    // Every argument and field has been checked: a refusal here is one the reading let
+    // through, said as the core says it.
+    char text[600];
+    std::snprintf(text, sizeof text, "TALMIR ERROR: %s\n", error.what());
+    hostPrint(text);
+    return false;
   }
-  monitor.finish(describeFailures(*objective, failures, sizeof failures) ? failures : nullptr);
-  return createResults(nlhs, plhs, *objective, objective->dim());
+  char failures[800];
+  monitor.finish(summary,
+                 describeFailures(call, summary, failures, sizeof failures) ? failures : nullptr);
+  return createResults(nlhs, plhs, summary);
 }
 
 // The error of a programming error of the user's functions, raised in the caller once every
@@ -413,7 +392,7 @@ CallEnd runCall(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[], Disp
   // Only the system's own failures are caught: the host's error and interrupt exceptions
   // must unwind the call to the host's handler. Objectives are released on every path.
   try {
-    if (optimize(nlhs, plhs, nrhs, prhs)) return CallEnd::results;
+    if (optimize(nlhs, plhs, nrhs, prhs, display)) return CallEnd::results;
   } catch (const TALMIR::FatalExitError& error) {
     // The optimizer has printed its message and the fatal-exit text (unless silenced).
     if (display == Display::final) {
@@ -446,7 +425,7 @@ void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
   TALMIR::setFatalExitNote(noteFatalExit);
 
   TALMIR::setKeyReader(readNoKey);
-  mexAtExit(releaseProcessCaches);
+  mexAtExit(releaseCachesAtExit);
 
   if (!silentCore) {
     hostPrint(kBanner);

@@ -253,7 +253,7 @@ py::dict solveFromPython(py::object fun, py::object batch, std::vector<double> x
   };
   if (!batch.is_none())
     problem.objectiveBatch = [&](const double* points, int k, double* values, int* flags) {
-      withPython(&state, [&]() {
+      return withPython(&state, [&]() {
         py::array_t<double> array({k, n});
         std::memcpy(array.mutable_data(), points, sizeof(double) * k * n);
         py::tuple answer = batch(array);
@@ -265,6 +265,7 @@ py::dict solveFromPython(py::object fun, py::object batch, std::vector<double> x
           values[i] = v[i];
           flags[i] = f[i];
         }
+        return true;
       });
     };
   auto constraints = [&](py::object& function, int count) -> TALMIR::ConstraintsCall {

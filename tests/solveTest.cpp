@@ -104,7 +104,7 @@ INSTANTIATE_TEST_SUITE_P(HockSchittkowski, SolveTableTest, ::testing::ValuesIn(s
 // Automatic rescaling is the run of the rescaling wrapper around the objective.
 TEST(Solve, AutomaticRescalingIsTheRunOfTheRescalingWrapper) {
   setVerbosityLevel(2);
-  for (const char* label : {"HS65", "HS43"}) {
+  for (const char* label : {"HS43", "HS100"}) {
     SCOPED_TRACE(label);
     auto reference = makeTableEntry(label);
     auto entry = makeTableEntry(label);
@@ -368,6 +368,7 @@ TEST(Solve, BatchFormGivesTheRunOfSingleCalls) {
     batches++;
     batchedPoints += k;
     for (int i = 0; i < k; i++) values[i] = f(points + static_cast<size_t>(i) * n, &flags[i]);
+    return true;
   };
   const Summary s = solve(batched->problem, solveTableOptions(c));
   EXPECT_GT(batches, 0);
@@ -541,18 +542,155 @@ TEST(Solve, FailedEvaluationsAreCounted) {
   EXPECT_LE(s.x[0], 0.8);
 }
 
-// The method keeps process-wide state: a run started by a function of a run in progress is
-// refused (and, as any exception of a callable, ends the outer run).
-TEST(Solve, RunFromInsideARunIsRefused) {
-  Problem inner = sphere(1);
-  Problem outer = sphere(1);
-  outer.objective = [&inner](const double* x, int* flag) {
-    solve(inner, Options());
-    *flag = 0;
-    return x[0];
+// A batch that declines (evaluated none of its points) gives way to single calls of each of
+// its points: the run of single calls, each point counted once.
+TEST(Solve, DeclinedBatchGivesWayToSingleCalls) {
+  const SolveCase c{"HS65", 0.1};
+  auto single = makeTableEntry(c.label);
+  const Summary expected = solve(single->problem, solveTableOptions(c));
+
+  auto declining = makeTableEntry(c.label);
+  int batches = 0;
+  declining->problem.objectiveBatch = [&batches](const double*, int, double* values, int* flags) {
+    batches++;
+    values[0] = 1e9;  // whatever a declined batch left behind is not taken
+    flags[0] = 0;
+    return false;
   };
-  EXPECT_THROW(solve(outer, Options()), std::logic_error);
-  EXPECT_NO_THROW(solve(inner, Options()));
+  const Summary s = solve(declining->problem, solveTableOptions(c));
+  EXPECT_GT(batches, 0);
+  EXPECT_EQ(s.trace, expected.trace);
+  EXPECT_EQ(s.evaluations, expected.evaluations);
+}
+
+// The constraints one at a time (a host whose functions compute one constraint per call) are
+// the run of the constraints all at once: the same trace and answer, each call counted, one
+// per constraint and point where the other form makes one per point.
+TEST(Solve, ConstraintsOneAtATimeGiveTheRunOfAllAtOnce) {
+  for (const char* label : {"HS43", "HS100"}) {
+    SCOPED_TRACE(label);
+    const SolveCase c{label, 0.1};
+    auto together = makeTableEntry(label);
+    const Summary expected = solve(together->problem, solveTableOptions(c));
+
+    auto oneByOne = makeTableEntry(label);
+    Problem& p = oneByOne->problem;
+    const int count = p.inequalityCount;
+    ASSERT_GT(count, 1);
+    const ConstraintsCall all = p.inequalities;
+    p.inequalities = nullptr;
+    p.inequality = [all, count](int j, const double* x, int* flag) {
+      std::vector<double> values(static_cast<size_t>(count));
+      all(x, values.data(), flag);
+      return values[static_cast<size_t>(j)];
+    };
+    const Summary s = solve(p, solveTableOptions(c));
+    EXPECT_EQ(s.x, expected.x);
+    EXPECT_EQ(s.trace, expected.trace);
+    EXPECT_EQ(s.multipliers, expected.multipliers);
+    EXPECT_EQ(s.constraintCalls, expected.constraintCalls * count);
+  }
+}
+
+// With measureAnswer cleared no constraint function is called after the run: the calls are
+// those of the run itself, and the answer says that its feasibility was not measured.
+// violationInProgress gives the monitor the violation of the best point (0 once feasible).
+TEST(Solve, ViolationIsMeasuredOnlyWhereAsked) {
+  const SolveCase c{"HS43", 0.1};
+  long long calls = 0;
+  auto counted = [&calls](std::unique_ptr<TableEntry> entry) {
+    const ConstraintsCall g = entry->problem.inequalities;
+    entry->problem.inequalities = [&calls, g](const double* x, double* v, int* flag) {
+      calls++;
+      g(x, v, flag);
+    };
+    return entry;
+  };
+  auto measured = counted(makeTableEntry(c.label));
+  const Summary withAnswer = solve(measured->problem, solveTableOptions(c));
+  const long long callsWithAnswer = calls;
+  EXPECT_TRUE(withAnswer.violationMeasured);
+
+  calls = 0;
+  auto unmeasured = counted(makeTableEntry(c.label));
+  Options options = solveTableOptions(c);
+  options.measureAnswer = false;
+  const Summary without = solve(unmeasured->problem, options);
+  EXPECT_EQ(without.trace, withAnswer.trace);
+  EXPECT_FALSE(without.violationMeasured);
+  EXPECT_TRUE(std::isnan(without.maxViolation));
+  EXPECT_EQ(without.constraintCalls, calls);
+  EXPECT_LE(calls, callsWithAnswer);
+
+  struct Violations : Monitor {
+    bool afterIteration(const Progress& progress) override {
+      seen.push_back(progress.constraintViolation);
+      return false;
+    }
+    std::vector<double> seen;
+  };
+  Violations plain, asked;
+  auto first = makeTableEntry(c.label);
+  solve(first->problem, solveTableOptions(c), &plain);
+  ASSERT_FALSE(plain.seen.empty());
+  EXPECT_TRUE(std::isnan(plain.seen.back()));
+  options = solveTableOptions(c);
+  options.violationInProgress = true;
+  auto second = makeTableEntry(c.label);
+  const Summary s = solve(second->problem, options, &asked);
+  ASSERT_FALSE(asked.seen.empty());
+  EXPECT_EQ(asked.seen.back(), 0.0);
+  EXPECT_EQ(s.trace, withAnswer.trace);
+}
+
+// A monitor that keeps the console text of its run.
+class KeptConsole : public Monitor {
+ public:
+  void print(const char* text) override { text_ += text; }
+  const std::string& text() const { return text_; }
+
+ private:
+  std::string text_;
+};
+
+// A run started by a function of a run in progress (an objective that optimizes something
+// itself) is a run of its own: the same answer and trace as alone, the outer run the same
+// trace as without it, and each run's console text goes to its own monitor, the outer's
+// again once the nested run is over.
+TEST(Solve, RunFromInsideARunIsARunOfItsOwn) {
+  const Problem inner = sphere(3);
+  Options innerOptions;
+  innerOptions.display = Display::final;
+  KeptConsole aloneConsole;
+  const Summary alone = solve(inner, innerOptions, &aloneConsole);
+
+  Problem plain = sphere(2);
+  Options outerOptions;
+  outerOptions.display = Display::iter;
+  KeptConsole plainConsole;
+  const Summary outerAlone = solve(plain, outerOptions, &plainConsole);
+
+  Problem outer = sphere(2);
+  const ObjectiveCall f = outer.objective;
+  std::vector<Summary> nested;
+  KeptConsole innerConsole;
+  outer.objective = [&](const double* x, int* flag) {
+    if (nested.size() < 2) nested.push_back(solve(inner, innerOptions, &innerConsole));
+    return f(x, flag);
+  };
+  KeptConsole outerConsole;
+  const Summary s = solve(outer, outerOptions, &outerConsole);
+  ASSERT_EQ(nested.size(), 2u);
+  for (const Summary& run : nested) {
+    EXPECT_EQ(run.x, alone.x);
+    EXPECT_EQ(run.trace, alone.trace);
+  }
+  EXPECT_EQ(s.x, outerAlone.x);
+  EXPECT_EQ(s.trace, outerAlone.trace);
+  EXPECT_EQ(s.evaluations, outerAlone.evaluations);
+  EXPECT_EQ(outerConsole.text(), plainConsole.text());
+  EXPECT_EQ(innerConsole.text(), aloneConsole.text() + aloneConsole.text());
+  EXPECT_EQ(outerConsole.text().find("TALMIR: f="), std::string::npos);
 }
 
 TEST(MultiplierLayout, NamesTheOffsetsOfOneIndexSpace) {

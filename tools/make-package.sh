@@ -27,7 +27,7 @@ cp "$repo"/octave/private/*.m "$root/inst/private/"
 sed -n '1,/^$/p' "$repo/octave/matlabTalmir.m" | sed '$d' > "$root/inst/matlabTalmir.m"
 cat "$repo/packaging/matlabTalmir-body.m" >> "$root/inst/matlabTalmir.m"
 cp "$repo/docs/user-guide.md" "$root/doc/"
-for layer in diagnostics numeric objective model solvers driver gateway; do
+for layer in diagnostics numeric objective model solvers driver api gateway; do
   mkdir -p "$root/src/$layer"
   cp "$repo/$layer"/*.cpp "$repo/$layer"/*.h "$root/src/$layer/"
 done

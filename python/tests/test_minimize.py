@@ -288,13 +288,21 @@ def test_callback_raising_stop_iteration_stops_and_other_exceptions_propagate():
         talmir.minimize(distance_to([1, 2]), [0, 0], callback=broken)
 
 
-def test_minimize_from_inside_fun_is_refused():
+def test_minimize_from_inside_fun_is_a_run_of_its_own():
+    alone = talmir.minimize(distance_to([0.5]), [1.0])
+    nested = []
+
     def f(x):
-        talmir.minimize(distance_to([0]), [1.0])
+        if len(nested) < 2:
+            nested.append(talmir.minimize(distance_to([0.5]), [1.0]))
         return float(np.sum(x ** 2))
 
-    with pytest.raises(RuntimeError, match="one run at a time"):
-        talmir.minimize(f, [1, 1])
+    outer = talmir.minimize(f, [1, 1])
+    plain = talmir.minimize(lambda x: float(np.sum(x ** 2)), [1, 1])
+    assert len(nested) == 2
+    for r in nested:
+        assert np.array_equal(r.x, alone.x) and np.array_equal(r.trace, alone.trace)
+    assert np.array_equal(outer.trace, plain.trace) and outer.nfev == plain.nfev
 
 
 def test_maxfev_ends_the_run_at_the_best_recorded_point():

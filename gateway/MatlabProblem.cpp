@@ -1,4 +1,4 @@
-#include "gateway/MatlabObjectiveFunction.h"
+#include "gateway/MatlabProblem.h"
 
 #include <algorithm>
 #include <cctype>
@@ -9,18 +9,16 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <stdexcept>
 #include <vector>
 
-#include "driver/runPreparation.h"
+#include "api/solve.h"
 #include "model/modelSize.h"
-#include "numeric/Matrix.h"
 #include "numeric/utilities.h"
 
 using TALMIR::HostArray;
 using TALMIR::hostPrint;
 using TALMIR::INF;
-using TALMIR::Matrix;
-using TALMIR::Vector;
 
 namespace {
 
@@ -155,9 +153,9 @@ bool isFiniteArray(const mxArray* array) {
 
 // Reads a bound vector: -Inf and Inf (and anything beyond +-1.7e308) become the system's
 // "no bound" values -1.7e308 and 1.7e308.
-void copyBounds(const mxArray* array, Vector bounds) {
+void copyBounds(const mxArray* array, std::vector<double>& bounds) {
   const double* values = mxGetPr(array);
-  for (int i = 0; i < bounds.size(); i++)
+  for (size_t i = 0; i < bounds.size(); i++)
     bounds[i] = TALMIR::minOf(TALMIR::maxOf(values[i], -INF), INF);
 }
 
@@ -231,17 +229,25 @@ bool isProgrammingErrorIdentifier(const char* identifier) {
   return false;
 }
 
-MatlabObjectiveFunction::MatlabObjectiveFunction(const mxArray* p) {
-  std::strcpy(name, "MATLAB");
-  if (!readProblem(p)) {
-    xStart = Vector();
-    return;
-  }
-  flags = 1;
-  initTolLC();
+MatlabProblem::MatlabProblem(const mxArray* p) {
+  // Without p.maxFunEvals a call has no budget.
+  options.maxEvaluations = TALMIR::Options::kNoLimit;
+  // p.c and p.ceq compute one constraint per call; neither is called without its count.
+  problem.objective = [this](const double* x, int* errorFlag) { return evaluate(x, errorFlag); };
+  problem.inequality = [this](int j, const double* x, int* errorFlag) {
+    return evaluateConstraint(j, false, x, errorFlag);
+  };
+  problem.equality = [this](int j, const double* x, int* errorFlag) {
+    return evaluateConstraint(j, true, x, errorFlag);
+  };
+  valid_ = readProblem(p);
+  if (valid_ && vectorized)
+    problem.objectiveBatch = [this](const double* points, int k, double* values, int* flags) {
+      return evaluateVectorized(points, k, values, flags);
+    };
 }
 
-bool MatlabObjectiveFunction::readProblem(const mxArray* p) {
+bool MatlabProblem::readProblem(const mxArray* p) {
   if (!TALMIR::isScalarStruct(p)) {
     hostPrint("TALMIR ERROR: 'parameter' must be a 1-by-1 structure.\n");
     return false;
@@ -279,8 +285,10 @@ bool MatlabObjectiveFunction::readProblem(const mxArray* p) {
   }
   // n = rows x columns; a matrix is read in column-major order.
   int n = static_cast<int>(TALMIR::elementCount(field));
-  xStart = Vector(n, mxGetPr(field));
-  setDefaultBounds();
+  n_ = n;
+  problem.x0.assign(mxGetPr(field), mxGetPr(field) + n);
+  problem.lower.assign(static_cast<size_t>(n), -INF);
+  problem.upper.assign(static_cast<size_t>(n), INF);
 
   field = mxGetField(p, 0, "f");
   if (field == nullptr) {
@@ -292,7 +300,7 @@ bool MatlabObjectiveFunction::readProblem(const mxArray* p) {
     return false;
 
   const char* boundNames[2] = {"bl", "bu"};
-  Vector* bounds[2] = {&bl, &bu};
+  std::vector<double>* bounds[2] = {&problem.lower, &problem.upper};
   for (int k = 0; k < 2; k++) {
     field = mxGetField(p, 0, boundNames[k]);
     if (field == nullptr) continue;
@@ -310,6 +318,8 @@ bool MatlabObjectiveFunction::readProblem(const mxArray* p) {
     copyBounds(field, *bounds[k]);
   }
   // Bounds that leave no point (a bound of the problem is never given up to start anywhere).
+  const std::vector<double>& bl = problem.lower;
+  const std::vector<double>& bu = problem.upper;
   for (int i = 0; i < n; i++) {
     if (!(bl[i] > bu[i])) continue;
     char text[256];
@@ -354,10 +364,11 @@ bool MatlabObjectiveFunction::readProblem(const mxArray* p) {
     }
     // p.a x >= p.b is the system's own convention A x >= b: copied unchanged.
     const double* values = mxGetPr(field);
-    A = Matrix(m, n);
+    problem.linearRows.resize(static_cast<size_t>(m) * n);
     for (int i = 0; i < m; i++)
-      for (int j = 0; j < n; j++) A[i][j] = values[static_cast<size_t>(j) * m + i];
-    b = Vector(m, mxGetPr(rightHandSides));
+      for (int j = 0; j < n; j++)
+        problem.linearRows[static_cast<size_t>(i) * n + j] = values[static_cast<size_t>(j) * m + i];
+    problem.b.assign(mxGetPr(rightHandSides), mxGetPr(rightHandSides) + m);
   }
 
   // p.nNLConstraints inequalities c_j(x) >= 0 through p.c, then p.nNLEqualities equalities
@@ -365,7 +376,6 @@ bool MatlabObjectiveFunction::readProblem(const mxArray* p) {
   // multiplier.
   // A function given without its count would be ignored: the count is not guessed (it would
   // take a call of the function per J to find), it is asked for.
-  nNLEqualities = 0;
   const char* countFields[2] = {"nNLConstraints", "nNLEqualities"};
   const char* functionFields[2] = {"c", "ceq"};
   for (int k = 0; k < 2; k++) {
@@ -381,16 +391,19 @@ bool MatlabObjectiveFunction::readProblem(const mxArray* p) {
     hostPrint(text);
     return false;
   }
-  if (!readConstraintCount(p, "nNLConstraints", n, 0, &nNLConstraints)) return false;
-  if (nNLConstraints != 0 && !readConstraintFunction(p, "c", &constraintName, &constraintHandle,
-                                                     &constraintOutputs, &constraintOutputsSettled))
+  if (!readConstraintCount(p, "nNLConstraints", n, 0, &problem.inequalityCount)) return false;
+  if (problem.inequalityCount != 0 &&
+      !readConstraintFunction(p, "c", &constraintName, &constraintHandle, &constraintOutputs,
+                              &constraintOutputsSettled))
     return false;
-  if (!readConstraintCount(p, "nNLEqualities", n, nNLConstraints, &nNLEqualities)) return false;
-  if (nNLEqualities != 0 && !readConstraintFunction(p, "ceq", &equalityName, &equalityHandle,
-                                                    &equalityOutputs, &equalityOutputsSettled))
+  if (!readConstraintCount(p, "nNLEqualities", n, problem.inequalityCount, &problem.equalityCount))
+    return false;
+  if (problem.equalityCount != 0 &&
+      !readConstraintFunction(p, "ceq", &equalityName, &equalityHandle, &equalityOutputs,
+                              &equalityOutputsSettled))
     return false;
 
-  scalingMode = 1;
+  options.scaling = TALMIR::Scaling::automatic;
   field = mxGetField(p, 0, "scalingFactor");
   if (field != nullptr) {
     if (!isFiniteArray(field)) {
@@ -403,7 +416,7 @@ bool MatlabObjectiveFunction::readProblem(const mxArray* p) {
       return false;
     }
     if (k == 0) {
-      scalingMode = 0;
+      options.scaling = TALMIR::Scaling::none;
     } else {
       // x = s y: a zero factor divides by zero, a negative one turns the bounds around.
       const double* values = mxGetPr(field);
@@ -412,8 +425,8 @@ bool MatlabObjectiveFunction::readProblem(const mxArray* p) {
           printFieldError("scalingFactor", kFactorArray);
           return false;
         }
-      scalingMode = 2;
-      scalingFactor = Vector(n, values);
+      options.scaling = TALMIR::Scaling::factors;
+      options.scalingFactors.assign(values, values + n);
     }
   }
 
@@ -425,31 +438,29 @@ bool MatlabObjectiveFunction::readProblem(const mxArray* p) {
                      *mxGetPr(field) > 0;
     double count = 0;
     if (unlimited) {
-      maxEvaluations = -1;
+      options.maxEvaluations = TALMIR::Options::kNoLimit;
     } else if (mxGetNumberOfElements(field) != 1 || !TALMIR::readFiniteNumber(field, &count) ||
                count < 1 || count >= kIntLimit || count != std::floor(count)) {
       printFieldError("maxFunEvals", kEvaluationCount);
       return false;
     } else {
-      maxEvaluations = static_cast<int>(count);
+      options.maxEvaluations = static_cast<int>(count);
     }
   }
 
   // p.initialPoints: the set the run starts from, 'full', 'n+1' or '2n+1'. Without the
   // field, the one chosen for the kind of problem (defaultInitialPoints), once every field
   // that decides the kind has been read.
-  bool designGiven = false;
   field = mxGetField(p, 0, "initialPoints");
   if (field != nullptr) {
-    designGiven = true;
     char* text = TALMIR::isCharacterRow(field) ? mxArrayToString(field) : nullptr;
     bool known = text != nullptr;
     if (known && std::strcmp(text, "full") == 0) {
-      initialPoints = TALMIR::InitialPoints::full;
+      options.initialPoints = TALMIR::InitialPoints::full;
     } else if (known && std::strcmp(text, "n+1") == 0) {
-      initialPoints = TALMIR::InitialPoints::simplex;
+      options.initialPoints = TALMIR::InitialPoints::simplex;
     } else if (known && std::strcmp(text, "2n+1") == 0) {
-      initialPoints = TALMIR::InitialPoints::twoSided;
+      options.initialPoints = TALMIR::InitialPoints::twoSided;
     } else {
       known = false;
     }
@@ -494,11 +505,10 @@ bool MatlabObjectiveFunction::readProblem(const mxArray* p) {
     vectorized = on != 0;
   }
 
-  if (!readSwitch(p, "exactConstraints", &exactConstraints)) return false;
-  if (!readSwitch(p, "honourLinear", &honourLinear)) return false;
-  if (!designGiven) initialPoints = TALMIR::defaultInitialPointsOf(*this);
-  if (!chooseDesignForBudget(n, designGiven)) return false;
-  if (exactConstraints && nNLEqualities > 0)
+  if (!readSwitch(p, "exactConstraints", &options.exactConstraints)) return false;
+  if (!readSwitch(p, "honourLinear", &options.honourLinear)) return false;
+  if (!chooseDesignForBudget()) return false;
+  if (options.exactConstraints && problem.equalityCount > 0)
     hostPrint(
         "TALMIR: 'parameter.exactConstraints' has no step that keeps equalities: with "
         "'parameter.nNLEqualities' the steps work on the models of every constraint.\n");
@@ -511,32 +521,39 @@ bool MatlabObjectiveFunction::readProblem(const mxArray* p) {
   return prepareCalls();
 }
 
-bool MatlabObjectiveFunction::chooseDesignForBudget(int n, bool designGiven) {
-  const TALMIR::DesignForBudget chosen =
-      TALMIR::designForBudget(initialPoints, designGiven, n, maxEvaluations);
-  initialPoints = chosen.design;
-  const long long points = TALMIR::initialPointCount(initialPoints, n);
+bool MatlabProblem::chooseDesignForBudget() {
+  TALMIR::FirstDesign chosen;
+  try {
+    chosen = TALMIR::firstDesign(problem, options);
+  } catch (const std::invalid_argument& error) {
+    // Every field has been checked by now: a refusal here would be a field the reading let
+    // through, said as the core says it.
+    char text[400];
+    std::snprintf(text, sizeof text, "TALMIR ERROR: %s\n", error.what());
+    hostPrint(text);
+    return false;
+  }
+  const int budget = options.maxEvaluations;
   char text[400];
   if (chosen.gaveWay) {
     std::snprintf(text, sizeof text,
                   "TALMIR: p.maxFunEvals=%d would leave few steps after the %lld points of the "
                   "full design: the run starts from %lld points (p.initialPoints '%s'); set "
                   "p.initialPoints = 'full' for the full design.\n",
-                  maxEvaluations, TALMIR::initialPointCount(TALMIR::InitialPoints::full, n), points,
-                  TALMIR::initialPointsName(initialPoints));
+                  budget, chosen.fullDesignPoints, chosen.points, chosen.name);
     hostPrint(text);
   }
   if (chosen.spendsBudget) {
     std::snprintf(text, sizeof text,
                   "TALMIR: p.maxFunEvals=%d: the %lld points of the first design "
                   "(p.initialPoints '%s') spend the budget before the first step.\n",
-                  maxEvaluations, points, TALMIR::initialPointsName(initialPoints));
+                  budget, chosen.points, chosen.name);
     hostPrint(text);
   }
   return true;
 }
 
-bool MatlabObjectiveFunction::prepareCalls() {
+bool MatlabProblem::prepareCalls() {
   const char* names[kCalledFunctions] = {objectiveName, constraintName, equalityName};
   const mxArray* handles[kCalledFunctions] = {objectiveHandle, constraintHandle, equalityHandle};
   const mxArray** callHandles[kCalledFunctions] = {&objectiveCallHandle_, &constraintCallHandle_,
@@ -558,7 +575,7 @@ bool MatlabObjectiveFunction::prepareCalls() {
   return true;
 }
 
-bool MatlabObjectiveFunction::readInitialTrace(const mxArray* trace, int n) {
+bool MatlabProblem::readInitialTrace(const mxArray* trace, int n) {
   if (!TALMIR::isRealDoubleArray(trace) || mxGetNumberOfDimensions(trace) != 2) {
     printFieldError("initialTrace", kTraceMatrix);
     return false;
@@ -583,34 +600,35 @@ bool MatlabObjectiveFunction::readInitialTrace(const mxArray* trace, int n) {
   const double* values = mxGetPr(trace);
   auto at = [&](size_t i, size_t j) { return values[j * lines + i]; };
   for (size_t i = 0; i < lines; i++) {
-    const char* problem = nullptr;
-    for (int j = 0; j < n && problem == nullptr; j++)
-      if (!std::isfinite(at(i, j))) problem = "a coordinate that is NaN or infinite";
+    const char* fault = nullptr;
+    for (int j = 0; j < n && fault == nullptr; j++)
+      if (!std::isfinite(at(i, j))) fault = "a coordinate that is NaN or infinite";
     const double flag = at(i, n + 1);
-    if (problem == nullptr &&
+    if (fault == nullptr &&
         !(std::isfinite(flag) && flag == std::trunc(flag) && std::fabs(flag) < kIntLimit))
-      problem = "an error flag that is not a whole number";
+      fault = "an error flag that is not a whole number";
     // A line of flag 0 is a successful evaluation that the run may take instead of calling
     // p.f: its value must be one that p.f could have returned.
-    if (problem == nullptr && flag == 0 && !std::isfinite(at(i, n)))
-      problem = "a successful evaluation (error flag 0) whose value is not finite";
-    if (problem != nullptr) {
+    if (fault == nullptr && flag == 0 && !std::isfinite(at(i, n)))
+      fault = "a successful evaluation (error flag 0) whose value is not finite";
+    if (fault != nullptr) {
       std::snprintf(text, sizeof text,
-                    "TALMIR ERROR: line %zu of 'parameter.initialTrace' has %s.\n", i + 1, problem);
+                    "TALMIR ERROR: line %zu of 'parameter.initialTrace' has %s.\n", i + 1, fault);
       hostPrint(text);
       return false;
     }
   }
-  data = Matrix(static_cast<int>(lines), n + 2);
+  const size_t width = static_cast<size_t>(n) + 2;
+  options.initialTrace.resize(lines * width);
   for (size_t i = 0; i < lines; i++)
-    for (int j = 0; j < n + 2; j++) data[static_cast<int>(i)][j] = at(i, j);
+    for (size_t j = 0; j < width; j++) options.initialTrace[i * width + j] = at(i, j);
   for (size_t i = 0; i < lines; i++)
     if (at(i, n + 1) != 0) initialTraceFailures++;
   return true;
 }
 
-bool MatlabObjectiveFunction::readConstraintCount(const mxArray* p, const char* fieldName, int n,
-                                                  int counted, int* count) {
+bool MatlabProblem::readConstraintCount(const mxArray* p, const char* fieldName, int n, int counted,
+                                        int* count) {
   *count = 0;
   const mxArray* field = mxGetField(p, 0, fieldName);
   if (field == nullptr) return true;
@@ -620,7 +638,8 @@ bool MatlabObjectiveFunction::readConstraintCount(const mxArray* p, const char* 
     printFieldError(fieldName, kConstraintCount);
     return false;
   }
-  const std::int64_t limit = TALMIR::maxNLConstraints(n, b.size()) - counted;
+  const std::int64_t limit =
+      TALMIR::maxNLConstraints(n, static_cast<int>(problem.b.size())) - counted;
   if (value > static_cast<double>(limit)) {
     char text[360];
     char beside[64] = "";
@@ -639,9 +658,9 @@ bool MatlabObjectiveFunction::readConstraintCount(const mxArray* p, const char* 
   return true;
 }
 
-bool MatlabObjectiveFunction::readConstraintFunction(const mxArray* p, const char* fieldName,
-                                                     char** functionName, const mxArray** handle,
-                                                     int* outputsAsked, bool* outputsSettled) {
+bool MatlabProblem::readConstraintFunction(const mxArray* p, const char* fieldName,
+                                           char** functionName, const mxArray** handle,
+                                           int* outputsAsked, bool* outputsSettled) {
   const mxArray* field = mxGetField(p, 0, fieldName);
   if (field == nullptr) {
     char text[64];
@@ -652,9 +671,9 @@ bool MatlabObjectiveFunction::readConstraintFunction(const mxArray* p, const cha
   return readUserFunction(field, fieldName, functionName, handle, outputsAsked, outputsSettled);
 }
 
-bool MatlabObjectiveFunction::readUserFunction(const mxArray* value, const char* field,
-                                               char** functionName, const mxArray** handle,
-                                               int* outputsAsked, bool* outputsSettled) {
+bool MatlabProblem::readUserFunction(const mxArray* value, const char* field, char** functionName,
+                                     const mxArray** handle, int* outputsAsked,
+                                     bool* outputsSettled) {
   if (TALMIR::isCharacterRow(value)) {
     if (!TALMIR::namesFunction(value)) {
       char* text = mxArrayToString(value);
@@ -687,7 +706,7 @@ bool MatlabObjectiveFunction::readUserFunction(const mxArray* value, const char*
   return true;
 }
 
-MatlabObjectiveFunction::~MatlabObjectiveFunction() {
+MatlabProblem::~MatlabProblem() {
   if (constraintName != nullptr) mxFree(constraintName);
   if (equalityName != nullptr) mxFree(equalityName);
   if (outputFunctionName != nullptr) mxFree(outputFunctionName);
@@ -703,15 +722,13 @@ MatlabObjectiveFunction::~MatlabObjectiveFunction() {
 // A new array per call: a user's function may keep the point it was given (in a global, a
 // persistent, a closure), and a host that hands the array itself on without copying it
 // would otherwise see the kept copy change with the next call.
-mxArray* MatlabObjectiveFunction::newPointArray(const Vector& x) {
-  const int n = dim();
-  mxArray* array = TALMIR::createDoubleMatrix(n, 1);
-  double* point = mxGetPr(array);
-  for (int i = 0; i < n && i < x.size(); i++) point[i] = x[i];
+mxArray* MatlabProblem::newPointArray(const double* x) {
+  mxArray* array = TALMIR::createDoubleMatrix(n_, 1);
+  std::memcpy(mxGetPr(array), x, sizeof(double) * static_cast<size_t>(n_));
   return array;
 }
 
-void MatlabObjectiveFunction::noteFailure(const char* format, ...) {
+void MatlabProblem::noteFailure(const char* format, ...) {
   va_list arguments;
   va_start(arguments, format);
   std::vsnprintf(lastFailure_, sizeof lastFailure_, format, arguments);
@@ -719,9 +736,10 @@ void MatlabObjectiveFunction::noteFailure(const char* format, ...) {
   std::snprintf(lastRunFailure_, sizeof lastRunFailure_, "%s", lastFailure_);
 }
 
-TALMIR::CallOutcome MatlabObjectiveFunction::callWithOutputs(
-    const mxArray* handle, int* outputsAsked, bool* outputsSettled, int nInputs, mxArray* inputs[],
-    mxArray* outputs[2], TALMIR::RaisedError* error, const char* label) {
+TALMIR::CallOutcome MatlabProblem::callWithOutputs(const mxArray* handle, int* outputsAsked,
+                                                   bool* outputsSettled, int nInputs,
+                                                   mxArray* inputs[], mxArray* outputs[2],
+                                                   TALMIR::RaisedError* error, const char* label) {
   // At most: three inputs of the constraint function and opt.
   mxArray* arguments[4];
   int count = 0;
@@ -751,10 +769,9 @@ TALMIR::CallOutcome MatlabObjectiveFunction::callWithOutputs(
   return outcome;
 }
 
-double MatlabObjectiveFunction::callUserFunction(const mxArray* handle, int* outputsAsked,
-                                                 bool* outputsSettled, int nInputs,
-                                                 mxArray* inputs[], int* errorFlag,
-                                                 const char* label, bool startsAPoint) {
+double MatlabProblem::callUserFunction(const mxArray* handle, int* outputsAsked,
+                                       bool* outputsSettled, int nInputs, mxArray* inputs[],
+                                       int* errorFlag, const char* label, bool startsAPoint) {
   if (startsAPoint) lastFailure_[0] = '\0';
   if (handle == nullptr) {
     *errorFlag = 1;
@@ -795,26 +812,21 @@ double MatlabObjectiveFunction::callUserFunction(const mxArray* handle, int* out
   return value;
 }
 
-double MatlabObjectiveFunction::eval(const Vector& x, int* errorFlag) {
-  if (maxEvaluations >= 0 && objectiveCalls >= maxEvaluations) throw EvaluationBudgetSpent();
-  objectiveCalls++;
+double MatlabProblem::evaluate(const double* x, int* errorFlag) {
   HostArray point(newPointArray(x));
   mxArray* inputs[1] = {point.get()};
   int flag = 0;
   double value = callUserFunction(objectiveCallHandle_, &objectiveOutputs, &objectiveOutputsSettled,
                                   1, inputs, &flag, "the objective function p.f", true);
   if (errorFlag != nullptr) *errorFlag = flag;
-  updateCounter(value, x, flag);
   return value;
 }
 
-bool MatlabObjectiveFunction::callVectorized(const Vector* points, int k, double* values,
-                                             int* errorFlags) {
-  const int n = xStart.size();
-  HostArray matrix(TALMIR::createDoubleMatrix(n, k));
-  double* column = mxGetPr(matrix.get());
-  for (int j = 0; j < k; j++, column += n)
-    for (int i = 0; i < n; i++) column[i] = points[j][i];
+bool MatlabProblem::evaluateVectorized(const double* points, int k, double* values,
+                                       int* errorFlags) {
+  // The points one after the other are the columns of the n-by-k matrix.
+  HostArray matrix(TALMIR::createDoubleMatrix(n_, k));
+  std::memcpy(mxGetPr(matrix.get()), points, sizeof(double) * static_cast<size_t>(n_) * k);
 
   mxArray* inputs[1] = {matrix.get()};
   mxArray* outputs[2] = {nullptr, nullptr};
@@ -856,50 +868,27 @@ bool MatlabObjectiveFunction::callVectorized(const Vector* points, int k, double
   return true;
 }
 
-int MatlabObjectiveFunction::evaluationsLeft() {
-  if (maxEvaluations < 0) return INT_MAX;
-  return TALMIR::maxOf(maxEvaluations - objectiveCalls, 0);
-}
-
-void MatlabObjectiveFunction::evalBatch(const Vector* points, int k, double* values,
-                                        int* errorFlags) {
-  // The caller hands over no more points than evaluationsLeft (evaluateBatch); with fewer
-  // left, eval ends the run at the right point.
-  if (!vectorized || k <= 1 || evaluationsLeft() < k) {
-    TALMIR::ObjectiveFunction::evalBatch(points, k, values, errorFlags);
-    return;
-  }
-  // The points count once the call has returned their values: a call that raised or
-  // returned something else evaluated none of them, and each is then evaluated (and counted)
-  // alone, so that the count is that of the points the user's function evaluated.
-  if (!callVectorized(points, k, values, errorFlags)) {
-    TALMIR::ObjectiveFunction::evalBatch(points, k, values, errorFlags);
-    return;
-  }
-  objectiveCalls += k;
-  for (int j = 0; j < k; j++) updateCounter(values[j], points[j], errorFlags[j]);
-}
-
-double MatlabObjectiveFunction::evalNLConstraint(int j, const Vector& x, int* errorFlag) {
+double MatlabProblem::evaluateConstraint(int j, bool equality, const double* x, int* errorFlag) {
   HostArray point(newPointArray(x));
-  // Inequality j + 1 through p.c, or equality j - nNLConstraints + 1 through p.ceq.
-  const bool equality = j >= nNLConstraints;
-  *mxGetPr(indexArray) = equality ? j - nNLConstraints + 1 : j + 1;
+  // Inequality j + 1 through p.c, or equality j + 1 through p.ceq.
+  *mxGetPr(indexArray) = j + 1;
   *mxGetPr(gradFlagArray) = 0;
   mxArray* inputs[3] = {gradFlagArray, indexArray, point.get()};
   int flag = 0;
   char label[80];
   if (equality) {
-    std::snprintf(label, sizeof label, "the equality function p.ceq (equality %d)",
-                  j - nNLConstraints + 1);
+    std::snprintf(label, sizeof label, "the equality function p.ceq (equality %d)", j + 1);
   } else {
     std::snprintf(label, sizeof label, "the constraint function p.c (constraint %d)", j + 1);
   }
-  double value = equality
-                     ? callUserFunction(equalityCallHandle_, &equalityOutputs,
-                                        &equalityOutputsSettled, 3, inputs, &flag, label, j == 0)
-                     : callUserFunction(constraintCallHandle_, &constraintOutputs,
-                                        &constraintOutputsSettled, 3, inputs, &flag, label, j == 0);
+  // The constraints of a point are measured in order, the inequalities first: the first of
+  // them starts the point.
+  const bool startsAPoint = j == 0 && (!equality || problem.inequalityCount == 0);
+  double value =
+      equality ? callUserFunction(equalityCallHandle_, &equalityOutputs, &equalityOutputsSettled, 3,
+                                  inputs, &flag, label, startsAPoint)
+               : callUserFunction(constraintCallHandle_, &constraintOutputs,
+                                  &constraintOutputsSettled, 3, inputs, &flag, label, startsAPoint);
   if (errorFlag != nullptr) *errorFlag = flag;
   return value;
 }

@@ -1,5 +1,6 @@
-// The objective of one MATLAB or Octave call: the problem read from the structure p, with f
-// and the non-linear constraints computed by the user's functions through the host.
+// The problem of one MATLAB or Octave call: the structure p read into the core's Problem and
+// Options, with f and the non-linear constraints computed by the user's functions through
+// the host (the callables of Problem).
 //
 // The user's functions, named in p.f and p.c by a character row or given as function
 // handles, are called as
@@ -10,18 +11,13 @@
 // two outputs or varargout, never from an anonymous function. An evaluation fails (error
 // flag 1) when the function raises an error or returns anything but a real, finite numeric
 // scalar; a non-zero error output, truncated toward zero, is the flag otherwise.
-#ifndef TALMIR_GATEWAY_MATLABOBJECTIVEFUNCTION_H
-#define TALMIR_GATEWAY_MATLABOBJECTIVEFUNCTION_H
+#ifndef TALMIR_GATEWAY_MATLABPROBLEM_H
+#define TALMIR_GATEWAY_MATLABPROBLEM_H
 
+#include "api/Options.h"
+#include "api/Problem.h"
 #include "diagnostics/diagnostics.h"
 #include "gateway/host.h"
-#include "numeric/Vector.h"
-#include "objective/ObjectiveFunction.h"
-
-// Thrown by eval instead of a call of the user's objective beyond p.maxFunEvals; caught by
-// the gateway, which then returns the best point recorded. Not derived from std::exception,
-// like the fatal exit, so that no generic handler swallows it.
-class EvaluationBudgetSpent {};
 
 // Thrown by the calls of the user's functions, with p.programmingErrors 'stop' (the default),
 // when one of them raises an error whose identifier marks a programming error (an undefined
@@ -42,36 +38,39 @@ class UserProgrammingError {
 // the same errors).
 bool isProgrammingErrorIdentifier(const char* identifier);
 
-class MatlabObjectiveFunction : public TALMIR::ObjectiveFunction {
+class MatlabProblem {
  public:
   // Reads the problem from p. Each problem found prints one "TALMIR ERROR: ..." message and
-  // leaves xStart empty; success is a non-empty xStart.
-  explicit MatlabObjectiveFunction(const mxArray* p);
-  MatlabObjectiveFunction(const MatlabObjectiveFunction&) = delete;
-  MatlabObjectiveFunction& operator=(const MatlabObjectiveFunction&) = delete;
+  // leaves the call invalid (valid() false).
+  explicit MatlabProblem(const mxArray* p);
+  MatlabProblem(const MatlabProblem&) = delete;
+  MatlabProblem& operator=(const MatlabProblem&) = delete;
+  ~MatlabProblem();
 
-  double evalNLConstraint(int j, const TALMIR::Vector& x, int* errorFlag) override;
-  ~MatlabObjectiveFunction() override;
-  double eval(const TALMIR::Vector& x, int* errorFlag) override;
-  // With p.vectorized (and k > 1): one call of p.f with the n-by-k matrix of the points (one per
-  // column), which returns k values and optionally k error flags. A call that raises an error or
-  // does not return k values (and k flags, when it returns flags) tells nothing about its
-  // points: each of them is then evaluated alone, as a one-column matrix, so that only the
-  // points on which p.f fails are flagged. Without p.vectorized, one call per point.
-  // Every point of a vectorized call that returned its values counts as one call of p.f
-  // against p.maxFunEvals; the points of a failed vectorized call are evaluated again alone,
-  // each counted then (the budget ends the run at the right point, as for single calls).
-  void evalBatch(const TALMIR::Vector* points, int k, double* values, int* errorFlags) override;
-  // p.maxFunEvals minus the calls made (the largest int without p.maxFunEvals).
-  int evaluationsLeft() override;
+  bool valid() const { return valid_; }
+
+  // The problem, its callables calling the user's functions below (they hold this object:
+  // it outlives the run).
+  TALMIR::Problem problem;
+  // The settings p holds: the scaling (p.scalingFactor), the budget (p.maxFunEvals; no limit
+  // without it), the first set (p.initialPoints), p.exactConstraints, p.honourLinear and the
+  // record of an earlier run (p.initialTrace). The gateway adds those of its arguments.
+  TALMIR::Options options;
+
+  // f(x) through p.f, one call (Problem::objective).
+  double evaluate(const double* x, int* errorFlag);
+  // With p.vectorized: one call of p.f with the n-by-k matrix of the points (one per column),
+  // which returns k values and optionally k error flags (Problem::objectiveBatch). A call that
+  // raises an error or does not return k values (and k flags, when it returns flags) tells
+  // nothing about its points: false, and each of them is then evaluated alone, so that only
+  // the points on which p.f fails are flagged (and counted then against p.maxFunEvals).
+  bool evaluateVectorized(const double* points, int k, double* values, int* errorFlags);
+  // Inequality j (from 0) through p.c, or equality j through p.ceq, one call.
+  double evaluateConstraint(int j, bool equality, const double* x, int* errorFlag);
 
   // The optional fifth argument of the call, borrowed from the caller and handed unchanged
   // to the user's functions.
   void setOpt(const mxArray* value) { opt = value; }
-
-  // 0 no rescaling, 1 automatic rescaling, 2 rescaling by scalingFactor.
-  unsigned char scalingMode = 1;
-  TALMIR::Vector scalingFactor;  // the factors of mode 2, one per variable
 
   // The user's functions: p.f, p.c and p.ceq given as names (copied into host memory, owned)
   // or as function handles (borrowed from p); exactly one of name and handle is set for p.f,
@@ -88,9 +87,6 @@ class MatlabObjectiveFunction : public TALMIR::ObjectiveFunction {
   bool hasOutputFunction() const {
     return outputFunctionName != nullptr || outputFunctionHandle != nullptr;
   }
-  // p.maxFunEvals: the most calls of p.f allowed, -1 for no limit; objectiveCalls counts them.
-  int maxEvaluations = -1;
-  int objectiveCalls = 0;
   // p.vectorized: p.f takes an n-by-k matrix of points and returns 1-by-k values.
   bool vectorized = false;
 
@@ -168,19 +164,19 @@ class MatlabObjectiveFunction : public TALMIR::ObjectiveFunction {
   mxArray* errorHandlers_[2] = {nullptr, nullptr};
   // Makes the handles above once the user's functions are read; false after its message.
   bool prepareCalls();
-  // The design against the budget p.maxFunEvals (read before): the full design, when it is
-  // the default, gives way to the first phase where the budget would leave fewer steps than
-  // it has points, and a design the budget cannot pay for with a step after it is said in a
-  // message, before the first evaluation.
-  bool chooseDesignForBudget(int n, bool designGiven);
+  // The first set against the budget p.maxFunEvals (read before), as the run will choose it:
+  // the full design, when it is the default, gives way to the first phase where the budget
+  // would leave fewer steps than it has points, and a design the budget cannot pay for with
+  // a step after it is said in a message, before the first evaluation.
+  bool chooseDesignForBudget();
   // A new n by 1 host array holding x, owned by the caller.
-  mxArray* newPointArray(const TALMIR::Vector& x);
-  // p.initialTrace: the lines of an earlier trace of this problem become the first lines of
-  // data. False, after its message, for a trace that cannot be one of this problem.
+  mxArray* newPointArray(const double* x);
+  // p.initialTrace: the lines of an earlier trace of this problem become Options::initialTrace.
+  // False, after its message, for a trace that cannot be one of this problem.
   bool readInitialTrace(const mxArray* trace, int n);
-  // The k values and flags of one vectorized call of p.f; false when the call failed or
-  // returned something else than k values (and k flags).
-  bool callVectorized(const TALMIR::Vector* points, int k, double* values, int* errorFlags);
+
+  bool valid_ = false;
+  int n_ = 0;  // variables
 };
 
 #endif
