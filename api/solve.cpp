@@ -66,8 +66,6 @@ class ProblemObjective : public ObjectiveFunction {
     nNLEqualities = problem.equalityCount;
     exactConstraints = options.exactConstraints;
     honourLinear = options.honourLinear;
-    noiseAbsolute = options.noiseAbsolute;
-    noiseRelative = options.noiseRelative;
     const int lines = static_cast<int>(options.initialTrace.size() / (n + 2));
     if (lines > 0) {
       data = Matrix(lines, n + 2);
@@ -496,8 +494,11 @@ Summary solve(const Problem& problem, const Options& options, Monitor* monitor) 
                         : options.maxIterations + 1;
   bool budgetSpent = false;
   try {
+    RunSettings settings;
+    settings.noiseAbsolute = options.noiseAbsolute;
+    settings.noiseRelative = options.noiseRelative;
     runOptimizer(options.rhoStart, options.rhoEnd, niter, chosen,
-                 options.target ? &target : nullptr, &watch);
+                 options.target ? &target : nullptr, &watch, settings);
   } catch (const EvaluationLimitReached&) {
     // The wrapper and everything of the run are released; the record is the user's.
     rescaled.reset();

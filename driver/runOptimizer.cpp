@@ -109,7 +109,8 @@ enum class Stage { head, modelImprovement, rhoReduction, finalStep, finish, stop
 class OptimizerRun {
  public:
   OptimizerRun(InterPolynomial& model, double rho, double rhoEnd, int niter,
-               ObjectiveFunction* objective, double* target, RunMonitor* monitor)
+               ObjectiveFunction* objective, double* target, RunMonitor* monitor,
+               const RunSettings& settings)
       : model_(model),
         rhoStart_(rho),
         objective_(objective),
@@ -119,6 +120,7 @@ class OptimizerRun {
         stepRegion_(region_),
         target_(target),
         monitor_(monitor),
+        settings_(settings),
         n_(objective->dim()),
         niter_(niter),
         rho_(rho),
@@ -459,9 +461,7 @@ class OptimizerRun {
       pendingStep_ = true;
       return Stage::modelImprovement;
     }
-    const double noise = 0.5 * maxOf((1 + objective_->noiseRelative) * objective_->noiseAbsolute,
-                                     absValue(fo_) * objective_->noiseRelative);
-    if (noise > predRed_ && !freshModel_) {
+    if (noiseLevel() > predRed_ && !freshModel_) {
       pendingStep_ = true;
       return Stage::modelImprovement;
     }
@@ -969,9 +969,14 @@ class OptimizerRun {
   // updates.
   double errorFloor() const {
     if (!model_.roundingAwareErrorBound || model_.errorUpdates < kMinErrorUpdates) return 0;
-    const double noise = 0.5 * maxOf((1 + objective_->noiseRelative) * objective_->noiseAbsolute,
-                                     absValue(fo_) * objective_->noiseRelative);
-    return maxOf(kErrorFloorUlps * std::numeric_limits<double>::epsilon() * absValue(fo_), noise);
+    return maxOf(kErrorFloorUlps * std::numeric_limits<double>::epsilon() * absValue(fo_),
+                 noiseLevel());
+  }
+
+  // Half the spread of f's noise at the best value (RunSettings).
+  double noiseLevel() const {
+    return 0.5 * maxOf((1 + settings_.noiseRelative) * settings_.noiseAbsolute,
+                       absValue(fo_) * settings_.noiseRelative);
   }
 
   // The end once the model-improvement point failed at `attempts` points, down to the
@@ -1294,6 +1299,7 @@ class OptimizerRun {
   double cutShare_ = 0.5;
   double* target_;
   RunMonitor* monitor_;
+  const RunSettings settings_;
   // Entries into the head of the loop so far (the end through the rho reduction counts as
   // one more): headEntries_ - 1 passes are complete.
   int headEntries_ = 0;
@@ -1415,7 +1421,12 @@ void settleStartPoint(ObjectiveFunction* objective, double* rho) {
 
 int runOptimizer(double rhoStart, double rhoEnd, int niter, ObjectiveFunction* objective,
                  double* target) {
-  return runOptimizer(rhoStart, rhoEnd, niter, objective, target, nullptr);
+  return runOptimizer(rhoStart, rhoEnd, niter, objective, target, nullptr, RunSettings());
+}
+
+int runOptimizer(double rhoStart, double rhoEnd, int niter, ObjectiveFunction* objective,
+                 double* target, RunMonitor* monitor) {
+  return runOptimizer(rhoStart, rhoEnd, niter, objective, target, monitor, RunSettings());
 }
 
 namespace {
@@ -1558,7 +1569,8 @@ int solveAtTheOnlyPoint(const FixedVariablesOF& reduced, ObjectiveFunction* obje
 
 // The run on the free variables, the fixed ones held at their values (FixedVariablesOF).
 int runWithFixedVariables(double rhoStart, double rhoEnd, int niter, ObjectiveFunction* objective,
-                          double* target, RunMonitor* monitor, const Box& box) {
+                          double* target, RunMonitor* monitor, const RunSettings& settings,
+                          const Box& box) {
   FixedVariablesOF reduced(objective, box, rhoEnd);
   messagePrintf(1,
                 "%d of %d variables are fixed by their bounds (bl = bu, or closer than "
@@ -1567,17 +1579,18 @@ int runWithFixedVariables(double rhoStart, double rhoEnd, int niter, ObjectiveFu
   if (reduced.freeCount() == 0) return solveAtTheOnlyPoint(reduced, objective, monitor);
   ExpandingMonitor expanding(monitor, &reduced);
   return runOptimizer(rhoStart, rhoEnd, niter, &reduced, target,
-                      monitor != nullptr ? &expanding : nullptr);
+                      monitor != nullptr ? &expanding : nullptr, settings);
 }
 
 }  // namespace
 
 int runOptimizer(double rhoStart, double rhoEnd, int niter, ObjectiveFunction* objective,
-                 double* target, RunMonitor* monitor) {
+                 double* target, RunMonitor* monitor, const RunSettings& settings) {
   const OutermostRunScope outermostScope;
   const Box box = problemBox(objective);
   if (FixedVariablesOF::hasFixedVariables(box, rhoEnd))
-    return runWithFixedVariables(rhoStart, rhoEnd, niter, objective, target, monitor, box);
+    return runWithFixedVariables(rhoStart, rhoEnd, niter, objective, target, monitor, settings,
+                                 box);
   const StandstillMemoryScope standstillScope;
   objective->setStatus(0);
   objective->startRun();
@@ -1625,7 +1638,7 @@ int runOptimizer(double rhoStart, double rhoEnd, int niter, ObjectiveFunction* o
   messagePrintf(1, "init finished.\n");
 
   const ConstraintModelScope constraintModelScope(objective, &model);
-  OptimizerRun run(model, rho, rhoEnd, niter, objective, target, monitor);
+  OptimizerRun run(model, rho, rhoEnd, niter, objective, target, monitor, settings);
   return run.run();
 }
 

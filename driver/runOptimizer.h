@@ -7,6 +7,15 @@
 
 namespace TALMIR {
 
+// The settings of a run that describe no objective: they travel beside it, not in it.
+struct RunSettings {
+  // Absolute and relative noise level of f: a step whose predicted decrease is below
+  // 0.5 max((1 + noiseRelative) noiseAbsolute, |f| noiseRelative) is not evaluated (unless
+  // the model has just been improved). The inner runs of the method have none.
+  double noiseAbsolute = 0;
+  double noiseRelative = 0;
+};
+
 // Minimises the objective from its xStart, reducing the sampling distance rho from rhoStart
 // to rhoEnd, for at most niter - 1 passes (niter <= 0: no limit). target, when given, stops
 // the run once the best value is <= *target at a feasible point and then receives rho.
@@ -18,6 +27,9 @@ int runOptimizer(double rhoStart, double rhoEnd, int niter, ObjectiveFunction* o
 // end, and able to end the run at its best point.
 int runOptimizer(double rhoStart, double rhoEnd, int niter, ObjectiveFunction* objective,
                  double* target, RunMonitor* monitor);
+// The same run with its settings (the ones above: RunSettings' defaults).
+int runOptimizer(double rhoStart, double rhoEnd, int niter, ObjectiveFunction* objective,
+                 double* target, RunMonitor* monitor, const RunSettings& settings);
 
 // Settles the starting point of a run: the last recorded evaluation of exactly xStart is
 // taken as it is; otherwise xStart, moved to a feasible point by the feasibility

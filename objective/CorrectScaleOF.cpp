@@ -72,8 +72,6 @@ void CorrectScaleOF::convertFromWrapped() {
     data[k][n + 1] = record[k][n + 1];
   }
   flags = wrapped->flags;
-  noiseAbsolute = wrapped->noiseAbsolute;
-  noiseRelative = wrapped->noiseRelative;
   initialPoints = wrapped->initialPoints;
 
   if (wrapped->isConstrained == 0) {

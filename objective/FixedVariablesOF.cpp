@@ -65,8 +65,6 @@ FixedVariablesOF::FixedVariablesOF(ObjectiveFunction* wrappedObjective, const Bo
     data.appendLine(line);
   }
   flags = wrapped->flags;
-  noiseAbsolute = wrapped->noiseAbsolute;
-  noiseRelative = wrapped->noiseRelative;
   initialPoints = wrapped->initialPoints;
   tolRelNLC = wrapped->tolRelNLC;
   tolRelLC = wrapped->tolRelLC;

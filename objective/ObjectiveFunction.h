@@ -176,8 +176,6 @@ class ObjectiveFunction {
   Vector xStart;     // start point
   Vector xBest;      // solution, written at the end of a run
   double valueBest;  // value at the solution
-  double noiseAbsolute = 0;
-  double noiseRelative = 0;
   // One line per evaluation: the n coordinates, f, the error flag (0 = success).
   Matrix data;
   int nNLConstraints = 0;

@@ -195,8 +195,6 @@ class ScaledProblemTest : public CorrectScaleOFTest {
     user.b = makeVector({0, -100});
     user.nNLConstraints = 1;
     user.flags = 3;
-    user.noiseAbsolute = 0.25;
-    user.noiseRelative = 0.125;
     user.tolRelLC = 1e-7;
     user.tolRelNLC = 1e-5;
     user.initTolLC();
@@ -225,8 +223,6 @@ TEST_F(ScaledProblemTest, ConstructionConvertsPointsBoundsAndLinearConstraints) 
   EXPECT_EQ(scaled.isConstrained, 1);
   EXPECT_EQ(scaled.nNLConstraints, 1);
   EXPECT_EQ(scaled.flags, 3);
-  EXPECT_EQ(scaled.noiseAbsolute, 0.25);
-  EXPECT_EQ(scaled.noiseRelative, 0.125);
   EXPECT_EQ(scaled.tolRelLC, 1e-7);
   EXPECT_EQ(scaled.tolRelNLC, 1e-5);
   EXPECT_EQ(scaled.tolLC, 1e-8);  // the base value until the first feasibility test

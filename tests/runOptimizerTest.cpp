@@ -294,8 +294,9 @@ TEST_F(RunOptimizerTest, NoiseLevelAbovePredictedReductionLeavesStepUnevaluated)
     SCOPED_TRACE(::testing::Message() << "noiseAbsolute = " << c.noiseAbsolute);
     clearConsole();
     ScriptedObjective objective(makeVector({0, 0}), quadraticAlwaysSucceeding);
-    objective.noiseAbsolute = c.noiseAbsolute;
-    ASSERT_EQ(runOptimizer(1.0, 1e-3, 3, &objective), 0);
+    RunSettings settings;
+    settings.noiseAbsolute = c.noiseAbsolute;
+    ASSERT_EQ(runOptimizer(1.0, 1e-3, 3, &objective, nullptr, nullptr, settings), 0);
     EXPECT_EQ(countOf(consoleText(), "Best Value Objective="), 2);
     const Matrix& data = objective.data;
     const Vector minimiser = makeVector({3, -2});

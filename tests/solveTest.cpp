@@ -542,6 +542,41 @@ TEST(Solve, FailedEvaluationsAreCounted) {
   EXPECT_LE(s.x[0], 0.8);
 }
 
+// The noise levels of Options reach the run whatever wraps the problem (the rescaling, the
+// run on the free variables when a bound fixes one): with a level far above every predicted
+// reduction, steps after a fresh model are left unevaluated and the run is another one.
+TEST(Solve, NoiseLevelsReachTheRunThroughEveryWrapper) {
+  struct Case {
+    const char* what;
+    Scaling scaling;
+    bool fixedVariable;
+  } cases[] = {{"rescaled", Scaling::automatic, false},
+               {"plain", Scaling::none, false},
+               {"a variable fixed by its bounds", Scaling::automatic, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Problem p;
+    p.x0 = {-1.2, 1, 0.5};
+    p.objective = [](const double* x, int* flag) {  // chained Rosenbrock
+      *flag = 0;
+      double f = 0;
+      for (int i = 0; i < 2; i++)
+        f += 100 * (x[i + 1] - x[i] * x[i]) * (x[i + 1] - x[i] * x[i]) + (1 - x[i]) * (1 - x[i]);
+      return f;
+    };
+    if (c.fixedVariable) {
+      p.lower = {-10, -10, 0.5};
+      p.upper = {10, 10, 0.5};
+    }
+    Options options;
+    options.scaling = c.scaling;
+    const Summary quiet = solve(p, options);
+    options.noiseAbsolute = 1e10;
+    const Summary noisy = solve(p, options);
+    EXPECT_NE(noisy.trace, quiet.trace);
+  }
+}
+
 // A batch that declines (evaluated none of its points) gives way to single calls of each of
 // its points: the run of single calls, each point counted once.
 TEST(Solve, DeclinedBatchGivesWayToSingleCalls) {
