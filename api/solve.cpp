@@ -77,7 +77,6 @@ class ProblemObjective : public ObjectiveFunction {
     // follows too (see Options::initialPoints).
     plan = designForBudget(options.initialPoints.value_or(defaultInitialPointsOf(*this)),
                            options.initialPoints.has_value(), n, budget_);
-    initialPoints = plan.design;
     flags = 1;
     initTolLC();
     ineqCache_.values.resize(static_cast<size_t>(nNLConstraints));
@@ -497,6 +496,7 @@ Summary solve(const Problem& problem, const Options& options, Monitor* monitor) 
     RunSettings settings;
     settings.noiseAbsolute = options.noiseAbsolute;
     settings.noiseRelative = options.noiseRelative;
+    settings.initialPoints = objective.plan.design;
     runOptimizer(options.rhoStart, options.rhoEnd, niter, chosen,
                  options.target ? &target : nullptr, &watch, settings);
   } catch (const EvaluationLimitReached&) {

@@ -1622,7 +1622,7 @@ int runOptimizer(double rhoStart, double rhoEnd, int niter, ObjectiveFunction* o
   objective->setStatus(1);
 
   const double rho = rhoStart;
-  InterPolynomial model(2, rho, objective->data, objective);
+  InterPolynomial model(2, rho, objective->data, objective, settings.initialPoints);
   if (!model.hasBasis()) {
     failurePrintf(1, "cannot construct lagrange basis.\n");
     if (writeBackBestRecorded(objective) && monitor != nullptr)

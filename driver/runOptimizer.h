@@ -14,6 +14,10 @@ struct RunSettings {
   // the model has just been improved). The inner runs of the method have none.
   double noiseAbsolute = 0;
   double noiseRelative = 0;
+  // The interpolation set the run starts from (InitialPoints, objective/ObjectiveFunction.h;
+  // defaultInitialPointsOf in driver/runPreparation.h gives the one measured best for the
+  // kind of problem). The inner runs of the method start from the full design.
+  InitialPoints initialPoints = InitialPoints::full;
 };
 
 // Minimises the objective from its xStart, reducing the sampling distance rho from rhoStart

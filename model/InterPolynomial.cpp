@@ -416,7 +416,8 @@ void setBasisThreadLimit(int limit) { basisThreads = limit < 1 ? 1 : limit; }
 
 int basisThreadLimit() { return basisThreads; }
 
-InterPolynomial::InterPolynomial(unsigned d, double rho, Matrix data, ObjectiveFunction* objective)
+InterPolynomial::InterPolynomial(unsigned d, double rho, Matrix data, ObjectiveFunction* objective,
+                                 InitialPoints design)
     : Polynomial(recordDimension(data), d),
       pointCount(static_cast<int>(choose(d + recordDimension(data), recordDimension(data)))),
       fullCount(pointCount) {
@@ -424,8 +425,6 @@ InterPolynomial::InterPolynomial(unsigned d, double rho, Matrix data, ObjectiveF
     fatalError(ExitCode::generic, KeyWait::wait,
                "InterPolynomial::InterPolynomial( double *) : No data\n");
   }
-  const InitialPoints design =
-      objective != nullptr ? objective->initialPoints : InitialPoints::full;
   const int n = static_cast<int>(recordDimension(data));
   const int designCount = design == InitialPoints::simplex ? n + 1 : 2 * n + 1;
   // A first phase only where it has fewer points than the full design (n >= 2 for 2n+1).

@@ -17,12 +17,13 @@
 // cardinal basis of any number of points gives its models the same way: the formula asks
 // nothing of the size of the set.
 //
-// The first phase (InterPolynomialGrowth.cpp): with objective->initialPoints simplex or
-// twoSided the set starts with n+1 or 2n+1 points, and the model and its basis are those of
-// least Frobenius norm of the Hessian subject to interpolation (the basis from the inverse of
-// the system of that problem). Every point added joins the set (addPoint), the basis growing
-// by one bordering of the inverse, until the set holds N points; the model is then the
-// unique quadratic interpolant of the set and the upkeep goes on as for a full design.
+// The first phase (InterPolynomialGrowth.cpp): with the design simplex or twoSided (the
+// run's RunSettings::initialPoints) the set starts with n+1 or 2n+1 points, and the model and
+// its basis are those of least Frobenius norm of the Hessian subject to interpolation (the
+// basis from the inverse of the system of that problem). Every point added joins the set
+// (addPoint), the basis growing by one bordering of the inverse, until the set holds N points; the
+// model is then the unique quadratic interpolant of the set and the upkeep goes on as for a full
+// design.
 //
 // Copies are shallow: a copy shares the model's coefficient store, the arrays lagrange,
 // points, pointValues and constraintModels and the storage of basePoint, and copies the
@@ -47,9 +48,11 @@ class InterPolynomial : public Polynomial, public NLConstraintModels {
  public:
   // Builds the model of degree d around row 0 of the evaluation record data (n + 2 columns:
   // point, value, error flag) with sampling distance rho, evaluating objective where data
-  // holds no usable point. A record without rows is a fatal exit (-1). When no basis can be
+  // holds no usable point, on the interpolation set design (the full one, or the first phase
+  // of n+1 or 2n+1 points). A record without rows is a fatal exit (-1). When no basis can be
   // built, hasBasis() is false afterwards.
-  InterPolynomial(unsigned d, double rho, Matrix data, ObjectiveFunction* objective);
+  InterPolynomial(unsigned d, double rho, Matrix data, ObjectiveFunction* objective,
+                  InitialPoints design = InitialPoints::full);
 
   // Whether the Lagrange basis was built.
   bool hasBasis() const { return static_cast<bool>(lagrange); }

@@ -72,7 +72,6 @@ void CorrectScaleOF::convertFromWrapped() {
     data[k][n + 1] = record[k][n + 1];
   }
   flags = wrapped->flags;
-  initialPoints = wrapped->initialPoints;
 
   if (wrapped->isConstrained == 0) {
     isConstrained = 0;

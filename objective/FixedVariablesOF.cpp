@@ -65,7 +65,6 @@ FixedVariablesOF::FixedVariablesOF(ObjectiveFunction* wrappedObjective, const Bo
     data.appendLine(line);
   }
   flags = wrapped->flags;
-  initialPoints = wrapped->initialPoints;
   tolRelNLC = wrapped->tolRelNLC;
   tolRelLC = wrapped->tolRelLC;
   nNLConstraints = wrapped->nNLConstraints;

@@ -233,8 +233,6 @@ class ObjectiveFunction {
   // improvement points, steps; problemRegion). Cleared, the linear constraints hold at the
   // points it accepts and returns only.
   bool honourLinear = true;
-  // The interpolation set the runs on this objective start from (InitialPoints).
-  InitialPoints initialPoints = InitialPoints::full;
 
  private:
   // c_j(y) through evalNLConstraint, a value that is not finite turned into flag 1.

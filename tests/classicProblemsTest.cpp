@@ -194,8 +194,9 @@ class ClassicProblemsTest
 TEST_P(ClassicProblemsTest, ReachesKnownMinimiser) {
   const ClassicCase& c = std::get<0>(GetParam());
   ClassicObjective objective(c.f, c.start);
-  objective.initialPoints = std::get<1>(GetParam());
-  ASSERT_EQ(runOptimizer(c.rhoStart, c.rhoEnd, 0, &objective), 0);
+  ASSERT_EQ(runOptimizer(c.rhoStart, c.rhoEnd, 0, &objective, nullptr, nullptr,
+                         testing_support::startingFrom(std::get<1>(GetParam()))),
+            0);
   const int n = static_cast<int>(c.minimiser.size());
   ASSERT_EQ(objective.xBest.size(), n);
 
@@ -207,7 +208,7 @@ TEST_P(ClassicProblemsTest, ReachesKnownMinimiser) {
   std::printf(
       "%s (%s): n = %d, rho %g -> %g, %d evaluations, f = %.3e, scaled error %.3e "
       "(tolerance %.1e)\n",
-      c.name.c_str(), designName(objective.initialPoints), n, c.rhoStart, c.rhoEnd,
+      c.name.c_str(), designName(std::get<1>(GetParam())), n, c.rhoStart, c.rhoEnd,
       objective.getNFE(), objective.valueBest, scaledError, c.tolerance);
   EXPECT_LE(scaledError, c.tolerance);
   EXPECT_EQ(objective.valueBest, c.f(objective.xBest));

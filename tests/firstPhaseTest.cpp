@@ -22,6 +22,7 @@ namespace TALMIR {
 namespace {
 
 using testing_support::CountingObjective;
+using testing_support::startingFrom;
 
 // f = x'Qx/2 - q'x, Q = tridiag(-1, 3, -1), q_i = 2 sin(i) + 0.5 (i from 1).
 double tridiagonalQuadratic(const Vector& x) {
@@ -82,11 +83,10 @@ TEST_F(QuietRuns, StepsComeBeforeTheFullDesignAndStayInTheBox) {
     objective.xStart.fill(0.5);
     // x0 on the upper bound of every variable: the sites must go down.
     if (c.boxed) objective.setBox(-2, 0.5);
-    objective.initialPoints = c.design;
     const int first = c.design == InitialPoints::simplex ? n + 1 : 2 * n + 1;
     const double f0 = tridiagonalQuadratic(objective.xStart);
     const int budget = 3 * (n + 1);
-    ASSERT_EQ(runOptimizer(0.1, 1e-6, 0, &objective), 0);
+    ASSERT_EQ(runOptimizer(0.1, 1e-6, 0, &objective, nullptr, nullptr, startingFrom(c.design)), 0);
     ASSERT_GE(objective.batchSizes.size(), 1u);
     EXPECT_EQ(objective.batchSizes[0], first - 1) << "the sites in one batch";
     ASSERT_GE(objective.evaluations, budget);
@@ -117,8 +117,8 @@ TEST_F(QuietRuns, AnExactModelNeedsNoNewPointsWhenRhoShrinks) {
     for (int r = 0; r < 2; r++) {
       CountingObjective objective(n, tridiagonalQuadratic);
       objective.xStart.fill(0.5);
-      objective.initialPoints = design;
-      ASSERT_EQ(runOptimizer(0.1, rhoEnds[r], 0, &objective), 0);
+      ASSERT_EQ(
+          runOptimizer(0.1, rhoEnds[r], 0, &objective, nullptr, nullptr, startingFrom(design)), 0);
       evaluations[r] = objective.evaluations;
       // The minimiser solves Q x = q; its residual bounds the distance (Q >= I).
       double residual = 0;
@@ -159,8 +159,7 @@ class BallConstrained : public CountingObjective {
 TEST_F(QuietRuns, ConstraintModelsGrowWithTheSet) {
   for (InitialPoints design : {InitialPoints::simplex, InitialPoints::twoSided}) {
     BallConstrained objective;
-    objective.initialPoints = design;
-    ASSERT_EQ(runOptimizer(0.1, 1e-6, 0, &objective), 0);
+    ASSERT_EQ(runOptimizer(0.1, 1e-6, 0, &objective, nullptr, nullptr, startingFrom(design)), 0);
     for (int i = 0; i < 3; i++)
       EXPECT_NEAR(objective.xBest[i], 1.0, 1e-4) << static_cast<int>(design);
     EXPECT_GE(3 - objective.xBest.sumOfSquares(), -1e-6);
@@ -173,14 +172,12 @@ TEST_F(QuietRuns, ARunFromTheRecordOfTheSameRunCallsNothing) {
   for (InitialPoints design : {InitialPoints::simplex, InitialPoints::twoSided}) {
     CountingObjective first(6, tridiagonalQuadratic);
     first.xStart.fill(0.5);
-    first.initialPoints = design;
-    ASSERT_EQ(runOptimizer(0.1, 1e-6, 0, &first), 0);
+    ASSERT_EQ(runOptimizer(0.1, 1e-6, 0, &first, nullptr, nullptr, startingFrom(design)), 0);
     CountingObjective again(6, tridiagonalQuadratic);
     again.xStart.fill(0.5);
-    again.initialPoints = design;
     again.data = Matrix(first.data.lineCount(), first.data.columnCount());
     again.data.copyFrom(first.data);
-    ASSERT_EQ(runOptimizer(0.1, 1e-6, 0, &again), 0);
+    ASSERT_EQ(runOptimizer(0.1, 1e-6, 0, &again, nullptr, nullptr, startingFrom(design)), 0);
     EXPECT_EQ(again.evaluations, 0) << static_cast<int>(design);
     EXPECT_EQ(again.valueBest, first.valueBest);
     for (int i = 0; i < 6; i++) EXPECT_EQ(again.xBest[i], first.xBest[i]);
@@ -202,8 +199,7 @@ TEST_F(QuietRuns, GrowingSetBecomesTheFullInterpolantWithEveryPoint) {
     for (InitialPoints design : {InitialPoints::simplex, InitialPoints::twoSided}) {
       CountingObjective objective(n, tridiagonalQuadratic);
       objective.xStart.fill(0.5);
-      objective.initialPoints = design;
-      InterPolynomial model(2, 0.1, recordOfStart(objective), &objective);
+      InterPolynomial model(2, 0.1, recordOfStart(objective), &objective, design);
       ASSERT_TRUE(model.hasBasis());
       const int N = (n + 1) * (n + 2) / 2;
       ASSERT_EQ(model.pointCount, design == InitialPoints::simplex ? n + 1 : 2 * n + 1);
@@ -252,8 +248,7 @@ TEST_F(QuietRuns, GrowingSetAtItsCapacityExchangesPointsAndKeepsTheInterpolation
   const int n = 22;
   CountingObjective objective(n, tridiagonalQuadratic);
   objective.xStart.fill(0.5);
-  objective.initialPoints = InitialPoints::twoSided;
-  InterPolynomial model(2, 0.1, recordOfStart(objective), &objective);
+  InterPolynomial model(2, 0.1, recordOfStart(objective), &objective, InitialPoints::twoSided);
   ASSERT_TRUE(model.hasBasis());
   const int capacity = growingSetCapacity(n);
   ASSERT_LT(capacity, model.fullCount);
@@ -300,8 +295,7 @@ TEST_F(QuietRuns, ExchangesOfFarPointsKeepTheInterpolation) {
     const int n = 8;
     CountingObjective objective(n, tridiagonalQuadratic);
     objective.xStart.fill(0.5);
-    objective.initialPoints = design;
-    InterPolynomial model(2, 0.1, recordOfStart(objective), &objective);
+    InterPolynomial model(2, 0.1, recordOfStart(objective), &objective, design);
     ASSERT_TRUE(model.hasBasis());
     unsigned state = 777;
     int best = 0;
@@ -362,8 +356,9 @@ TEST_F(QuietRuns, ARunEndsSoonAfterItsModelIsDone) {
   BatchingBoxObjective objective(n, boundedQuadratic);
   objective.xStart.fillZero();
   objective.setBox(-1, 1);
-  objective.initialPoints = InitialPoints::twoSided;
-  ASSERT_EQ(runOptimizer(0.5, 1e-6, 0, &objective), 0);
+  ASSERT_EQ(runOptimizer(0.5, 1e-6, 0, &objective, nullptr, nullptr,
+                         startingFrom(InitialPoints::twoSided)),
+            0);
   EXPECT_LE(objective.evaluations, 20 * n);
   const Vector& x = objective.xBest;
   for (int i = 0; i < n; i++) {
@@ -389,9 +384,8 @@ TEST(FirstPhaseSummary, ARunSaysHowOftenItsSystemWasBuiltAnew) {
   for (InitialPoints design : {InitialPoints::full, InitialPoints::simplex}) {
     CountingObjective objective(6, tridiagonalQuadratic);
     objective.xStart.fill(0.5);
-    objective.initialPoints = design;
     testing_support::clearConsole();
-    ASSERT_EQ(runOptimizer(0.1, 1e-6, 0, &objective), 0);
+    ASSERT_EQ(runOptimizer(0.1, 1e-6, 0, &objective, nullptr, nullptr, startingFrom(design)), 0);
     const std::string& text = testing_support::consoleText();
     const std::string line = "First phase: its system built anew ";
     const size_t at = text.find(line);

@@ -26,6 +26,7 @@ namespace {
 using testing_support::CountingObjective;
 using testing_support::makeMatrix;
 using testing_support::makeVector;
+using testing_support::startingFrom;
 
 // The residual below which a row counts as broken, relative to |b| + sum |a_j x_j|.
 constexpr double kRounding = 1e-10;
@@ -294,9 +295,8 @@ TEST(LinearConstraintsHonouredTest, FirstPhaseKeepsEveryCallInsideTheRows) {
       RowWatcher problem(2, [](const Vector& x) { return square(x[0] - 2) + square(x[1] - 2); },
                          {{-1, -1}, {1, 0}}, {-2, 0},
                          {[](const Vector& x) { return 9 - x.sumOfSquares(); }});
-      problem.initialPoints = design;
       problem.xStart = makeVector({start[0], start[1]});
-      ASSERT_EQ(runOptimizer(0.5, 1e-8, 0, &problem), 0);
+      ASSERT_EQ(runOptimizer(0.5, 1e-8, 0, &problem, nullptr, nullptr, startingFrom(design)), 0);
       EXPECT_EQ(problem.outsideEvaluations, 0) << start[0] << ", " << start[1];
       EXPECT_EQ(problem.outsideConstraintCalls, 0);
       EXPECT_NEAR(problem.xBest[0], 1, 1e-6);

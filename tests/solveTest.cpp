@@ -70,7 +70,7 @@ TEST_P(SolveTableTest, IsTheRunOfRunOptimizerOnTheSameProblem) {
   // The same design as the direct run (the problem's own objective keeps the full design;
   // solve's default is the one chosen for the kind of problem).
   Options options = solveTableOptions(c);
-  options.initialPoints = direct->initialPoints;
+  options.initialPoints = InitialPoints::full;
   const Summary s = solve(entry->problem, options);
   std::printf("%s: f = %.10g, %d evaluations, %lld constraint calls, %d iterations, %s\n",
               c.label.c_str(), s.f, s.evaluations, s.constraintCalls, s.iterations,
@@ -112,7 +112,7 @@ TEST(Solve, AutomaticRescalingIsTheRunOfTheRescalingWrapper) {
     ASSERT_EQ(runOptimizer(0.1, 1e-6, 5000, &rescaled), 0);
     Options options = solveTableOptions({label, 0.1});
     options.scaling = Scaling::automatic;
-    options.initialPoints = reference->source->initialPoints;
+    options.initialPoints = InitialPoints::full;
     const Summary s = solve(entry->problem, options);
     EXPECT_EQ(s.x, testing_support::entriesOf(reference->source->xBest));
     EXPECT_EQ(s.trace, traceOf(*reference->source));

@@ -11,11 +11,19 @@
 #include <vector>
 
 #include "diagnostics/diagnostics.h"
+#include "driver/runOptimizer.h"
 #include "numeric/Matrix.h"
 #include "numeric/Vector.h"
 
 namespace TALMIR {
 namespace testing_support {
+
+// The settings of a run that starts from the given interpolation set.
+inline RunSettings startingFrom(InitialPoints design) {
+  RunSettings settings;
+  settings.initialPoints = design;
+  return settings;
+}
 
 // Everything printed through the console sink since the last clearConsole().
 const std::string& consoleText();
