@@ -64,7 +64,6 @@ class ProblemObjective : public ObjectiveFunction {
     }
     nNLConstraints = problem.inequalityCount;
     nNLEqualities = problem.equalityCount;
-    exactConstraints = options.exactConstraints;
     honourLinear = options.honourLinear;
     const int lines = static_cast<int>(options.initialTrace.size() / (n + 2));
     if (lines > 0) {
@@ -75,8 +74,9 @@ class ProblemObjective : public ObjectiveFunction {
     }
     // The set chosen for the kind of problem and the budget, by the rule the MEX host
     // follows too (see Options::initialPoints).
-    plan = designForBudget(options.initialPoints.value_or(defaultInitialPointsOf(*this)),
-                           options.initialPoints.has_value(), n, budget_);
+    plan = designForBudget(
+        options.initialPoints.value_or(defaultInitialPointsOf(*this, options.exactConstraints)),
+        options.initialPoints.has_value(), n, budget_);
     flags = 1;
     initTolLC();
     ineqCache_.values.resize(static_cast<size_t>(nNLConstraints));
@@ -497,6 +497,7 @@ Summary solve(const Problem& problem, const Options& options, Monitor* monitor) 
     settings.noiseAbsolute = options.noiseAbsolute;
     settings.noiseRelative = options.noiseRelative;
     settings.initialPoints = objective.plan.design;
+    settings.exactConstraints = options.exactConstraints;
     runOptimizer(options.rhoStart, options.rhoEnd, niter, chosen,
                  options.target ? &target : nullptr, &watch, settings);
   } catch (const EvaluationLimitReached&) {

@@ -26,7 +26,8 @@ void setStandstillMemory(int newCounter, const Vector& point) {
 }
 
 Vector computeStep(const InterPolynomial& model, int k, double delta, int* info, int maxIter,
-                   double* minEig, Vector base, ObjectiveFunction* objective, double rho) {
+                   double* minEig, Vector base, ObjectiveFunction* objective, double rho,
+                   const RunSettings& settings) {
   const int n = static_cast<int>(model.dimension());
   Matrix H(n, n);
   Vector g(n);
@@ -38,7 +39,7 @@ Vector computeStep(const InterPolynomial& model, int k, double delta, int* info,
     return trustRegionStep(model, xk, delta, info, maxIter, minEig, g, H);
   }
   // Modelled non-linear constraints: a step of sequential quadratic programming on the models.
-  if (objective->stepsOnModels() && objective->constraintModels != nullptr)
+  if (settings.stepsOnModels(*objective) && objective->constraintModels != nullptr)
     return sqpStep(H, g, delta, info, maxIter, minEig, xk + base, objective, rho, &runOptimizer);
   return constrainedStep(H, g, delta, info, maxIter, minEig, xk + base, objective, rho,
                          &runOptimizer);

@@ -4,6 +4,7 @@
 #ifndef TALMIR_DRIVER_COMPUTESTEP_H
 #define TALMIR_DRIVER_COMPUTESTEP_H
 
+#include "driver/runSettings.h"
 #include "model/InterPolynomial.h"
 #include "numeric/Vector.h"
 #include "objective/ObjectiveFunction.h"
@@ -17,8 +18,10 @@ namespace TALMIR {
 // info (optional) receives the solver's end code; minEig (optional) an estimate of the least
 // eigenvalue of the model Hessian when the step lies inside the trust region, 0 otherwise.
 // maxIter caps the passes of the subproblem solver; rho is the current sampling distance.
+// With models of the non-linear constraints (settings.stepsOnModels) the step is sqpStep's.
 Vector computeStep(const InterPolynomial& model, int k, double delta, int* info, int maxIter,
-                   double* minEig, Vector base, ObjectiveFunction* objective, double rho);
+                   double* minEig, Vector base, ObjectiveFunction* objective, double rho,
+                   const RunSettings& settings = RunSettings());
 
 // Start of a run: for a constrained objective, lambda gets 2n + m + nNLConstraints +
 // nNLEqualities zeros (lower bounds, upper bounds, linear, non-linear inequalities, non-linear

@@ -225,7 +225,7 @@ class OptimizerRun {
 
   // With models of the non-linear constraints (not the exact path), the steps are computed
   // on the models and every decision on an evaluated point is taken on its true values.
-  bool judgedOnTrueValues() const { return objective_->stepsOnModels(); }
+  bool judgedOnTrueValues() const { return settings_.stepsOnModels(*objective_); }
 
   bool hasEqualities() const { return objective_->nNLEqualities > 0; }
 
@@ -234,7 +234,7 @@ class OptimizerRun {
   // step's auxiliary objective, whose box only bounds its search, keeps the ranking by f.
   bool rankedByMerit() const {
     return judgedOnTrueValues() || (objective_->isConstrained != 0 && objective_->hardBounds &&
-                                    !objective_->exactConstraints);
+                                    !settings_.exactConstraints);
   }
 
   // Whether the evaluated point x (objective's coordinates) may become x_k: on the exact path
@@ -421,7 +421,7 @@ class OptimizerRun {
     int info = 0;
     const int giveUpsBefore = objective_->penaltyStepGiveUps;
     Vector s = computeStep(model_, k_, delta_, &info, kStepIterationCap, &minEig_, model_.basePoint,
-                           objective_, rho_);
+                           objective_, rho_, settings_);
     if (objective_->penaltyStepGiveUps != giveUpsBefore) {
       failurePrintf(1,
                     "The penalty step found no step that satisfies the non-linear constraints: "

@@ -3,22 +3,10 @@
 #define TALMIR_DRIVER_RUNOPTIMIZER_H
 
 #include "driver/runMonitor.h"
+#include "driver/runSettings.h"
 #include "objective/ObjectiveFunction.h"
 
 namespace TALMIR {
-
-// The settings of a run that describe no objective: they travel beside it, not in it.
-struct RunSettings {
-  // Absolute and relative noise level of f: a step whose predicted decrease is below
-  // 0.5 max((1 + noiseRelative) noiseAbsolute, |f| noiseRelative) is not evaluated (unless
-  // the model has just been improved). The inner runs of the method have none.
-  double noiseAbsolute = 0;
-  double noiseRelative = 0;
-  // The interpolation set the run starts from (InitialPoints, objective/ObjectiveFunction.h;
-  // defaultInitialPointsOf in driver/runPreparation.h gives the one measured best for the
-  // kind of problem). The inner runs of the method start from the full design.
-  InitialPoints initialPoints = InitialPoints::full;
-};
 
 // Minimises the objective from its xStart, reducing the sampling distance rho from rhoStart
 // to rhoEnd, for at most niter - 1 passes (niter <= 0: no limit). target, when given, stops

@@ -18,14 +18,14 @@ constexpr long long kStepsPerDesignPoint = 2;
 
 }  // namespace
 
-InitialPoints defaultInitialPointsOf(const ObjectiveFunction& o) {
+InitialPoints defaultInitialPointsOf(const ObjectiveFunction& o, bool exactConstraints) {
   ConstraintKinds kinds;
   for (int i = 0; i < o.bl.size(); i++) kinds.bounds = kinds.bounds || o.bl[i] > -INF;
   for (int i = 0; i < o.bu.size(); i++) kinds.bounds = kinds.bounds || o.bu[i] < INF;
   kinds.linearRows = o.b.size() > 0;
   kinds.nonLinear = o.nNLConstraints > 0;
   kinds.equalities = o.nNLEqualities > 0;
-  kinds.exactConstraints = o.exactConstraints;
+  kinds.exactConstraints = exactConstraints;
   const int n = o.xStart.size();
   kinds.cappedGrowth =
       growingSetCapacity(n) < static_cast<int>(quadraticTermCount(static_cast<std::uint64_t>(n)));

@@ -9,9 +9,11 @@
 namespace TALMIR {
 
 // The set measured best for the kind of problem the objective holds (its bounds, rows,
-// non-linear inequalities and equalities, exactConstraints, and whether the first phase's
-// growth stops at 2n+1 points for its n): defaultInitialPoints of its ConstraintKinds.
-InitialPoints defaultInitialPointsOf(const ObjectiveFunction& objective);
+// non-linear inequalities and equalities, and whether the first phase's growth stops at 2n+1
+// points for its n) on the path of the run (exactConstraints, RunSettings):
+// defaultInitialPoints of its ConstraintKinds.
+InitialPoints defaultInitialPointsOf(const ObjectiveFunction& objective,
+                                     bool exactConstraints = false);
 
 // Points of the first set of n variables (x0 is evaluated before it, and not counted).
 long long initialPointCount(InitialPoints design, int n);

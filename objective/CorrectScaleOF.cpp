@@ -80,7 +80,6 @@ void CorrectScaleOF::convertFromWrapped() {
   isConstrained = wrapped->isConstrained;
   nNLConstraints = wrapped->nNLConstraints;
   nNLEqualities = wrapped->nNLEqualities;
-  exactConstraints = wrapped->exactConstraints;
   honourLinear = wrapped->honourLinear;
   // bl <= s y <= bu  <=>  bl / s <= y <= bu / s;  A x >= b  <=>  (A diag(s)) y >= b.
   // An absent bound (-INF or INF, or beyond) stays exactly -INF or INF: divided by a factor

@@ -70,7 +70,6 @@ FixedVariablesOF::FixedVariablesOF(ObjectiveFunction* wrappedObjective, const Bo
   nNLConstraints = wrapped->nNLConstraints;
   nNLEqualities = wrapped->nNLEqualities;
   honourLinear = wrapped->honourLinear;
-  exactConstraints = wrapped->exactConstraints;
 
   bl = Vector(nf);
   bu = Vector(nf);

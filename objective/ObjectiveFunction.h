@@ -184,12 +184,6 @@ class ObjectiveFunction {
   int nNLEqualities = 0;
   // Every non-linear constraint, inequalities and equalities.
   int nonLinearCount() const { return nNLConstraints + nNLEqualities; }
-  // Whether the steps work on the models of the non-linear constraints (sqpStep): unless the
-  // exact path is asked for, and always with equalities (the exact path has no step that
-  // keeps them).
-  bool stepsOnModels() const {
-    return nNLEqualities > 0 || (nNLConstraints > 0 && !exactConstraints);
-  }
   int isConstrained = 0;  // 1 when any bound, linear or non-linear constraint exists
   Vector bl, bu;          // bounds; -INF and INF stand for an absent bound
   Matrix A;               // linear constraints A x >= b, m lines by n columns
@@ -213,9 +207,6 @@ class ObjectiveFunction {
   // forms, whose weights and multipliers the solvers update between their inner runs): its
   // record answers only within one run.
   bool valuesHoldAcrossRuns = true;
-  // The step solvers use the true constraint functions at every trial point (the penalty
-  // step of the cheap-constraint path) instead of the step on their models (sqpStep).
-  bool exactConstraints = false;
   // The models of the non-linear constraints of the run in progress (borrowed; null outside
   // a run, and before the first model is built).
   const NLConstraintModels* constraintModels = nullptr;

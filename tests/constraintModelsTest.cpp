@@ -233,9 +233,10 @@ TEST(ConstraintCallsTest, ExactPathCallsTheConstraintsInsideTheSolvers) {
   setVerbosityLevel(2);
   RecordedConstraints modelled(distanceToTwoTwo, {unitDisc}, makeVector({0, 0}));
   RecordedConstraints exact(distanceToTwoTwo, {unitDisc}, makeVector({0, 0}));
-  exact.exactConstraints = true;
+  RunSettings exactPath;
+  exactPath.exactConstraints = true;
   ASSERT_EQ(runOptimizer(0.5, 1e-6, 0, &modelled), 0);
-  ASSERT_EQ(runOptimizer(0.5, 1e-6, 0, &exact), 0);
+  ASSERT_EQ(runOptimizer(0.5, 1e-6, 0, &exact, nullptr, nullptr, exactPath), 0);
   setVerbosityLevel(0);
   std::printf("constraint calls: %zu (models) and %zu (exact) for %d and %d evaluations of f\n",
               modelled.calls.size(), exact.calls.size(), modelled.evaluations, exact.evaluations);
@@ -302,8 +303,9 @@ TEST(ConstraintCallsTest, RunIsTheSameWhateverRanBeforeItInTheProcess) {
   const Function expCurve = [](const Vector& x) { return 2 - std::exp(x[0]) - x[1]; };
   auto solve = [&]() {
     RecordedConstraints problem(distanceToTwoTwo, {expCurve}, makeVector({0, 0}));
-    problem.exactConstraints = true;
-    EXPECT_EQ(runOptimizer(0.5, 1e-6, 0, &problem), 0);
+    RunSettings exactPath;
+    exactPath.exactConstraints = true;
+    EXPECT_EQ(runOptimizer(0.5, 1e-6, 0, &problem, nullptr, nullptr, exactPath), 0);
     return problem.data.lineCount() > 0 ? problem.data : Matrix();
   };
   setVerbosityLevel(2);

@@ -106,8 +106,10 @@ TEST_P(HockSchittkowskiTest, ReachesPublishedOptimumWithItsMultipliers) {
   const HockSchittkowskiCase& c = GetParam();
   auto problem = makeHockSchittkowskiProblem(c.label);
   ASSERT_NE(problem, nullptr);
-  problem->exactConstraints = c.exactConstraints;
-  ASSERT_EQ(runOptimizer(c.rhoStart, kRhoEnd, kPassBudget, problem.get()), 0);
+  RunSettings settings;
+  settings.exactConstraints = c.exactConstraints;
+  ASSERT_EQ(
+      runOptimizer(c.rhoStart, kRhoEnd, kPassBudget, problem.get(), nullptr, nullptr, settings), 0);
   const int n = problem->n();
   ASSERT_EQ(problem->xBest.size(), n);
   const Vector x = problem->xBest;
