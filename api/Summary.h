@@ -72,9 +72,10 @@ struct Summary {
   // layout.size() entries (all 0 without any constraint).
   std::vector<double> multipliers;
   MultiplierLayout layout;
-  // Whether the run measured the multipliers (false without constraints, and after the
-  // evaluation budget ended the run: they are then all 0).
-  bool multipliersMeasured = false;
+  // Whether the run left multipliers: false for a problem without any constraint (no finite
+  // bound, linear row or non-linear constraint; multipliers then holds layout.size() zeros);
+  // after the evaluation budget ended the run they are all 0, not measured.
+  bool hasMultipliers = false;
 
   ExitReason reason = ExitReason::rhoEnd;
   // Whether x satisfies every constraint within the run's tolerances; the reason then says

@@ -404,8 +404,8 @@ Summary summarize(ProblemObjective& objective, const Problem& problem, const Opt
       solved ? std::vector<double>(objective.xBest.data(), objective.xBest.data() + n) : problem.x0;
   s.f = solved ? objective.valueBest : std::numeric_limits<double>::quiet_NaN();
   s.multipliers.assign(static_cast<size_t>(s.layout.size()), 0.0);
-  s.multipliersMeasured = objective.lambda.size() == s.layout.size() && s.layout.size() > 0;
-  if (s.multipliersMeasured)
+  s.hasMultipliers = objective.lambda.size() == s.layout.size() && s.layout.size() > 0;
+  if (s.hasMultipliers)
     for (int k = 0; k < s.layout.size(); k++) s.multipliers[k] = objective.lambda[k];
   s.evaluations = objective.calls;
   s.failedEvaluations = objective.failures;

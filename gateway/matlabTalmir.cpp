@@ -253,8 +253,8 @@ bool createResults(int nlhs, mxArray* plhs[], const TALMIR::Summary& summary) {
   }
 
   if (nlhs >= 3) {
-    // 0-by-0 where the run measured none (no constraints).
-    const int m = summary.multipliersMeasured ? summary.layout.size() : 0;
+    // 0-by-0 where the run left none (a problem without constraints).
+    const int m = summary.hasMultipliers ? summary.layout.size() : 0;
     results[2].reset(TALMIR::createDoubleMatrix(m, m > 0 ? 1 : 0));
     double* lambdao = mxGetPr(results[2].get());
     for (int i = 0; i < m; i++) lambdao[i] = summary.multipliers[i];
