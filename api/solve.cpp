@@ -77,6 +77,8 @@ class ProblemObjective : public ObjectiveFunction {
     plan = designForBudget(
         options.initialPoints.value_or(defaultInitialPointsOf(*this, options.exactConstraints)),
         options.initialPoints.has_value(), n, budget_);
+    endsWhenDone = !options.initialPoints.has_value() &&
+                   defaultFullDesignEndsWhenDoneOf(*this, options.exactConstraints);
     flags = 1;
     initTolLC();
     ineqCache_.values.resize(static_cast<size_t>(nNLConstraints));
@@ -173,6 +175,8 @@ class ProblemObjective : public ObjectiveFunction {
   int failures = 0;
   long long constraintCalls = 0;
   DesignForBudget plan;  // the first set and how the budget chose it
+  // Whether the full design ends its runs as the first phase does (the default design only).
+  bool endsWhenDone = false;
 
  private:
   // The values of one constraint function at the last point it was called at.
@@ -498,6 +502,7 @@ Summary solve(const Problem& problem, const Options& options, Monitor* monitor) 
     settings.noiseRelative = options.noiseRelative;
     settings.initialPoints = objective.plan.design;
     settings.exactConstraints = options.exactConstraints;
+    settings.fullDesignEndsWhenDone = objective.endsWhenDone;
     runOptimizer(options.rhoStart, options.rhoEnd, niter, chosen,
                  options.target ? &target : nullptr, &watch, settings);
   } catch (const EvaluationLimitReached&) {

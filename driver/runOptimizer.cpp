@@ -391,7 +391,8 @@ class OptimizerRun {
     return kRhoFloorUlps * std::numeric_limits<double>::epsilon() * maxOf(x.normInf(), rhoStart_);
   }
 
-  // The full design keeps the end of a run it always had: its standstill check only counts.
+  // A full design the caller asked for (or an inner run's) keeps the end of a run it always
+  // had: its standstill check only counts (see RunSettings::fullDesignEndsWhenDone).
   StandstillRule standstillRule() const {
     return model_.roundingAwareErrorBound ? StandstillRule::stopAtZero : StandstillRule::countOnly;
   }
@@ -960,13 +961,14 @@ class OptimizerRun {
     return Stage::rhoReduction;
   }
 
-  // With a first phase (the rounding-aware error bound), a far point is moved only where the
+  // With the rounding-aware error bound (a first phase, or the full design that ends as one
+  // does: RunSettings::fullDesignEndsWhenDone), a far point is moved only where the
   // error bound M ||p_j - x_k||^3 |L_j| exceeds what rounding and noise leave in f: about
   // kErrorFloorUlps units of rounding of fo, or the noise level. Below that a point at any
   // distance tells the model nothing a new one would, so that a model exact on a well-poised
   // set, or one that meets f's own rounding at a small rho, asks for no new set. 0 otherwise
-  // (the full design keeps its test), and while M rests on fewer than kMinErrorUpdates
-  // updates.
+  // (the full design of earlier versions keeps its test), and while M rests on fewer than
+  // kMinErrorUpdates updates.
   double errorFloor() const {
     if (!model_.roundingAwareErrorBound || model_.errorUpdates < kMinErrorUpdates) return 0;
     return maxOf(kErrorFloorUlps * std::numeric_limits<double>::epsilon() * absValue(fo_),
@@ -1156,7 +1158,7 @@ class OptimizerRun {
 
   int writeBack() {
     messagePrintf(1, "rho=%e; fo=%e; NF=%i\n", rho_, fo_, objective_->getNFE());
-    if (model_.roundingAwareErrorBound)
+    if (model_.roundingLevelChanges)
       messagePrintf(1, "First phase: its system built anew %i times.\n", model_.growthRebuilds);
     if (end_ == RunEnd::rhoEnd && !faceFollowed()) end_ = RunEnd::unfollowedFace;
     objective_->valueBest = fo_;
@@ -1622,7 +1624,8 @@ int runOptimizer(double rhoStart, double rhoEnd, int niter, ObjectiveFunction* o
   objective->setStatus(1);
 
   const double rho = rhoStart;
-  InterPolynomial model(2, rho, objective->data, objective, settings.initialPoints);
+  InterPolynomial model(2, rho, objective->data, objective, settings.initialPoints,
+                        settings.fullDesignEndsWhenDone);
   if (!model.hasBasis()) {
     failurePrintf(1, "cannot construct lagrange basis.\n");
     if (writeBackBestRecorded(objective) && monitor != nullptr)

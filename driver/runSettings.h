@@ -18,6 +18,13 @@ struct RunSettings {
   // defaultInitialPointsOf in driver/runPreparation.h gives the one measured best for the
   // kind of problem). The inner runs of the method start from the full design.
   InitialPoints initialPoints = InitialPoints::full;
+  // Whether a run on the full design ends as the first phase's do: the error bound leaves out
+  // what rounding explains, so that a model already right is not sampled again at each rho
+  // (the error floor of the model-improvement test), and the standstill check stops the run.
+  // Set by solve where the full design is the default for the kind of problem
+  // (defaultFullDesignEndsWhenDone); a full design the caller asks for keeps the end of a run
+  // it always had, and so do the inner runs.
+  bool fullDesignEndsWhenDone = false;
   // The step solvers call the true constraint functions at every trial point (the penalty
   // step) instead of working on the models of the non-linear inequalities; ignored with
   // equalities (the exact path has no step that keeps them).

@@ -417,7 +417,7 @@ void setBasisThreadLimit(int limit) { basisThreads = limit < 1 ? 1 : limit; }
 int basisThreadLimit() { return basisThreads; }
 
 InterPolynomial::InterPolynomial(unsigned d, double rho, Matrix data, ObjectiveFunction* objective,
-                                 InitialPoints design)
+                                 InitialPoints design, bool fullDesignEndsWhenDone)
     : Polynomial(recordDimension(data), d),
       pointCount(static_cast<int>(choose(d + recordDimension(data), recordDimension(data)))),
       fullCount(pointCount) {
@@ -428,7 +428,8 @@ InterPolynomial::InterPolynomial(unsigned d, double rho, Matrix data, ObjectiveF
   const int n = static_cast<int>(recordDimension(data));
   const int designCount = design == InitialPoints::simplex ? n + 1 : 2 * n + 1;
   // A first phase only where it has fewer points than the full design (n >= 2 for 2n+1).
-  roundingAwareErrorBound = design != InitialPoints::full;
+  roundingLevelChanges = design != InitialPoints::full;
+  roundingAwareErrorBound = roundingLevelChanges || fullDesignEndsWhenDone;
   if (design != InitialPoints::full && d == 2 && n > 0 && designCount < pointCount) {
     GenerateGrowingBasis(rho, rho * 1.41421356 * 0.5, data, objective, true, design);
     if (!hasBasis()) GenerateGrowingBasis(rho, rho * 0.5, data, objective, false, design);
