@@ -76,6 +76,15 @@ constexpr double kProbeInward[] = {0.01, 0.3};
 // A failed evaluation near the answer on the side of ascent of the plane orthogonal to the
 // model's gradient, by more than this sine of the angle, shows a face the steps did not follow.
 constexpr double kFaceTilt = 1e-3;
+// The face survey of the first phase (surveyFace): the tangents of the angles above the plane
+// orthogonal to the model's gradient between which its probes search, by bisection of their
+// logarithm until they lie within kSurveyBracket of each other; a face tilted by less than
+// the smallest is not followed.
+constexpr double kSurveyTangentMin = 1e-5;
+constexpr double kSurveyTangentMax = 1;
+constexpr double kSurveyBracket = 4;
+// The surveys that may move x_k at one rho (each one moves it to a better point).
+constexpr int kMaxSurveysPerRho = 20;
 // The weight of the violation in the merit that ranks evaluated points (ranksBefore), in units
 // of the largest multiplier: above 1, so that the merit is exact.
 constexpr double kMeritMultiplierFactor = 2;
@@ -1063,6 +1072,21 @@ class OptimizerRun {
   }
 
   Stage reduceRho() {
+    // The first phase: x_k held by a face where the objective fails moves along it, at this
+    // rho, before rho is reduced (the full design keeps the runs it always had).
+    if (surveysAtRho_ < kMaxSurveysPerRho && model_.roundingAwareErrorBound && facesSurveyable()) {
+      Vector better;
+      double fBetter = INF;
+      if (surveyFace(kFarStep * rho_, &better, &fBetter)) {
+        surveysAtRho_++;
+        takeSurveyPoint(better, fBetter);
+        return Stage::head;
+      }
+    }
+    // Surveys that were still moving x_k along a face when their number ran out at the last
+    // rho: the answer is not converged along it.
+    surveyStillMoving_ = surveysAtRho_ >= kMaxSurveysPerRho;
+    surveysAtRho_ = 0;
     messagePrintf(1, "rho=%e; fo=%e; NF=%i\n", rho_, fo_, objective_->getNFE());
     if (rhoEnd_ >= rho_) return Stage::finalStep;
     const double floor = rhoFloor();
@@ -1153,6 +1177,14 @@ class OptimizerRun {
     messagePrintf(1, "rho=%e; fo=%e; NF=%i\n", rho_, fo_, objective_->getNFE());
     if (model_.roundingAwareErrorBound)
       messagePrintf(1, "First phase: its system built anew %i times.\n", model_.growthRebuilds);
+    if (end_ == RunEnd::rhoEnd && surveyStillMoving_) {
+      failurePrintf(1,
+                    "The Obj. Funct. fails beyond a face through the best point that the steps "
+                    "could not follow: %i surveys of the face at the last rho each found a "
+                    "better point along it, so the best point is not converged.\n",
+                    kMaxSurveysPerRho);
+      end_ = RunEnd::unfollowedFace;
+    }
     if (end_ == RunEnd::rhoEnd && !faceFollowed()) end_ = RunEnd::unfollowedFace;
     objective_->valueBest = fo_;
     objective_->xBest = solution_;
@@ -1176,6 +1208,159 @@ class OptimizerRun {
                   "No feasible point was found: the constraints are violated at the answer "
                   "(violation=%e).\n",
                   violation);
+  }
+
+  // Whether a face survey applies at this rho: a problem without linear rows or non-linear
+  // constraints (whose steps are the constrained solvers'), and a failed evaluation within
+  // kFaceReach rho of x_k on the side of the model's steepest descent.
+  bool facesSurveyable() {
+    if (objective_->A.lineCount() > 0 || objective_->nonLinearCount() > 0 || !sawFailure_)
+      return false;
+    const Vector x = bestPoint() + model_.basePoint;
+    Vector g(n_);
+    Matrix H(n_, n_);
+    model_.gradientAndHessianAt(bestPoint(), g, H);
+    const Matrix& data = objective_->data;
+    for (int i = 0; i < data.lineCount(); i++) {
+      if (data[i][n_ + 1] == 0) continue;
+      double descent = 0, size = 0;
+      for (int j = 0; j < n_; j++) {
+        const double d = data[i][j] - x[j];
+        descent -= g[j] * d;
+        size += d * d;
+      }
+      if (descent > 0 && std::sqrt(size) <= kFaceReach * rho_) return true;
+    }
+    return false;
+  }
+
+  // x_k held by a face where the objective fails: every trial step goes along the model's
+  // steepest descent u = -g / |g| into the region, fails, and the cut learnt from such failures
+  // lies across u. Seen only along u, a face tilted against the plane orthogonal to u looks
+  // orthogonal to u: the cut holds x_k where u meets the face while f still decreases along
+  // it (with the first phase, a half-plane x1 + x2 <= 1.5 ended 0.17 from its best point, the
+  // unit disc 0.26, each at rhoend). The survey shows the tilt, at distance `reach` from x_k
+  // (objective's coordinates), in each direction t of that plane (the last one that moved x_k
+  // first, then a basis of the plane, both signs): the probe x_k + reach t, and when it
+  // succeeds without being better, the probes x_k + reach (t + a u) / |t + a u| whose tangent
+  // a of the angle above the plane is bisected (in its logarithm, from kSurveyTangentMin to
+  // kSurveyTangentMax) for the largest at which the probe succeeds. A face tilted toward -t by
+  // more than that angle lets the probe succeed, and f decreases along it by |g| reach sin to
+  // first order; beyond the face a probe fails. True with a probe better than x_k (the best of
+  // its direction in *better, its value in *f).
+  bool surveyFace(double reach, Vector* better, double* f) {
+    const Vector x = bestPoint() + model_.basePoint;
+    Vector g(n_);
+    Matrix H(n_, n_);
+    model_.gradientAndHessianAt(bestPoint(), g, H);
+    const double size = g.norm2();
+    if (!(size > 0) || !std::isfinite(size)) return false;
+    Vector u = g.clone();
+    u.scale(-1 / size);
+    // An orthonormal basis of the plane orthogonal to u, from the axes least along u.
+    std::vector<int> order(n_);
+    for (int i = 0; i < n_; i++) order[i] = i;
+    std::stable_sort(order.begin(), order.end(),
+                     [&u](int a, int b) { return absValue(u[a]) < absValue(u[b]); });
+    std::vector<Vector> basis{u};
+    for (int a = 0; a + 1 < n_; a++) {
+      Vector t(n_);
+      t.fillZero();
+      t[order[a]] = 1;
+      for (const Vector& b : basis) {
+        const double c = t.dot(b);
+        for (int j = 0; j < n_; j++) t[j] -= c * b[j];
+      }
+      const double tSize = t.norm2();
+      if (!(tSize > 1e-8)) continue;
+      t.scale(1 / tSize);
+      basis.push_back(t);
+    }
+    // The probe toward t at the angle of tangent `tangent` above the plane; true when it was
+    // evaluated with success (its value in *value). A probe outside the problem's region is
+    // not evaluated (bounds are hard).
+    auto probeAt = [&](const Vector& t, double tangent, Vector* probe, double* value) {
+      *probe = x.clone();
+      const double scale = reach / std::sqrt(1 + tangent * tangent);
+      for (int j = 0; j < n_; j++) (*probe)[j] += scale * (t[j] + tangent * u[j]);
+      if (!probe->isFinite() || (region_.isRestricted() && !region_.contains(*probe))) return false;
+      int flag = 0;
+      *value = evaluate(*probe, &flag);
+      return flag == 0;
+    };
+    // The directions of the plane: the last one along which a survey moved x_k first (along
+    // a face the next better point mostly lies that way), then the basis, both signs.
+    std::vector<Vector> directions;
+    if (surveyDirection_.size() == n_) {
+      Vector t = surveyDirection_.clone();
+      const double c = t.dot(u);
+      for (int j = 0; j < n_; j++) t[j] -= c * u[j];
+      const double tSize = t.norm2();
+      if (tSize > 0.5) {
+        t.scale(1 / tSize);
+        directions.push_back(t);
+      }
+    }
+    for (size_t b = 1; b < basis.size(); b++) {
+      directions.push_back(basis[b]);
+      Vector minus = basis[b].clone();
+      minus.scale(-1);
+      directions.push_back(minus);
+    }
+    for (const Vector& t : directions) {
+      // Along the plane itself first: a failure there shows the face tilted toward this
+      // side (or curved), where no probe above the plane succeeds either.
+      Vector probe;
+      double value = INF;
+      if (!probeAt(t, 0, &probe, &value)) continue;
+      bool found = value < fo_;
+      if (found) {
+        *better = probe;
+        *f = value;
+      } else {
+        // The largest tangent at which the probe succeeds, by bisection of its logarithm
+        // between low (succeeded, or the smallest tried) and high (failed, or the largest).
+        double low = kSurveyTangentMin, high = kSurveyTangentMax;
+        while (high > kSurveyBracket * low) {
+          const double tangent = std::sqrt(low * high);
+          if (probeAt(t, tangent, &probe, &value)) {
+            low = tangent;
+            if (value < fo_ && value < *f) {
+              *better = probe;
+              *f = value;
+              found = true;
+            }
+          } else {
+            high = tangent;
+          }
+        }
+      }
+      if (found) {
+        surveyDirection_ = t.clone();
+        return true;
+      }
+    }
+    return false;
+  }
+
+  // The better point x (objective's coordinates) of value f that a survey found becomes x_k.
+  void takeSurveyPoint(const Vector& x, double f) {
+    d_ = x - model_.basePoint;
+    if (model_.isGrowing()) {
+      joinGrowingSet(x, f, true, 0);
+      return;
+    }
+    const int previousK = k_;
+    const double previousFo = fo_;
+    double dist = 0;
+    int t = model_.findPointToReplace(-1, rho_, d_, &dist, lagrangeAtD_.data());
+    if (t == -1) t = k_;
+    k_ = t;
+    fo_ = f;
+    if (!model_.replacePoint(t, d_, f, lagrangeAtD_.data(), constraintValuesAt(x))) {
+      k_ = previousK;
+      fo_ = previousFo;
+    }
   }
 
   // Whether the answer, where the objective fails close beyond it (a failed evaluation within
@@ -1279,6 +1464,12 @@ class OptimizerRun {
   Vector failAt_;
   // The rho of the last round of probes (INF: none yet).
   double probedAtRho_ = INF;
+  // The surveys that moved x_k at this rho (surveyFace).
+  int surveysAtRho_ = 0;
+  // The direction along which the last survey moved x_k (empty: none yet).
+  Vector surveyDirection_;
+  // The surveys ran out at the last rho while they still moved x_k.
+  bool surveyStillMoving_ = false;
   // Faces across the axes learnt from failed trial steps that no single variable explains
   // (learnCut): the steps keep to normal.y <= face (objective's coordinates, normal a unit
   // vector); failAt is normal.x at a point beyond where the objective failed.
