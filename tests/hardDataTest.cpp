@@ -330,6 +330,23 @@ TEST_P(FailureFaces, AnswerOnTheFaceWhereTheObjectiveStopsFailing) {
 
 INSTANTIATE_TEST_SUITE_P(HardData, FailureFaces, ::testing::ValuesIn(faceCases()));
 
+// One rho only (rhostart = rhoend = 1e-3) from the foot of the half-plane's face far from its
+// best point: the surveys move x_k 2 rho along the face each, 20 times at most, and the best
+// point is still 1 away when their number runs out. The run says that the steps could not
+// follow the face instead of ending with rho at rhoend.
+TEST(FailureFacesTest, SurveysStillMovingAtTheLastRhoEndAsAFaceNotFollowed) {
+  CountingObjective problem(2, [](const Vector& x) { return square(x[0] - 2) + square(x[1] - 2); });
+  problem.failWhen = [](const Vector& x) { return x[0] + x[1] > 1.5; };
+  problem.initialPoints = InitialPoints::simplex;
+  problem.xStart = makeVector({1.499, 0});
+  EndWatcher watcher;
+  ASSERT_EQ(runOptimizer(1e-3, 1e-3, 0, &problem, nullptr, &watcher), 0);
+  ASSERT_EQ(watcher.ends.size(), 1u);
+  EXPECT_EQ(watcher.ends[0], RunEnd::unfollowedFace) << consoleText();
+  EXPECT_NE(consoleText().find("the steps could not follow"), std::string::npos);
+  EXPECT_GT(std::hypot(problem.xBest[0] - 0.75, problem.xBest[1] - 0.75), 0.5);
+}
+
 // ---- Equalities and restoration ----------------------------------------------------------
 
 struct EqualityCase {
