@@ -1077,9 +1077,8 @@ class OptimizerRun {
     if (surveysAtRho_ < kMaxSurveysPerRho && model_.roundingAwareErrorBound && facesSurveyable()) {
       Vector better;
       double fBetter = INF;
-      if (surveyFace(kFarStep * rho_, &better, &fBetter)) {
+      if (surveyFace(kFarStep * rho_, &better, &fBetter) && takeSurveyPoint(better, fBetter)) {
         surveysAtRho_++;
-        takeSurveyPoint(better, fBetter);
         return Stage::head;
       }
     }
@@ -1343,12 +1342,13 @@ class OptimizerRun {
     return false;
   }
 
-  // The better point x (objective's coordinates) of value f that a survey found becomes x_k.
-  void takeSurveyPoint(const Vector& x, double f) {
+  // The better point x (objective's coordinates) of value f that a survey found becomes x_k,
+  // as a better trial point does; false when the set could not take it (x_k is as it was).
+  bool takeSurveyPoint(const Vector& x, double f) {
     d_ = x - model_.basePoint;
     if (model_.isGrowing()) {
       joinGrowingSet(x, f, true, 0);
-      return;
+      return fo_ == f;
     }
     const int previousK = k_;
     const double previousFo = fo_;
@@ -1357,10 +1357,10 @@ class OptimizerRun {
     if (t == -1) t = k_;
     k_ = t;
     fo_ = f;
-    if (!model_.replacePoint(t, d_, f, lagrangeAtD_.data(), constraintValuesAt(x))) {
-      k_ = previousK;
-      fo_ = previousFo;
-    }
+    if (model_.replacePoint(t, d_, f, lagrangeAtD_.data(), constraintValuesAt(x))) return true;
+    k_ = previousK;
+    fo_ = previousFo;
+    return false;
   }
 
   // Whether the answer, where the objective fails close beyond it (a failed evaluation within
