@@ -1245,8 +1245,8 @@ class OptimizerRun {
   // a of the angle above the plane is bisected (in its logarithm, from kSurveyTangentMin to
   // kSurveyTangentMax) for the largest at which the probe succeeds. A face tilted toward -t by
   // more than that angle lets the probe succeed, and f decreases along it by |g| reach sin to
-  // first order; beyond the face a probe fails. True with a probe better than x_k (the best of
-  // its direction in *better, its value in *f).
+  // first order; beyond the face a probe fails. True with a probe better than x_k by more than
+  // the declared noise (the best of its direction in *better, its value in *f).
   bool surveyFace(double reach, Vector* better, double* f) {
     const Vector x = bestPoint() + model_.basePoint;
     Vector g(n_);
@@ -1306,25 +1306,31 @@ class OptimizerRun {
       minus.scale(-1);
       directions.push_back(minus);
     }
+    // Better by more than the noise the user declared: a decrease within it shows no slope
+    // along the face (and would move x_k at every rho).
+    const double noise = 0.5 * maxOf((1 + objective_->noiseRelative) * objective_->noiseAbsolute,
+                                     absValue(fo_) * objective_->noiseRelative);
+    const double target = fo_ - noise;
     for (const Vector& t : directions) {
       // Along the plane itself first: a failure there shows the face tilted toward this
       // side (or curved), where no probe above the plane succeeds either.
       Vector probe;
       double value = INF;
       if (!probeAt(t, 0, &probe, &value)) continue;
-      bool found = value < fo_;
+      bool found = value < target;
       if (found) {
         *better = probe;
         *f = value;
       } else {
         // The largest tangent at which the probe succeeds, by bisection of its logarithm
-        // between low (succeeded, or the smallest tried) and high (failed, or the largest).
+        // between low (a tangent that succeeded, or the smallest) and high (one that failed,
+        // or the largest).
         double low = kSurveyTangentMin, high = kSurveyTangentMax;
         while (high > kSurveyBracket * low) {
           const double tangent = std::sqrt(low * high);
           if (probeAt(t, tangent, &probe, &value)) {
             low = tangent;
-            if (value < fo_ && value < *f) {
+            if (value < target && value < *f) {
               *better = probe;
               *f = value;
               found = true;
