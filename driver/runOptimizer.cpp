@@ -219,7 +219,10 @@ class OptimizerRun {
       calls_++;
       failuresInARow_ = *flag != 0 ? failuresInARow_ + 1 : 0;
     }
-    if (*flag != 0) sawFailure_ = true;
+    if (*flag != 0) {
+      sawFailure_ = true;
+      failedPoints_.push_back(x.clone());
+    }
     return f;
   }
 
@@ -1210,8 +1213,9 @@ class OptimizerRun {
   }
 
   // Whether a face survey applies at this rho: a problem without linear rows or non-linear
-  // constraints (whose steps are the constrained solvers'), and a failed evaluation within
-  // kFaceReach rho of x_k on the side of the model's steepest descent.
+  // constraints (whose steps are the constrained solvers'), and a failed evaluation of this
+  // run (its own history, not the record's: a run resumed from its trace takes the same
+  // decisions) within kFaceReach rho of x_k on the side of the model's steepest descent.
   bool facesSurveyable() {
     if (objective_->A.lineCount() > 0 || objective_->nonLinearCount() > 0 || !sawFailure_)
       return false;
@@ -1219,12 +1223,10 @@ class OptimizerRun {
     Vector g(n_);
     Matrix H(n_, n_);
     model_.gradientAndHessianAt(bestPoint(), g, H);
-    const Matrix& data = objective_->data;
-    for (int i = 0; i < data.lineCount(); i++) {
-      if (data[i][n_ + 1] == 0) continue;
+    for (const Vector& y : failedPoints_) {
       double descent = 0, size = 0;
       for (int j = 0; j < n_; j++) {
-        const double d = data[i][j] - x[j];
+        const double d = y[j] - x[j];
         descent -= g[j] * d;
         size += d * d;
       }
@@ -1525,6 +1527,8 @@ class OptimizerRun {
   int invalidSteps_ = 0;
   // Calls of the objective in a row that failed.
   int failuresInARow_ = 0;
+  // The points where this run's evaluations failed (objective's coordinates).
+  std::vector<Vector> failedPoints_;
   // Calls of the objective made by this run (requests the record did not answer), and the
   // watch on passes without progress.
   int calls_ = 0;
