@@ -1080,7 +1080,8 @@ class OptimizerRun {
     if (surveysAtRho_ < kMaxSurveysPerRho && model_.roundingAwareErrorBound && facesSurveyable()) {
       Vector better;
       double fBetter = INF;
-      if (surveyFace(kFarStep * rho_, &better, &fBetter) && takeSurveyPoint(better, fBetter)) {
+      if (surveyFace(kFarStep * rho_, &better, &fBetter) && extendSurvey(&better, &fBetter) &&
+          takeSurveyPoint(better, fBetter)) {
         surveysAtRho_++;
         return Stage::head;
       }
@@ -1348,6 +1349,26 @@ class OptimizerRun {
       }
     }
     return false;
+  }
+
+  // Along the line from x_k through the survey's better point *x, points twice as far each
+  // while they succeed and are better still: a face tilted against the model's gradient is
+  // followed by such a line inside it for as long as f decreases along the line. *x and *f
+  // receive the best; always true.
+  bool extendSurvey(Vector* x, double* f) {
+    const Vector xk = bestPoint() + model_.basePoint;
+    Vector s = *x - xk;
+    for (;;) {
+      s.scale(2);
+      Vector y = xk + s;
+      if (!y.isFinite() || (region_.isRestricted() && !region_.contains(y))) break;
+      int flag = 0;
+      const double value = evaluate(y, &flag);
+      if (flag != 0 || !(value < *f)) break;
+      *x = y.clone();
+      *f = value;
+    }
+    return true;
   }
 
   // The better point x (objective's coordinates) of value f that a survey found becomes x_k,

@@ -255,8 +255,8 @@ struct FaceCase {
   // How far from it the answer may lie when the run ends at rhoend (rhoend 1e-6). Measured
   // with the full design: the answers along a face across the axes stop short, 1.3e-4 on the
   // half-plane and 5e-4 on the disc (they had been 0.17 and 0.27 off, with rho at rhoend); with
-  // the first phase, whose surveys move x_k along the face, 7e-6 / 1.4e-5 (n+1 / 2n+1) on the
-  // half-plane, 3.4e-6 / 5.5e-6 on the disc and 6e-7 on the island (they had been 0.17 / 0.25,
+  // the first phase, whose surveys move x_k along the face, 1.4e-5 / 3.9e-6 (n+1 / 2n+1) on the
+  // half-plane, 3.3e-6 / 1.9e-6 on the disc and 6e-7 on the island (they had been 0.17 / 0.25,
   // 0.26 / 0.17 and 2.7e-3 off, each with rho at rhoend).
   double converged;
   InitialPoints design;
@@ -330,11 +330,12 @@ TEST_P(FailureFaces, AnswerOnTheFaceWhereTheObjectiveStopsFailing) {
 
 INSTANTIATE_TEST_SUITE_P(HardData, FailureFaces, ::testing::ValuesIn(faceCases()));
 
-// One rho only (rhostart = rhoend = 1e-3) from the foot of the half-plane's face far from its
-// best point: the surveys move x_k 2 rho along the face each, 20 times at most, and the best
-// point is still 1 away when their number runs out. The run says that the steps could not
-// follow the face instead of ending with rho at rhoend.
-TEST(FailureFacesTest, SurveysStillMovingAtTheLastRhoEndAsAFaceNotFollowed) {
+// One rho only (rhostart = rhoend = 1e-3) from the foot of the half-plane's face, 1 from its
+// best point: a survey finds the face's tilt a few rho along it, and the line from x_k through
+// its better point, doubled while f decreases along it, follows the face to the best point
+// within that rho (surveys of 2 rho each would have run out 1.0 from it, ending the run as a
+// face not followed). Measured 4.6e-4 from it, in 171 evaluations.
+TEST(FailureFacesTest, OneRhoFollowsALongFaceToItsBestPoint) {
   CountingObjective problem(2, [](const Vector& x) { return square(x[0] - 2) + square(x[1] - 2); });
   problem.failWhen = [](const Vector& x) { return x[0] + x[1] > 1.5; };
   problem.initialPoints = InitialPoints::simplex;
@@ -342,9 +343,9 @@ TEST(FailureFacesTest, SurveysStillMovingAtTheLastRhoEndAsAFaceNotFollowed) {
   EndWatcher watcher;
   ASSERT_EQ(runOptimizer(1e-3, 1e-3, 0, &problem, nullptr, &watcher), 0);
   ASSERT_EQ(watcher.ends.size(), 1u);
-  EXPECT_EQ(watcher.ends[0], RunEnd::unfollowedFace) << consoleText();
-  EXPECT_NE(consoleText().find("the steps could not follow"), std::string::npos);
-  EXPECT_GT(std::hypot(problem.xBest[0] - 0.75, problem.xBest[1] - 0.75), 0.5);
+  EXPECT_EQ(watcher.ends[0], RunEnd::rhoEnd) << consoleText();
+  EXPECT_LT(std::hypot(problem.xBest[0] - 0.75, problem.xBest[1] - 0.75), 2e-3)
+      << "(" << problem.xBest[0] << ", " << problem.xBest[1] << ")";
 }
 
 // ---- Equalities and restoration ----------------------------------------------------------

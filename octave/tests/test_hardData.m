@@ -23,7 +23,7 @@ function failureFacesThroughBothHosts()
   % fun fails beyond a face, and the answer lies on it. From the first phase ('n+1', the
   % default without constraints, and '2n+1'): the answer, the run ended at rhoend (the MEX says
   % nothing of a face not followed, talmir gives exit flag 1); measured at most 1.4e-5 off on
-  % the half-plane, 5.5e-6 on the disc and 1e-6 on the island (they had ended 0.07, 0.26 and
+  % the half-plane, 3.3e-6 on the disc and 1e-6 on the island (they had ended 0.07, 0.26 and
   % 0.003 off with exit flag 1 through talmir). With the full design: either the answer or an
   % end that says that the steps could not follow the face (the MEX in a message, talmir with
   % exit flag -4); known shortfalls: the answers stop short along the face (1.3e-4 on the
