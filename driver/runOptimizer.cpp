@@ -83,6 +83,10 @@ constexpr double kFaceTilt = 1e-3;
 constexpr double kSurveyTangentMin = 1e-5;
 constexpr double kSurveyTangentMax = 1;
 constexpr double kSurveyBracket = 4;
+// The doublings of the line through a survey's better point (extendSurvey): 2^20 times the
+// survey's distance is beyond any face it follows at this rho, and an f unbounded below along
+// the line would otherwise cost a call per doubling until the point overflows (about 1,000).
+constexpr int kMaxSurveyDoublings = 20;
 // The surveys that may move x_k at one rho (each one moves it to a better point).
 constexpr int kMaxSurveysPerRho = 20;
 // The weight of the violation in the merit that ranks evaluated points (ranksBefore), in units
@@ -1353,12 +1357,12 @@ class OptimizerRun {
 
   // Along the line from x_k through the survey's better point *x, points twice as far each
   // while they succeed and are better still: a face tilted against the model's gradient is
-  // followed by such a line inside it for as long as f decreases along the line. *x and *f
-  // receive the best; always true.
+  // followed by such a line inside it for as long as f decreases along the line (at most
+  // kMaxSurveyDoublings times). *x and *f receive the best; always true.
   bool extendSurvey(Vector* x, double* f) {
     const Vector xk = bestPoint() + model_.basePoint;
     Vector s = *x - xk;
-    for (;;) {
+    for (int doubling = 0; doubling < kMaxSurveyDoublings; doubling++) {
       s.scale(2);
       Vector y = xk + s;
       if (!y.isFinite() || (region_.isRestricted() && !region_.contains(y))) break;
