@@ -74,6 +74,8 @@ class ProblemObjective : public ObjectiveFunction {
     initialPoints = designForBudget(options.initialPoints.value_or(defaultInitialPointsOf(*this)),
                                     options.initialPoints.has_value(), n, budget_)
                         .design;
+    fullDesignEndsWhenDone =
+        !options.initialPoints.has_value() && defaultFullDesignEndsWhenDoneOf(*this);
     flags = 1;
     initTolLC();
     ineqCache_.values.resize(static_cast<size_t>(nNLConstraints));

@@ -405,7 +405,8 @@ class OptimizerRun {
     return kRhoFloorUlps * std::numeric_limits<double>::epsilon() * maxOf(x.normInf(), rhoStart_);
   }
 
-  // The full design keeps the end of a run it always had: its standstill check only counts.
+  // A full design the caller asked for (or an inner run's) keeps the end of a run it always
+  // had: its standstill check only counts (see ObjectiveFunction::fullDesignEndsWhenDone).
   StandstillRule standstillRule() const {
     return model_.roundingAwareErrorBound ? StandstillRule::stopAtZero : StandstillRule::countOnly;
   }
@@ -976,13 +977,14 @@ class OptimizerRun {
     return Stage::rhoReduction;
   }
 
-  // With a first phase (the rounding-aware error bound), a far point is moved only where the
+  // With the rounding-aware error bound (a first phase, or the full design that ends as one
+  // does: ObjectiveFunction::fullDesignEndsWhenDone), a far point is moved only where the
   // error bound M ||p_j - x_k||^3 |L_j| exceeds what rounding and noise leave in f: about
   // kErrorFloorUlps units of rounding of fo, or the noise level. Below that a point at any
   // distance tells the model nothing a new one would, so that a model exact on a well-poised
   // set, or one that meets f's own rounding at a small rho, asks for no new set. 0 otherwise
-  // (the full design keeps its test), and while M rests on fewer than kMinErrorUpdates
-  // updates.
+  // (the full design of earlier versions keeps its test), and while M rests on fewer than
+  // kMinErrorUpdates updates.
   double errorFloor() const {
     if (!model_.roundingAwareErrorBound || model_.errorUpdates < kMinErrorUpdates) return 0;
     const double noise = 0.5 * maxOf((1 + objective_->noiseRelative) * objective_->noiseAbsolute,
@@ -1182,7 +1184,7 @@ class OptimizerRun {
 
   int writeBack() {
     messagePrintf(1, "rho=%e; fo=%e; NF=%i\n", rho_, fo_, objective_->getNFE());
-    if (model_.roundingAwareErrorBound)
+    if (model_.roundingLevelChanges)
       messagePrintf(1, "First phase: its system built anew %i times.\n", model_.growthRebuilds);
     if (end_ == RunEnd::rhoEnd && surveyStillMoving_) {
       failurePrintf(1,

@@ -101,6 +101,39 @@ INSTANTIATE_TEST_SUITE_P(HockSchittkowski, SolveTableTest, ::testing::ValuesIn(s
                            return caseInfo.param.label;
                          });
 
+// With linear rows (HS76) and without a design chosen, solve starts from the full design and
+// ends as the first phase does: the run of runOptimizer on the objective with
+// fullDesignEndsWhenDone, to the bit, in fewer evaluations (24 instead of 45); a full design
+// the caller chose keeps the end it always had. With equalities (HS6) the default keeps it too.
+TEST(Solve, TheDefaultFullDesignEndsAsTheFirstPhaseOnLinearRowsOnly) {
+  setVerbosityLevel(2);
+  for (const char* label : {"HS76", "HS6"}) {
+    SCOPED_TRACE(label);
+    const bool rows = std::string(label) == "HS76";
+    for (const bool chosen : {false, true}) {
+      auto reference = makeTableEntry(label);
+      auto entry = makeTableEntry(label);
+      ASSERT_EQ(reference->source->initialPoints, InitialPoints::full);
+      reference->source->fullDesignEndsWhenDone = rows && !chosen;
+      ASSERT_EQ(
+          runOptimizer(0.1, 1e-6, testing_support::solveTableIterations(), reference->source.get()),
+          0);
+      Options options = solveTableOptions({label, 0.1});
+      if (chosen) options.initialPoints = InitialPoints::full;
+      const Summary s = solve(entry->problem, options);
+      EXPECT_EQ(s.trace, traceOf(*reference->source));
+      EXPECT_EQ(s.evaluations, reference->source->getNFE());
+    }
+    if (!rows) continue;
+    auto kept = makeTableEntry(label);
+    ASSERT_EQ(runOptimizer(0.1, 1e-6, testing_support::solveTableIterations(), kept->source.get()),
+              0);
+    const Summary s = solve(makeTableEntry(label)->problem, solveTableOptions({label, 0.1}));
+    EXPECT_LT(s.evaluations, kept->source->getNFE());
+  }
+  setVerbosityLevel(0);
+}
+
 // Automatic rescaling is the run of the rescaling wrapper around the objective.
 TEST(Solve, AutomaticRescalingIsTheRunOfTheRescalingWrapper) {
   setVerbosityLevel(2);
