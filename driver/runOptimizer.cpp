@@ -1083,7 +1083,7 @@ class OptimizerRun {
   Stage reduceRho() {
     // The first phase: x_k held by a face where the objective fails moves along it, at this
     // rho, before rho is reduced (the full design keeps the runs it always had).
-    if (surveysAtRho_ < kMaxSurveysPerRho && model_.roundingAwareErrorBound && facesSurveyable()) {
+    if (surveysAtRho_ < kMaxSurveysPerRho && model_.roundingLevelChanges && facesSurveyable()) {
       Vector better;
       double fBetter = INF;
       if (surveyFace(kFarStep * rho_, &better, &fBetter) && extendSurvey(&better, &fBetter) &&
