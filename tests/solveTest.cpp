@@ -497,12 +497,13 @@ TEST(Solve, ASmallBudgetStartsFromTheFirstPhase) {
   EXPECT_LT(chosen.f, kSolved);
 }
 
-// The current of an RC discharge, V/R exp(-t/(RC)), fitted in R ~ 1e4 and C ~ 1e-6 from
-// (2e4, 5e-7) with automatic rescaling: rho reaches rhoEnd at f = 0.42 (f* = 0) where the
-// model still slopes. The run is no success, and says so under its own name.
+// The current of an RC discharge, V/R exp(-t/(RC)), fitted in R ~ 1e4 and C ~ 1e-6 with
+// automatic rescaling: from (2e4, 5e-7) rho reaches rhoEnd at f = 0.42 (f* = 0) where the
+// model still slopes; from (3e3, 4e-6) (which ended as a success at f = 5) and (5e3, 2e-6) at
+// f = 5 and 0.98 where the model is flat along R but too far from f to show anything (rho is
+// a quarter of C). No run is a success, and each says so under its own name.
 TEST(Solve, AnEndWhereTheModelStillSlopesIsNoAnswer) {
   Problem p;
-  p.x0 = {2e4, 5e-7};
   p.objective = [](const double* x, int* flag) {
     *flag = 0;
     double sum = 0;
@@ -514,12 +515,17 @@ TEST(Solve, AnEndWhereTheModelStillSlopesIsNoAnswer) {
     }
     return 1e6 * sum;
   };
-  const Summary s = solve(p, Options());
-  EXPECT_EQ(s.reason, ExitReason::notStationary) << s.message;
-  EXPECT_STREQ(reasonName(s.reason), "notstationary");
-  EXPECT_EQ(s.exitFlag(), -4);
-  EXPECT_GT(s.f, 0.1);
-  EXPECT_NE(s.message.find("not shown to be a minimiser"), std::string::npos) << s.message;
+  const std::vector<std::vector<double>> starts = {{2e4, 5e-7}, {3e3, 4e-6}, {5e3, 2e-6}};
+  for (const std::vector<double>& start : starts) {
+    SCOPED_TRACE(start[0]);
+    p.x0 = start;
+    const Summary s = solve(p, Options());
+    EXPECT_EQ(s.reason, ExitReason::notStationary) << s.message;
+    EXPECT_STREQ(reasonName(s.reason), "notstationary");
+    EXPECT_EQ(s.exitFlag(), -4);
+    EXPECT_GT(s.f, 0.1);
+    EXPECT_NE(s.message.find("not shown to be a minimiser"), std::string::npos) << s.message;
+  }
 }
 
 // Failed evaluations (a flag, a value that is not finite) are counted and recorded with
