@@ -487,9 +487,11 @@ class OptimizerRun {
     const bool betterNew = feasibleNew && ranksBefore(fnew, violationNew);
 
     // Trust-region update from ratio = actual / predicted reduction.
-    delta_ =
-        updatedRadius(delta_, normD_, rho_, stepRatio(fnew, violationNew, feasibleNew, betterNew));
+    const double ratio = stepRatio(fnew, violationNew, feasibleNew, betterNew);
+    const bool radiusAtRho = delta_ <= rho_;
+    delta_ = updatedRadius(delta_, normD_, rho_, ratio);
     if (model_.isGrowing()) {
+      lastStepBetter_ = betterNew;
       const bool seenBefore = !firstVisit(x);
       const bool setChanged = joinGrowingSet(x, fnew, betterNew, violationNew) &&
                               !(seenBefore && !betterNew && model_.isAtCapacity());
@@ -501,6 +503,15 @@ class OptimizerRun {
       // instead. At its capacity, a step back to a point the run has met before only trades
       // points of the set (a bounded quadratic at n = 20 went 473 passes without a call at
       // every rho): the set is improved, or rho reduced.
+      // A poor step from a trust region already at rho shows the model wrong at the scale of
+      // rho, not the radius too large: the set is improved, or rho reduced, as after a short
+      // step. Without it a model whose gradient is off by more than its curvature can shorten
+      // the step gave full steps of rho that failed for ever (the chained Rosenbrock function
+      // of 80 variables at rho = rhoEnd: 35,000 steps that promised 1e-7 and gained 1e-9 or
+      // lost, until the budget was spent).
+      // (Steps that trade f for feasibility keep going: non-linear constraints are left out.)
+      if (setChanged && ratio <= kPoorRatio && radiusAtRho && objective_->nonLinearCount() == 0)
+        return Stage::modelImprovement;
       return setChanged ? Stage::head : Stage::modelImprovement;
     }
 
@@ -906,7 +917,22 @@ class OptimizerRun {
       joinGrowingSet(x, fnew, better && ranksBefore(fnew, violation), violation);
       return Stage::head;
     }
+    return growingSetAsGoodAsItGets();
+  }
+
+  // The growing set is as good as it gets at this rho (no point to add or move): the step
+  // is taken when it was long, or when it was short but promises more than kNegligibleShare
+  // of f's scale after a step of this rho that succeeded (the pass after the improvement
+  // evaluates it, as a step of a fresh model); otherwise rho is reduced. On the chained
+  // Rosenbrock function of 80 variables a short step that promised 5e-6 at f = 3.98694 ended
+  // rho = 5e-5 3e-4 above the local minimiser, where the steps of the smaller rho gained
+  // 3e-9 each.
+  Stage growingSetAsGoodAsItGets() {
     if (normD_ > rho_ && predRed_ >= 0) return Stage::head;
+    const double negligible = kNegligibleShare * maxOf(absValue(fo_), absValue(fStart_ - fo_));
+    if (pendingStep_ && lastStepBetter_ && objective_->nonLinearCount() == 0 &&
+        predRed_ > negligible)
+      return Stage::head;
     return Stage::rhoReduction;
   }
 
@@ -976,8 +1002,7 @@ class OptimizerRun {
       }
       return Stage::head;
     }
-    if (normD_ > rho_ && predRed_ >= 0) return Stage::head;
-    return Stage::rhoReduction;
+    return growingSetAsGoodAsItGets();
   }
 
   // With a first phase (the rounding-aware error bound), a far point is moved only where the
@@ -1100,6 +1125,7 @@ class OptimizerRun {
     rho_ = rhoNew;
     geometryError_ = INF;
     errorSlopeAtRho_ = INF;
+    lastStepBetter_ = false;
     // x_k becomes the origin of the model's coordinates: the handle shares the storage of
     // points[k], which the translation sets to zero last.
     model_.translate(bestPoint());
@@ -1365,6 +1391,8 @@ class OptimizerRun {
   // run (INF before the first).
   double errorSlopeAtRho_ = INF;
   double lastErrorSlope_ = INF;
+  // The first phase: whether the last trial step evaluated at this rho became x_k.
+  bool lastStepBetter_ = false;
   // Trial steps in a row that were not finite.
   int invalidSteps_ = 0;
   // Calls of the objective in a row that failed.

@@ -528,6 +528,37 @@ TEST(Solve, AnEndWhereTheModelStillSlopesIsNoAnswer) {
   }
 }
 
+// The chained Rosenbrock function sum 100 (x_i+1 - x_i^2)^2 + (1 - x_i)^2 from (-1.2, 1, ...,
+// 1), unscaled, rho from 0.5 to 1e-6, the default budget of 500 n: the run ends at a
+// minimiser, the global one (f = 0) or the local one near x1 = -0.993 (f = 3.98662 at n = 20,
+// 3.98658 at n = 10), and exit flag 1 comes only with one (at n = 20 a run had claimed one at
+// f = 1.82 with a gradient of 5.4; at n = 80 the budget was spent at f = 3.98683).
+TEST(Solve, TheChainedRosenbrockFunctionEndsAtAMinimiser) {
+  for (const int n : {10, 20}) {
+    SCOPED_TRACE(n);
+    Problem p;
+    p.x0.assign(n, 1.0);
+    p.x0[0] = -1.2;
+    p.objective = [n](const double* x, int* flag) {
+      *flag = 0;
+      double sum = 0;
+      for (int i = 0; i + 1 < n; i++)
+        sum += 100 * std::pow(x[i + 1] - x[i] * x[i], 2) + std::pow(1 - x[i], 2);
+      return sum;
+    };
+    Options options;
+    options.rhoStart = 0.5;
+    options.scaling = Scaling::none;
+    const Summary s = solve(p, options);
+    constexpr double kLocalMinimum = 3.9866;
+    const bool global = s.f < 1e-8;
+    const bool local = std::abs(s.f - kLocalMinimum) < 1e-4 && std::abs(s.x[0] + 0.993) < 1e-3;
+    EXPECT_TRUE(global || local) << "f = " << s.f << ", x1 = " << s.x[0] << ": " << s.message;
+    EXPECT_EQ(s.exitFlag(), 1) << s.message;
+    EXPECT_LT(s.evaluations, options.evaluationBudget(n));
+  }
+}
+
 // Failed evaluations (a flag, a value that is not finite) are counted and recorded with
 // their flag, and the run goes on around them.
 TEST(Solve, FailedEvaluationsAreCounted) {
