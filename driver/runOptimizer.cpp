@@ -496,6 +496,7 @@ class OptimizerRun {
       delta_ *= 0.5;
       return kFarStep * rho_ > normD_ ? Stage::modelImprovement : Stage::head;
     }
+    noteModelError(fnew);
     // A step computed on the models of the constraints may leave the true feasible set: such
     // a point joins the set (its values improve the models) but is no success of the step.
     const bool feasibleNew = isAcceptable(x);
@@ -503,9 +504,11 @@ class OptimizerRun {
     const bool betterNew = feasibleNew && ranksBefore(fnew, violationNew);
 
     // Trust-region update from ratio = actual / predicted reduction.
-    delta_ =
-        updatedRadius(delta_, normD_, rho_, stepRatio(fnew, violationNew, feasibleNew, betterNew));
+    const double ratio = stepRatio(fnew, violationNew, feasibleNew, betterNew);
+    const bool radiusAtRho = delta_ <= rho_;
+    delta_ = updatedRadius(delta_, normD_, rho_, ratio);
     if (model_.isGrowing()) {
+      lastStepBetter_ = betterNew;
       const bool seenBefore = !firstVisit(x);
       const bool setChanged = joinGrowingSet(x, fnew, betterNew, violationNew) &&
                               !(seenBefore && !betterNew && model_.isAtCapacity());
@@ -517,6 +520,15 @@ class OptimizerRun {
       // instead. At its capacity, a step back to a point the run has met before only trades
       // points of the set (a bounded quadratic at n = 20 went 473 passes without a call at
       // every rho): the set is improved, or rho reduced.
+      // A poor step from a trust region already at rho shows the model wrong at the scale of
+      // rho, not the radius too large: the set is improved, or rho reduced, as after a short
+      // step. Without it a model whose gradient is off by more than its curvature can shorten
+      // the step gave full steps of rho that failed for ever (the chained Rosenbrock function
+      // of 80 variables at rho = rhoEnd: 35,000 steps that promised 1e-7 and gained 1e-9 or
+      // lost, until the budget was spent).
+      // (Steps that trade f for feasibility keep going: non-linear constraints are left out.)
+      if (setChanged && ratio <= kPoorRatio && radiusAtRho && objective_->nonLinearCount() == 0)
+        return Stage::modelImprovement;
       return setChanged ? Stage::head : Stage::modelImprovement;
     }
 
@@ -922,7 +934,22 @@ class OptimizerRun {
       joinGrowingSet(x, fnew, better && ranksBefore(fnew, violation), violation);
       return Stage::head;
     }
+    return growingSetAsGoodAsItGets();
+  }
+
+  // The growing set is as good as it gets at this rho (no point to add or move): the step
+  // is taken when it was long, or when it was short but promises more than kNegligibleShare
+  // of f's scale after a step of this rho that succeeded (the pass after the improvement
+  // evaluates it, as a step of a fresh model); otherwise rho is reduced. On the chained
+  // Rosenbrock function of 80 variables a short step that promised 5e-6 at f = 3.98694 ended
+  // rho = 5e-5 3e-4 above the local minimiser, where the steps of the smaller rho gained
+  // 3e-9 each.
+  Stage growingSetAsGoodAsItGets() {
     if (normD_ > rho_ && predRed_ >= 0) return Stage::head;
+    const double negligible = kNegligibleShare * maxOf(absValue(fo_), absValue(fStart_ - fo_));
+    if (pendingStep_ && lastStepBetter_ && objective_->nonLinearCount() == 0 &&
+        predRed_ > negligible)
+      return Stage::head;
     return Stage::rhoReduction;
   }
 
@@ -942,6 +969,25 @@ class OptimizerRun {
   // the set.
   void noteGeometryError(double fnew) {
     geometryError_ = absValue(fnew - fo_ - model_.evaluateMinus(d_, fo_));
+    noteModelError(fnew);
+  }
+
+  // The error of the model at the evaluated point d_ of value fnew, before the point joins
+  // the set, per unit of its distance from x_k: how far the model's gradient may be off at
+  // this rho (of an interpolating quadratic on a set of size rho the error is about M r^3 at
+  // a distance r, M the size of f's third derivatives, and the gradient's about M rho^2).
+  // The part that rounding (kErrorFloorUlps units of fo) or the noise explains is left out.
+  // Only a record for modelShowsStationarity: no decision of the run depends on it.
+  void noteModelError(double fnew) {
+    const double distance = d_.distance2(bestPoint());
+    const double error = absValue(fnew - fo_ - model_.evaluateMinus(d_, fo_));
+    if (!(distance > 0) || !std::isfinite(error)) return;
+    const double noise = 0.5 * maxOf((1 + objective_->noiseRelative) * objective_->noiseAbsolute,
+                                     absValue(fo_) * objective_->noiseRelative);
+    const double floor =
+        maxOf(kErrorFloorUlps * std::numeric_limits<double>::epsilon() * absValue(fo_), noise);
+    lastErrorSlope_ = maxOf(0.0, error - floor) / distance;
+    errorSlopeAtRho_ = minOf(errorSlopeAtRho_, lastErrorSlope_);
   }
 
   // A growing set at its capacity: the point farthest from x_k, when it lies beyond
@@ -973,8 +1019,7 @@ class OptimizerRun {
       }
       return Stage::head;
     }
-    if (normD_ > rho_ && predRed_ >= 0) return Stage::head;
-    return Stage::rhoReduction;
+    return growingSetAsGoodAsItGets();
   }
 
   // With the rounding-aware error bound (a first phase, or the full design that ends as one
@@ -1067,6 +1112,7 @@ class OptimizerRun {
         fnew = evaluate(x, &flag);
       }
     }
+    noteModelError(fnew);
     // A point that could not take the place of point t (L_t(d) = 0) never becomes x_k.
     const bool replaced = model_.replacePointWithConstraints(t, d_, fnew, constraintValuesAt(x));
     if (replaced && objective_->isFeasibleApartFromEqualities(x)) {
@@ -1111,6 +1157,8 @@ class OptimizerRun {
     delta_ = radiusAfterRhoReduction(rho_, rhoNew);
     rho_ = rhoNew;
     geometryError_ = INF;
+    errorSlopeAtRho_ = INF;
+    lastStepBetter_ = false;
     // x_k becomes the origin of the model's coordinates: the handle shares the storage of
     // points[k], which the translation sets to zero last.
     model_.translate(bestPoint());
@@ -1141,14 +1189,29 @@ class OptimizerRun {
   // ||P g|| rhoStart <= kStationaryShare max(|fo|, |f(x_0) - fo|), the decrease the model
   // promises along a step of the first radius against what the run has seen of f. A run
   // whose rho reached its end at a point where the model still slopes (the variables badly
-  // scaled for the model: a fit of R ~ 1e4 and C ~ 1e-6 ended at f = 0.98 instead of 0, with
-  // a slope of 4 in log R) does not claim a minimiser. Problems with linear rows or non-linear
-  // constraints are judged by their multipliers elsewhere, and a run that met failed
-  // evaluations may be held by the region where f fails as by a bound: true for them.
+  // scaled for the model: a fit of R ~ 1e4 and C ~ 1e-6 ended at f = 0.42 instead of 0, with
+  // a slope of 1.2 in log R) does not claim a minimiser. Nor does a run whose model is too
+  // far from f to show it: where the model's error per unit of distance at the points of the
+  // last rho (noteModelError, the least of them) passes the same bound, its gradient may be
+  // off by as much (the same fit from (3e3, 4e-6) ended at f = 5 with a model flat along R
+  // and a true slope of 13 in log R: at rho = 1e-6 in C ~ 4e-6 the model was off by 0.5 at
+  // every point). Problems with linear rows or non-linear constraints are judged by their
+  // multipliers elsewhere; a run that met failed evaluations may be held by the region where
+  // f fails as by a bound: its gradient is not judged.
   bool modelShowsStationarity() {
     if (objective_->A.lineCount() > 0 || objective_->nonLinearCount() > 0) return true;
-    if (sawFailure_) return true;
     if (g_.size() != n_ || solution_.size() != n_) return true;
+    const double scale = maxOf(absValue(fo_), absValue(fStart_ - fo_));
+    const double errorSlope = errorSlopeAtRho_ < INF ? errorSlopeAtRho_ : lastErrorSlope_;
+    if (errorSlope < INF && errorSlope * rhoStart_ > kStationaryShare * scale) {
+      failurePrintf(1,
+                    "rho has reached its end, but the model is too far from f there to show a "
+                    "minimiser: its error is %e per unit of distance at the last points "
+                    "(f=%e). The run stops there.\n",
+                    errorSlope, fo_);
+      return false;
+    }
+    if (sawFailure_) return true;
     double projected = 0;
     const ObjectiveFunction& o = *objective_;
     for (int i = 0; i < n_; i++) {
@@ -1160,7 +1223,6 @@ class OptimizerRun {
       projected += square(gi);
     }
     projected = std::sqrt(projected);
-    const double scale = maxOf(absValue(fo_), absValue(fStart_ - fo_));
     if (!(projected * rhoStart_ > kStationaryShare * scale)) return true;
     failurePrintf(1,
                   "rho has reached its end, but the model's gradient at the best point is "
@@ -1550,6 +1612,13 @@ class OptimizerRun {
   // The first phase: the error of the model at the last geometry point at this rho (INF
   // before the first).
   double geometryError_ = INF;
+  // The model's error per unit of distance (noteModelError) at the points evaluated at this
+  // rho, the least of them (INF before the first), and at the last point evaluated in the
+  // run (INF before the first).
+  double errorSlopeAtRho_ = INF;
+  double lastErrorSlope_ = INF;
+  // The first phase: whether the last trial step evaluated at this rho became x_k.
+  bool lastStepBetter_ = false;
   // Trial steps in a row that were not finite.
   int invalidSteps_ = 0;
   // Calls of the objective in a row that failed.
