@@ -33,11 +33,12 @@ using ObjectiveCall = std::function<double(const double* x, int* errorFlag)>;
 using ObjectiveBatchCall =
     std::function<bool(const double* points, int k, double* values, int* errorFlags)>;
 // Every constraint of one function at x: values receives the count values (c_j(x) for the
-// inequalities, h_j(x) for the equalities), *errorFlag 0, or a non-zero flag when they
-// could not be computed (every constraint of the function then counts as violated at x).
-using ConstraintsCall = std::function<void(const double* x, double* values, int* errorFlag)>;
+// inequalities, h_j(x) for the equalities) and errorFlags one flag per constraint, 0 on
+// entry: a non-zero flag where a constraint could not be computed (it then counts as
+// violated at x; a host whose function fails as a whole flags every one).
+using ConstraintsCall = std::function<void(const double* x, double* values, int* errorFlags)>;
 // One constraint at x, j counted from 0: for a host whose functions compute one constraint
-// per call. Its value, and *errorFlag as for ConstraintsCall.
+// per call. Its value, and *errorFlag 0, or a non-zero flag where it could not be computed.
 using ConstraintCall = std::function<double(int j, const double* x, int* errorFlag)>;
 
 struct Problem {

@@ -82,7 +82,9 @@ class ProblemObjective : public ObjectiveFunction {
     flags = 1;
     initTolLC();
     ineqCache_.values.resize(static_cast<size_t>(nNLConstraints));
+    ineqCache_.flags.resize(static_cast<size_t>(nNLConstraints));
     eqCache_.values.resize(static_cast<size_t>(nNLEqualities));
+    eqCache_.flags.resize(static_cast<size_t>(nNLEqualities));
   }
 
   double eval(const Vector& x, int* errorFlag) override {
@@ -142,17 +144,17 @@ class ProblemObjective : public ObjectiveFunction {
     Measured& measured = equality ? eqCache_ : ineqCache_;
     const int n = dim();
     if (!measured.holds(x, n)) {
-      int flag = 0;
       std::fill(measured.values.begin(), measured.values.end(),
                 std::numeric_limits<double>::quiet_NaN());
+      std::fill(measured.flags.begin(), measured.flags.end(), 0);
       constraintCalls++;
       (equality ? problem_.equalities : problem_.inequalities)(x.data(), measured.values.data(),
-                                                               &flag);
-      measured.flag = flag;
+                                                               measured.flags.data());
       measured.point.assign(x.data(), x.data() + n);
     }
-    if (errorFlag != nullptr) *errorFlag = measured.flag;
-    return measured.values[static_cast<size_t>(equality ? j - nNLConstraints : j)];
+    const size_t k = static_cast<size_t>(equality ? j - nNLConstraints : j);
+    if (errorFlag != nullptr) *errorFlag = measured.flags[k];
+    return measured.values[k];
   }
 
   // max(0, bl - x, x - bu, b - A x, -c_j(x), |h_j(x)|); a constraint that cannot be computed
@@ -183,7 +185,7 @@ class ProblemObjective : public ObjectiveFunction {
   struct Measured {
     std::vector<double> point;
     std::vector<double> values;
-    int flag = 0;
+    std::vector<int> flags;
     bool holds(const Vector& x, int n) const {
       return static_cast<int>(point.size()) == n &&
              std::memcmp(point.data(), x.data(), sizeof(double) * n) == 0;

@@ -269,14 +269,15 @@ py::dict solveFromPython(py::object fun, py::object batch, std::vector<double> x
       });
     };
   auto constraints = [&](py::object& function, int count) -> TALMIR::ConstraintsCall {
-    return [&function, count, &state, n](const double* x, double* values, int* flag) {
+    return [&function, count, &state, n](const double* x, double* values, int* flags) {
       withPython(&state, [&]() {
         py::tuple answer = function(pointArray(x, n));
         auto v = answer[0].cast<std::vector<double>>();
         if (static_cast<int>(v.size()) != count)
           throw std::length_error("a constraint function returned another number of values");
         std::copy(v.begin(), v.end(), values);
-        *flag = answer[1].cast<int>();
+        // One flag for the function: every constraint failed or none.
+        std::fill(flags, flags + count, answer[1].cast<int>());
       });
     };
   };

@@ -697,6 +697,32 @@ TEST(Solve, ConstraintsOneAtATimeGiveTheRunOfAllAtOnce) {
   }
 }
 
+// A flag per constraint: the form all at once that flags one constraint where it cannot be
+// computed gives the run of the form one at a time that flags it there.
+TEST(Solve, ConstraintsAllAtOnceFlagEachConstraint) {
+  const auto c0 = [](const double* x) { return 2 - x[0] * x[0] - x[1] * x[1]; };
+  const auto c1 = [](const double* x) { return x[0] - 0.2; };
+  const auto fails = [](const double* x) { return x[1] > 0.9; };  // only c1
+  Problem together = sphere(2);
+  together.inequalityCount = 2;
+  together.inequalities = [&](const double* x, double* v, int* flags) {
+    v[0] = c0(x);
+    v[1] = c1(x);
+    flags[1] = fails(x) ? 3 : 0;
+  };
+  Problem oneByOne = sphere(2);
+  oneByOne.inequalityCount = 2;
+  oneByOne.inequality = [&](int j, const double* x, int* flag) {
+    *flag = j == 1 && fails(x) ? 3 : 0;
+    return j == 0 ? c0(x) : c1(x);
+  };
+  const Summary a = solve(together, Options());
+  const Summary b = solve(oneByOne, Options());
+  EXPECT_EQ(a.trace, b.trace);
+  EXPECT_EQ(a.x, b.x);
+  EXPECT_LE(a.x[1], 0.9 + 1e-6);
+}
+
 // With measureAnswer cleared no constraint function is called after the run: the calls are
 // those of the run itself, and the answer says that its feasibility was not measured.
 // violationInProgress gives the monitor the violation of the best point (0 once feasible).
