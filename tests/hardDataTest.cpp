@@ -11,6 +11,7 @@
 #include "driver/runOptimizer.h"
 #include "numeric/Polytope.h"
 #include "numeric/utilities.h"
+#include "objective/CorrectScaleOF.h"
 #include "solvers/restoreFeasibility.h"
 #include "support/CountingObjective.h"
 #include "support/TestSupport.h"
@@ -243,6 +244,56 @@ TEST(RowsAndPolytopesTest, FeasibleSetWithoutInteriorIsSaid) {
             std::string::npos)
       << consoleText();
   EXPECT_NEAR(problem.xBest[0] + problem.xBest[1], 1, 1e-12);
+}
+
+// m nested discs x'x <= 1 + j / m as c_j(x) >= 0, the first one binding, given all at once:
+// counts the calls that measure every constraint and those that ask for one.
+class NestedDiscs : public CountingObjective {
+ public:
+  explicit NestedDiscs(int m)
+      : CountingObjective(2, [](const Vector& x) { return square(x[0] - 2) + square(x[1] - 1); }) {
+    nNLConstraints = m;
+    setDefaultBounds();
+    initTolLC();
+  }
+  double evalNLConstraint(int j, const Vector& x, int* errorFlag) override {
+    oneAtATime++;
+    *errorFlag = 0;
+    return 1 + static_cast<double>(j) / nNLConstraints - x.sumOfSquares();
+  }
+  void evalNLConstraints(const Vector& x, int count, double* values, int* errorFlags) override {
+    atOnce++;
+    points.push_back(x.clone());
+    for (int j = 0; j < count; j++) {
+      values[j] = 1 + static_cast<double>(j) / nNLConstraints - x.sumOfSquares();
+      errorFlags[j] = 0;
+    }
+  }
+  int oneAtATime = 0;
+  int atOnce = 0;
+  std::vector<Vector> points;
+};
+
+// Every constraint of a point in one call, with and without the rescaling objective around
+// the user's, never twice at a point; 10,000 nearly parallel constraints give the answer of
+// the unit disc (the correction onto the models had solved a system of every violated one).
+TEST(ManyConstraintsTest, OneCallPerPointForEveryConstraint) {
+  for (bool rescaled : {false, true}) {
+    NestedDiscs problem(10000);
+    CorrectScaleOF scaled(&problem, makeVector({1, 1}));
+    ObjectiveFunction* run = rescaled ? static_cast<ObjectiveFunction*>(&scaled) : &problem;
+    ASSERT_EQ(runOptimizer(0.5, 1e-8, 0, run), 0) << rescaled;
+    const Vector& x = rescaled ? scaled.xBest : problem.xBest;
+    EXPECT_NEAR(x[0], 2 / std::sqrt(5.0), 1e-6) << rescaled;
+    EXPECT_NEAR(x[1], 1 / std::sqrt(5.0), 1e-6) << rescaled;
+    EXPECT_EQ(problem.oneAtATime, 0) << rescaled;
+    EXPECT_GT(problem.atOnce, 0) << rescaled;
+    // From a feasible start every point measured is a point evaluated.
+    EXPECT_LE(problem.atOnce, problem.evaluations) << rescaled;
+    for (std::size_t a = 0; a < problem.points.size(); a++)
+      for (std::size_t b = 0; b < a; b++)
+        EXPECT_FALSE(problem.points[a] == problem.points[b]) << rescaled << ": point " << a;
+  }
 }
 
 // ---- Failure faces ---------------------------------------------------------------------------

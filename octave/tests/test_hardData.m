@@ -7,7 +7,7 @@ function cases = test_hardData()
 % equality cannot be evaluated does not stop the run.
   cases = {@rowsAndPolytopesThroughTheMex, @rowsAndPolytopesThroughTalmir, ...
            @equalitiesAndRestorationThroughTheMex, @equalitiesAndRestorationThroughTalmir, ...
-           @failureFacesThroughBothHosts};
+           @failureFacesThroughBothHosts, @manyConstraintsOneCallPerPointThroughBothHosts};
 end
 
 function [f, err] = failingBeyond(x, region)
@@ -17,6 +17,50 @@ function [f, err] = failingBeyond(x, region)
   if err
     f = NaN;
   end
+end
+
+function manyConstraintsOneCallPerPointThroughBothHosts()
+  % 2,000 nested discs x'x <= 1 + (J - 1) / 2000, the first one binding: the constraint function
+  % is called once per point for all of them (p.constraintsAtOnce through the MEX, nonlcon
+  % through talmir, which had asked the MEX for p.c once per constraint and point), never twice
+  % at a point, and the answer is that of the unit disc. From a feasible start no point is
+  % measured without f.
+  global TALMIR_TEST_CONSTRAINT_CALLS TALMIR_TEST_CONSTRAINT_POINTS
+  m = 2000;
+  answer = [2; 1] / sqrt(5);
+  TALMIR_TEST_CONSTRAINT_CALLS = 0;
+  TALMIR_TEST_CONSTRAINT_POINTS = zeros(0, 2);
+  p = struct('xstart', [0; 0], 'f', @quadratic, 'nNLConstraints', m, ...
+             'c', @(g, J, x) countedCircles(J, x, m), 'constraintsAtOnce', true, ...
+             'scalingFactor', []);
+  [text, xo, vo, lambdao, trace] = runTalmir(4, 0.5, 1e-8, 0, p);
+  assert(isequal(size(xo), [2 1]), 'MEX: no answer:\n%s', text(max(1, end - 2000):end));
+  assert(norm(xo - answer) < 1e-5, 'MEX: xo = %s', mat2str(xo', 10));
+  points = TALMIR_TEST_CONSTRAINT_POINTS;
+  assert(TALMIR_TEST_CONSTRAINT_CALLS == rows(unique(points, 'rows')), ...
+         'MEX: %d calls of p.c at %d points', TALMIR_TEST_CONSTRAINT_CALLS, ...
+         rows(unique(points, 'rows')));
+  assert(TALMIR_TEST_CONSTRAINT_CALLS <= rows(trace), 'MEX: %d calls of p.c, %d of p.f', ...
+         TALMIR_TEST_CONSTRAINT_CALLS, rows(trace));
+  % A p.c that returns one value where m are asked fails the point, and the start is refused.
+  p.c = @(g, J, x) 1 - x' * x;
+  text = runTalmir(1, 0.5, 1e-8, 0, p);
+  assertContains(text, 'instead of 2000 real values', 'one value for 2000 constraints');
+
+  TALMIR_TEST_CONSTRAINT_CALLS = 0;
+  TALMIR_TEST_CONSTRAINT_POINTS = zeros(0, 2);
+  nonlcon = @(x) deal(-countedCircles((1:m)', x, m), []);
+  opts = struct('Display', 'off');
+  [x, fval, exitflag, output] = talmir(@quadratic, [0; 0], [], [], [], [], [], [], nonlcon, opts);
+  assert(exitflag == 1 && norm(x - answer) < 1e-5, 'talmir: exit flag %d, x = %s', exitflag, ...
+         mat2str(x', 10));
+  points = TALMIR_TEST_CONSTRAINT_POINTS;
+  assert(TALMIR_TEST_CONSTRAINT_CALLS == output.nonlconCount && ...
+         TALMIR_TEST_CONSTRAINT_CALLS == rows(unique(points, 'rows')), ...
+         'talmir: %d calls of nonlcon at %d points, nonlconCount %d', ...
+         TALMIR_TEST_CONSTRAINT_CALLS, rows(unique(points, 'rows')), output.nonlconCount);
+  assert(output.nonlconCount <= output.funcCount + 1, 'talmir: %d calls of nonlcon, %d of fun', ...
+         output.nonlconCount, output.funcCount);
 end
 
 function failureFacesThroughBothHosts()
