@@ -111,13 +111,32 @@ TEST(ConstrainedStepTest, ExactlyNActiveConstraintsGiveTheVertex) {
   EXPECT_EQ(problem.lambda[0], 0);
 }
 
+// Three constraints active at xk (both bounds and the row hold with equality at 0) in one
+// variable. (Multipliers of constraints that do not hold at xk are dropped on entry, below.)
 TEST(ConstrainedStepTest, MoreActiveConstraintsThanVariablesIsAFatalExit) {
-  ConstraintsOnly problem(1, {-1}, {1}, makeMatrix({{1}}), makeVector({-2}));
+  ConstraintsOnly problem(1, {0}, {0}, makeMatrix({{1}}), makeVector({0}));
   problem.lambda.fill(1.0);
   const Matrix H = makeMatrix({{2}});
   EXPECT_FATAL_EXIT(step(problem, H, makeVector({1}), 1.0, makeVector({0})),
                     ExitCode::unrecoverable);
   EXPECT_NE(consoleText().find("strange things happening...\n"), std::string::npos);
+}
+
+// Two rows marked active by the last step but 0.5 from xk (active at a trial point that was
+// not accepted): they leave the active set on entry, and the step is that of the free model
+// inside the radius (their vertex (1.5, 1.5) lies beyond it, and the step from it had been 0).
+TEST(ConstrainedStepTest, RowsThatDoNotHoldAtXkLeaveTheActiveSetOnEntry) {
+  ConstraintsOnly problem(2, {-10, -10}, {10, 10}, makeMatrix({{-1, 0}, {0, -1}}),
+                          makeVector({-1.5, -1.5}));
+  problem.lambda[4] = 1.0;
+  problem.lambda[5] = 1.0;
+  const Matrix H = makeMatrix({{2, 0}, {0, 2}});
+  // The model (s1 - 0.1)^2 + (s2 - 0.1)^2: its minimiser (0.1, 0.1) within the radius 0.5.
+  Vector s = step(problem, H, makeVector({-0.2, -0.2}), 0.5, makeVector({1, 1}));
+  EXPECT_NEAR(s[0], 0.1, 1e-12);
+  EXPECT_NEAR(s[1], 0.1, 1e-12);
+  EXPECT_EQ(problem.lambda[4], 0);
+  EXPECT_EQ(problem.lambda[5], 0);
 }
 
 // A variable with bl = bu and both bounds active when the call starts: the active rows e_0

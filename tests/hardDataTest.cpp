@@ -187,30 +187,65 @@ TEST_P(RowsAndPolytopes, AnswerMultiplierAndEndAreThoseOfTheUnitRows) {
 
 INSTANTIATE_TEST_SUITE_P(HardData, RowsAndPolytopes, ::testing::ValuesIn(rowCases()));
 
-// A polygon of 2,000 rows around the unit disc, from a start outside: the answer is the point
-// of the disc nearest to (2, 1), to the polygon's distance from the circle (1.2e-6). Known
-// shortfall, pinned at what holds: the constrained step among 2,000 nearly parallel rows
-// stops 1.9e-3 from it with rho at rhoend (f within 1e-4 of the minimum), inside every row.
-TEST(RowsAndPolytopesTest, PolygonOfTwoThousandRowsFromOutside) {
-  CountingObjective problem(2, [](const Vector& x) { return square(x[0] - 2) + square(x[1] - 1); });
-  problem.setDefaultBounds();
-  const int m = 2000;
-  problem.A = Matrix(m, 2);
-  problem.b = Vector(m);
+// The point of the polygon of the rows cos(a_k) x1 + sin(a_k) x2 <= 1, a_k = 2 pi k / m,
+// nearest to p: the nearest point of the nearest of its edges (vertex v_k between the rows
+// k - 1 and k, at radius 1 / cos(pi / m) and angle a_k - pi / m).
+Vector nearestPointOfPolygon(int m, const Vector& p) {
+  const double r = 1 / std::cos(M_PI / m);
+  auto vertex = [&](int k) {
+    const double a = 2 * M_PI * k / m - M_PI / m;
+    return makeVector({r * std::cos(a), r * std::sin(a)});
+  };
+  Vector best;
+  double bestDistance = INF;
   for (int k = 0; k < m; k++) {
-    const double angle = 2 * M_PI * k / m;
-    problem.A[k][0] = -std::cos(angle);
-    problem.A[k][1] = -std::sin(angle);
-    problem.b[k] = -1;
+    const Vector u = vertex(k), v = vertex(k + 1);
+    const Vector d = v - u;
+    const double t = minOf(maxOf((p - u).dot(d) / d.dot(d), 0.0), 1.0);
+    Vector q = u.clone();
+    for (int i = 0; i < 2; i++) q[i] += t * d[i];
+    const double distance = (p - q).norm2();
+    if (distance < bestDistance) {
+      bestDistance = distance;
+      best = q;
+    }
   }
-  problem.initTolLC();
-  problem.xStart = makeVector({3, -4});
-  ASSERT_EQ(runOptimizer(0.5, 1e-8, 0, &problem), 0);
-  const double r5 = std::sqrt(5.0);
-  const double minimum = square(r5 - 1);
-  for (int k = 0; k < m; k++) EXPECT_GE(problem.rowSlack(k, problem.xBest), -1e-12) << "row " << k;
-  EXPECT_LT(problem.valueBest - minimum, 1e-4);
-  EXPECT_LT(std::hypot(problem.xBest[0] - 2 / r5, problem.xBest[1] - 1 / r5), 1e-2);
+  return best;
+}
+
+// A polygon of 2,000 rows around the unit disc, from a start outside and from its centre: the
+// answer is the polygon's point nearest to (2, 1) (a vertex: the direction of (2, 1) lies
+// between the normals of two edges), to rhoend, inside every row. It had stalled 1.9e-3 from
+// it (0.09 with a tighter row tolerance): the step started from the rows active at trial
+// points that had not been accepted, two rows far from x_k whose vertex lay beyond the radius,
+// and was 0 at every radius.
+TEST(RowsAndPolytopesTest, PolygonOfTwoThousandRows) {
+  const int m = 2000;
+  const Vector answer = nearestPointOfPolygon(m, makeVector({2, 1}));
+  for (const std::vector<double>& start : {std::vector<double>{3, -4}, {0, 0}}) {
+    CountingObjective problem(2,
+                              [](const Vector& x) { return square(x[0] - 2) + square(x[1] - 1); });
+    problem.setDefaultBounds();
+    problem.A = Matrix(m, 2);
+    problem.b = Vector(m);
+    for (int k = 0; k < m; k++) {
+      const double angle = 2 * M_PI * k / m;
+      problem.A[k][0] = -std::cos(angle);
+      problem.A[k][1] = -std::sin(angle);
+      problem.b[k] = -1;
+    }
+    problem.initTolLC();
+    problem.xStart = makeVector({start[0], start[1]});
+    EndWatcher watcher;
+    ASSERT_EQ(runOptimizer(0.5, 1e-8, 0, &problem, nullptr, &watcher), 0);
+    for (int k = 0; k < m; k++)
+      EXPECT_GE(problem.rowSlack(k, problem.xBest), -1e-12) << "row " << k;
+    EXPECT_NEAR(problem.xBest[0], answer[0], kAnswer) << start[0] << ", " << start[1];
+    EXPECT_NEAR(problem.xBest[1], answer[1], kAnswer) << start[0] << ", " << start[1];
+    EXPECT_LE(problem.evaluations, 120) << start[0] << ", " << start[1];
+    ASSERT_EQ(watcher.ends.size(), 1u);
+    EXPECT_EQ(watcher.ends[0], RunEnd::rhoEnd);
+  }
 }
 
 TEST(PolytopeTest, OnePointIsFoundFromItsImplicitEqualities) {
