@@ -209,8 +209,34 @@ function f = quadratic(x)
   f = (x(1) - 2)^2 + (x(2) - 1)^2;
 end
 
+function [rowsOfPolygon, answer] = polygonOfRows(m)
+  % The polygon cos(a_k) x1 + sin(a_k) x2 <= 1, a_k = 2 pi k / m, around the unit disc (its rows
+  % as A x <= b with b = 1), and its point nearest to (2, 1): the nearest point of the nearest
+  % of its edges (vertex v_k between the rows k - 1 and k, at angle a_k - pi / m).
+  angles = 2 * pi * (0:m - 1)' / m;
+  rowsOfPolygon = [cos(angles), sin(angles)];
+  r = 1 / cos(pi / m);
+  vertices = r * [cos(angles - pi / m), sin(angles - pi / m)];
+  p = [2, 1];
+  best = Inf;
+  for k = 1:m
+    u = vertices(k, :);
+    v = vertices(mod(k, m) + 1, :);
+    d = v - u;
+    t = min(max((p - u) * d' / (d * d'), 0), 1);
+    q = u + t * d;
+    if norm(p - q) < best
+      best = norm(p - q);
+      answer = q';
+    end
+  end
+end
+
 function rowsAndPolytopesThroughTheMex()
   kAnswer = 1e-6;      % rhoend 1e-8 on a quadratic
+  % A polygon of 2,000 rows around the unit disc: the answer is its vertex nearest to (2, 1)
+  % (it had stalled 1.9e-3 from it).
+  [polygon, polygonAnswer] = polygonOfRows(2000);
   kMultiplier = 1e-4;  % from the model's gradient at the answer
   % name, a, b, bl, bu, start, answer, the row checked (0: none), its multiplier, most calls
   table = {
@@ -220,6 +246,10 @@ function rowsAndPolytopesThroughTheMex()
         [1.5; 0.5], 1, 1, 60
     'one point: [1, 5]^2 and x1 + x2 <= 2', [-1 -1], -2, [1; 1], [5; 5], [3; 3], [1; 1], 0, 0, 1
     'one point: rows alone', [-1 -1; 1 0; 0 1], [-2; 1; 1], [], [], [3; 3], [1; 1], 0, 0, 1
+    'a polygon of 2,000 rows from outside', -polygon, -ones(2000, 1), [], [], [3; -4], ...
+        polygonAnswer, 0, 0, 120
+    'a polygon of 2,000 rows from its centre', -polygon, -ones(2000, 1), [], [], [0; 0], ...
+        polygonAnswer, 0, 0, 120
   };
   for k = 1:rows(table)
     [what, a, b, bl, bu, x0, answer, row, multiplier, most] = table{k, :};
@@ -249,6 +279,7 @@ end
 
 function rowsAndPolytopesThroughTalmir()
   kAnswer = 1e-5;  % StepTolerance 1e-6
+  [polygon, polygonAnswer] = polygonOfRows(2000);
   opts = struct('Display', 'off');
   % name, A, b (A x <= b), lb, ub, start, answer, most calls of fun
   table = {
@@ -266,6 +297,10 @@ function rowsAndPolytopesThroughTalmir()
     'a box of width 1e-12 along x1', [], [], [0.3; -5], [0.3 + 1e-12; 5], [0; 0], [0.3; 1], 40
     'a box of width 1e-12 along both', [], [], [0.3; 0.2], [0.3; 0.2] + 1e-12, [0; 0], ...
         [0.3; 0.2], 1
+    'a polygon of 2,000 rows from outside', polygon, ones(2000, 1), [], [], [3; -4], ...
+        polygonAnswer, 120
+    'a polygon of 2,000 rows from its centre', polygon, ones(2000, 1), [], [], [0; 0], ...
+        polygonAnswer, 120
   };
   for k = 1:rows(table)
     [what, A, b, lb, ub, x0, answer, most] = table{k, :};
