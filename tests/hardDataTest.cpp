@@ -400,6 +400,7 @@ struct EqualityCase {
   std::vector<double> upper;   // empty: no bounds
   std::vector<double> answer;  // empty: none exists (the run must say so)
   double leastViolation;       // without an answer: the least violation of any point
+  int mostEvaluations = 0;     // without an answer: the most calls of f before the verdict
 };
 
 double circle(const Vector& x) { return x[0] * x[0] + x[1] * x[1] - 1; }
@@ -415,7 +416,8 @@ std::vector<EqualityCase> equalityCases() {
        {[](const Vector& x) { return x[0] * x[0] + x[1] * x[1] + 1; }},
        {},
        {},
-       1},
+       1,
+       520},
       {"x1 = 2 with x1 <= 1",
        {0.5, 0.5},
        f,
@@ -423,7 +425,8 @@ std::vector<EqualityCase> equalityCases() {
        {[](const Vector& x) { return x[0] - 2; }},
        {1, INF},
        {},
-       1},
+       1,
+       15},
       {"the circle and x1 >= 2",
        {0.5, 0.5},
        f,
@@ -431,7 +434,8 @@ std::vector<EqualityCase> equalityCases() {
        {circle},
        {},
        {},
-       3},
+       3,
+       55},
       {"the circle", {0.1, 0}, f, {}, {circle}, {}, {2 / r, 1 / r}, 0},
       {"x1 + x2 = 1 as two inequalities, from an infeasible start",
        {0, 0},
@@ -460,9 +464,15 @@ TEST_P(EqualitiesAndRestoration, AnswerOrVerdict) {
   if (c.answer.empty()) {
     // The point returned is the best by the merit, not the least infeasible one (measured:
     // violation 2.05 against 1 for h = x'x + 1, 3.015 against 3 for the circle and x1 >= 2).
+    // Known shortfall, pinned at what holds: the verdict comes once rho reaches rhoend, after
+    // 512 evaluations for h = x'x + 1 (the correction onto the models jumps across the
+    // models' least |h| and the run goes back and forth between two points 5.8 apart), 13
+    // for x1 = 2 with x1 <= 1 and 49 for the circle and x1 >= 2, where a few
+    // (n + 1)(n + 2)/2 = 6 would do.
     EXPECT_FALSE(feasible) << c.what << ": violation " << violation << ", at best "
                            << c.leastViolation;
     EXPECT_NE(consoleText().find("No feasible point was found"), std::string::npos) << c.what;
+    EXPECT_LE(problem.objectiveEvaluations, c.mostEvaluations) << c.what;
     return;
   }
   EXPECT_TRUE(feasible) << c.what << ": violation " << violation;

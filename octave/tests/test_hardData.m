@@ -113,15 +113,19 @@ function equalitiesAndRestorationThroughTheMex()
   kAnswer = 1e-5;
   kStationarity = 1e-4;
   answer = [2; 1] / sqrt(5);  % of quadratic on the circle; grad f = lambda grad h there
-  % name, start, nNLConstraints, c, ceq, bu, answer (empty: none exists)
+  % name, start, nNLConstraints, c, ceq, bu, answer (empty: none exists), most calls of p.f
+  % before the verdict. Known shortfall, pinned at what holds: the verdict comes once rho
+  % reaches rhoend (measured 512, 13 and 49; for h = x''x + 1 the run goes back and forth
+  % between two points 5.8 apart), where a few (n + 1)(n + 2)/2 = 6 would do.
   table = {
-    'h = x''x + 1', [0.5; 0.5], 0, [], @(g, j, x) sum(x .^ 2) + 1, [], []
-    'x1 = 2 with x1 <= 1', [0.5; 0.5], 0, [], @(g, j, x) x(1) - 2, [1; Inf], []
-    'the circle and x1 >= 2', [0.5; 0.5], 1, @(g, j, x) x(1) - 2, @(g, j, x) sum(x .^ 2) - 1, [], []
-    'the circle', [0.1; 0], 0, [], @(g, j, x) sum(x .^ 2) - 1, [], answer
+    'h = x''x + 1', [0.5; 0.5], 0, [], @(g, j, x) sum(x .^ 2) + 1, [], [], 520
+    'x1 = 2 with x1 <= 1', [0.5; 0.5], 0, [], @(g, j, x) x(1) - 2, [1; Inf], [], 15
+    'the circle and x1 >= 2', [0.5; 0.5], 1, @(g, j, x) x(1) - 2, @(g, j, x) sum(x .^ 2) - 1, [], ...
+        [], 55
+    'the circle', [0.1; 0], 0, [], @(g, j, x) sum(x .^ 2) - 1, [], answer, Inf
   };
   for k = 1:rows(table)
-    [what, x0, mc, c, ceq, bu, xStar] = table{k, :};
+    [what, x0, mc, c, ceq, bu, xStar, most] = table{k, :};
     p = struct('xstart', x0, 'f', @quadratic, 'nNLEqualities', 1, 'ceq', ceq, ...
                'scalingFactor', []);
     if mc > 0
@@ -132,12 +136,13 @@ function equalitiesAndRestorationThroughTheMex()
       p.bl = [-Inf; -Inf];
       p.bu = bu;
     end
-    [text, xo, vo, lambdao] = runTalmir(3, 0.5, 1e-8, 0, p);
+    [text, xo, vo, lambdao, trace] = runTalmir(4, 0.5, 1e-8, 0, p);
     assert(isequal(size(xo), [2 1]), '%s: no answer:\n%s', what, text(max(1, end - 2000):end));
     said = ~isempty(strfind(text, 'No feasible point was found'));
     if isempty(xStar)
       assert(said, '%s: the MEX does not say that no point is feasible:\n%s', what, ...
              text(max(1, end - 1000):end));
+      assert(rows(trace) <= most, '%s: %d calls of p.f before the verdict', what, rows(trace));
     else
       assert(~said, '%s: said infeasible', what);
       assert(max(abs(xo - xStar)) < kAnswer, '%s: xo = %s', what, mat2str(xo', 10));
@@ -167,17 +172,20 @@ function equalitiesAndRestorationThroughTalmir()
   kNonlconCalls = 250;
   opts = struct('Display', 'off');
   % name, start, nonlcon (fmincon's: c <= 0, ceq = 0), ub, answer (empty: none), least
-  % violation (of any point, without an answer), the least infeasible point (empty: any)
+  % violation (of any point, without an answer), the least infeasible point (empty: any), most
+  % calls of fun before the verdict of the equalities (known shortfall, pinned at what holds:
+  % measured 297 and 32, where a few (n + 1)(n + 2)/2 = 6 would do; for ceq = x'x + 1 the
+  % violation 1.36 at the point returned, against 1 at the origin)
   table = {
-    'c = 1 + x1^2 <= 0', [0.5; 0.5], @(x) deal(1 + x(1)^2, []), [], [], 1, 0
-    'x1 <= 1 and x1 >= 2', [0.5; 0.5], @(x) deal([x(1) - 1; 2 - x(1)], []), [], [], 0.5, 1.5
-    'ceq = x''x + 1', [0.5; 0.5], @(x) deal([], sum(x .^ 2) + 1), [], [], 1, []
-    'ceq = x1 - 2 with x1 <= 1', [0.5; 0.5], @(x) deal([], x(1) - 2), [1; Inf], [], 1, []
+    'c = 1 + x1^2 <= 0', [0.5; 0.5], @(x) deal(1 + x(1)^2, []), [], [], 1, 0, 0
+    'x1 <= 1 and x1 >= 2', [0.5; 0.5], @(x) deal([x(1) - 1; 2 - x(1)], []), [], [], 0.5, 1.5, 0
+    'ceq = x''x + 1', [0.5; 0.5], @(x) deal([], sum(x .^ 2) + 1), [], [], 1, [], 300
+    'ceq = x1 - 2 with x1 <= 1', [0.5; 0.5], @(x) deal([], x(1) - 2), [1; Inf], [], 1, [], 40
     'c = [h; -h], h = x1 + x2 - 1, from an infeasible start', [0; 0], ...
-        @(x) deal([x(1) + x(2) - 1; 1 - x(1) - x(2)], []), [], [1; 0], 0, []
+        @(x) deal([x(1) + x(2) - 1; 1 - x(1) - x(2)], []), [], [1; 0], 0, [], Inf
   };
   for k = 1:rows(table)
-    [what, x0, nonlcon, ub, xStar, least, leastX1] = table{k, :};
+    [what, x0, nonlcon, ub, xStar, least, leastX1, most] = table{k, :};
     lb = [];
     if ~isempty(ub)
       lb = [-Inf; -Inf];
@@ -189,6 +197,8 @@ function equalitiesAndRestorationThroughTalmir()
              '%s: %s', what, output.message);
       assert(output.constrviolation >= least - 1e-12, '%s: violation %g', what, ...
              output.constrviolation);
+      assert(output.funcCount <= most, '%s: %d calls of fun before the verdict', what, ...
+             output.funcCount);
       if ~isempty(leastX1)
         % A start that cannot be made feasible: the least infeasible point the restoration
         % measured, few calls of nonlcon, none of fun.
