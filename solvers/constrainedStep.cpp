@@ -183,12 +183,13 @@ class ActiveSetStep {
     tolLC_ = objective_->tolLC;
     for (int k = 0; k < nc_; k++)
       if (rows_.violation(k, xk_) > tolLC_) feasibleStart_ = false;
-    // The active set to start from: the constraints of the last step that hold at xk itself.
-    // One that was active only at a trial point that was not accepted would put the
-    // particular step on its boundary, farther than the radius: with two such rows of a
-    // polygon of 2,000 the step was 0 at every radius and the run stalled 0.09 from its answer.
+    // The active set to start from leaves out the constraints of the last step that lie
+    // beyond the radius from xk (active only at a trial point that was not accepted): the
+    // particular step would go onto their boundary, out of the trust region. With two such
+    // rows of a polygon of 2,000 the step was 0 at every radius and the run stalled 0.09
+    // from its answer.
     for (int k = 0; k < nc_; k++)
-      if (lambda_[k] != 0 && rows_.violation(k, xk_) < -tolLC_) lambda_[k] = 0;
+      if (lambda_[k] != 0 && rows_.violation(k, xk_) < -delta_) lambda_[k] = 0;
     nlActive_ = anyNonZero(lambda_, nc_, nNL_);
     previousNlActive_ = nlActive_;
     sBest_.fillZero();
