@@ -111,10 +111,8 @@ TEST(ConstrainedStepTest, ExactlyNActiveConstraintsGiveTheVertex) {
   EXPECT_EQ(problem.lambda[0], 0);
 }
 
-// Three constraints active at xk (both bounds and the row hold with equality at 0) in one
-// variable. (Multipliers of constraints that do not hold at xk are dropped on entry, below.)
 TEST(ConstrainedStepTest, MoreActiveConstraintsThanVariablesIsAFatalExit) {
-  ConstraintsOnly problem(1, {0}, {0}, makeMatrix({{1}}), makeVector({0}));
+  ConstraintsOnly problem(1, {-1}, {1}, makeMatrix({{1}}), makeVector({-2}));
   problem.lambda.fill(1.0);
   const Matrix H = makeMatrix({{2}});
   EXPECT_FATAL_EXIT(step(problem, H, makeVector({1}), 1.0, makeVector({0})),
