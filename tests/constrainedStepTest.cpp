@@ -123,7 +123,7 @@ TEST(ConstrainedStepTest, MoreActiveConstraintsThanVariablesIsAFatalExit) {
 // Two rows marked active by the last step but 0.5 from xk, beyond the radius 0.4 (active at a
 // trial point that was not accepted): they leave the active set on entry, and the step is
 // that of the free model inside the radius (the step onto their vertex (1.5, 1.5) had been 0).
-TEST(ConstrainedStepTest, RowsThatDoNotHoldAtXkLeaveTheActiveSetOnEntry) {
+TEST(ConstrainedStepTest, RowsBeyondTheRadiusLeaveTheActiveSetOnEntry) {
   ConstraintsOnly problem(2, {-10, -10}, {10, 10}, makeMatrix({{-1, 0}, {0, -1}}),
                           makeVector({-1.5, -1.5}));
   problem.lambda[4] = 1.0;
