@@ -68,7 +68,8 @@ constexpr const char* kKnownFields[] = {"xstart",
                                         "ceq",
                                         "honourLinear",
                                         "initialPoints",
-                                        "programmingErrors"};
+                                        "programmingErrors",
+                                        "constraintsAtOnce"};
 
 // The identifiers of the errors that only a programming error raises: Octave 7's own (which
 // reports a bad subscript as Octave:invalid-index, older versions as Octave:bad-index) and
@@ -496,6 +497,7 @@ bool MatlabObjectiveFunction::readProblem(const mxArray* p) {
 
   if (!readSwitch(p, "exactConstraints", &exactConstraints)) return false;
   if (!readSwitch(p, "honourLinear", &honourLinear)) return false;
+  if (!readSwitch(p, "constraintsAtOnce", &constraintsAtOnce)) return false;
   if (!designGiven) initialPoints = TALMIR::defaultInitialPointsOf(*this);
   fullDesignEndsWhenDone = !designGiven && TALMIR::defaultFullDesignEndsWhenDoneOf(*this);
   if (!chooseDesignForBudget(n, designGiven)) return false;
@@ -882,6 +884,22 @@ void MatlabObjectiveFunction::evalBatch(const Vector* points, int k, double* val
 }
 
 double MatlabObjectiveFunction::evalNLConstraint(int j, const Vector& x, int* errorFlag) {
+  if (constraintsAtOnce) {
+    // The exact path asks for one constraint at a time: the point's calls are made once and
+    // kept for the other constraints at the same point (bit for bit).
+    const int count = nonLinearCount();
+    const int n = x.size();
+    if (static_cast<int>(atOnceValues_.size()) != count ||
+        static_cast<int>(atOncePoint_.size()) != n ||
+        std::memcmp(atOncePoint_.data(), x.data(), sizeof(double) * n) != 0) {
+      atOnceValues_.assign(static_cast<std::size_t>(count), kNoValue);
+      atOnceFlags_.assign(static_cast<std::size_t>(count), 1);
+      atOncePoint_.assign(x.data(), x.data() + n);
+      evalNLConstraints(x, count, atOnceValues_.data(), atOnceFlags_.data());
+    }
+    if (errorFlag != nullptr) *errorFlag = atOnceFlags_[static_cast<std::size_t>(j)];
+    return atOnceValues_[static_cast<std::size_t>(j)];
+  }
   HostArray point(newPointArray(x));
   // Inequality j + 1 through p.c, or equality j - nNLConstraints + 1 through p.ceq.
   const bool equality = j >= nNLConstraints;
@@ -903,4 +921,96 @@ double MatlabObjectiveFunction::evalNLConstraint(int j, const Vector& x, int* er
                                         &constraintOutputsSettled, 3, inputs, &flag, label, j == 0);
   if (errorFlag != nullptr) *errorFlag = flag;
   return value;
+}
+
+void MatlabObjectiveFunction::evalNLConstraints(const Vector& x, int count, double* values,
+                                                int* errorFlags) {
+  if (!constraintsAtOnce) {
+    TALMIR::ObjectiveFunction::evalNLConstraints(x, count, values, errorFlags);
+    return;
+  }
+  const int inequalities = TALMIR::minOf(nNLConstraints, count);
+  if (inequalities > 0)
+    callAllAtOnce(constraintCallHandle_, &constraintOutputs, &constraintOutputsSettled, x,
+                  inequalities, values, errorFlags, "the constraint function p.c", true);
+  if (count > inequalities)
+    callAllAtOnce(equalityCallHandle_, &equalityOutputs, &equalityOutputsSettled, x,
+                  count - inequalities, values + inequalities, errorFlags + inequalities,
+                  "the equality function p.ceq", inequalities == 0);
+}
+
+void MatlabObjectiveFunction::callAllAtOnce(const mxArray* handle, int* outputsAsked,
+                                            bool* outputsSettled, const Vector& x, int count,
+                                            double* values, int* errorFlags, const char* label,
+                                            bool startsAPoint) {
+  if (startsAPoint) lastFailure_[0] = '\0';
+  for (int j = 0; j < count; j++) {
+    values[j] = kNoValue;
+    errorFlags[j] = 1;
+  }
+  if (handle == nullptr) return;
+  HostArray point(newPointArray(x));
+  HostArray indices(TALMIR::createDoubleMatrix(count, 1));
+  double* J = mxGetPr(indices.get());
+  for (int j = 0; j < count; j++) J[j] = j + 1;
+  *mxGetPr(gradFlagArray) = 0;
+  mxArray* inputs[3] = {gradFlagArray, indices.get(), point.get()};
+  mxArray* outputs[2] = {nullptr, nullptr};
+  TALMIR::RaisedError error;
+  const TALMIR::CallOutcome outcome =
+      callWithOutputs(handle, outputsAsked, outputsSettled, 3, inputs, outputs, &error, label);
+  if (outcome == TALMIR::CallOutcome::raised) {
+    noteFailure("%s raised an error: %s", label,
+                error.message[0] != '\0' ? error.message : "(no message)");
+    return;
+  }
+  if (outcome == TALMIR::CallOutcome::hostFailed) {
+    noteFailure(
+        "%s could not be called: the host's call failed without an error of the function "
+        "(did it set fewer outputs than it was asked for?)",
+        label);
+    return;
+  }
+  HostArray first(outputs[0]);
+  HostArray second(*outputsAsked > 1 ? outputs[1] : nullptr);
+  const mxArray* v = first.get();
+  if (v == nullptr || !TALMIR::isRealDoubleArray(v) ||
+      mxGetNumberOfElements(v) != static_cast<std::size_t>(count)) {
+    char what[120];
+    describeReturnedValue(v, kNoValue, what, sizeof what);
+    noteFailure("%s returned %s instead of %d real values, one per constraint J", label, what,
+                count);
+    return;
+  }
+  // The error output: absent or empty, one flag for every value, or one flag per value.
+  const mxArray* g = second.get();
+  const std::size_t flagCount = g == nullptr ? 0 : mxGetNumberOfElements(g);
+  const bool oneFlag = flagCount == 1;
+  const bool flagEach = flagCount == static_cast<std::size_t>(count) &&
+                        (mxIsDouble(g) || mxIsLogical(g)) && !mxIsComplex(g) && !mxIsSparse(g);
+  const int commonFlag = oneFlag ? readErrorFlag(g) : 0;
+  if (flagCount > 0 && !oneFlag && !flagEach) {
+    noteFailure("%s returned an error output of %zu elements for %d constraints", label, flagCount,
+                count);
+    return;
+  }
+  const double* c = mxGetPr(v);
+  int firstFailed = -1;
+  for (int j = 0; j < count; j++) {
+    int flag = commonFlag;
+    if (flagEach) {
+      const double e = mxIsLogical(g) ? static_cast<double>(mxGetLogicals(g)[j]) : mxGetPr(g)[j];
+      // As readErrorFlag: a flag that is not a whole int is a failure.
+      flag = !std::isfinite(e) || std::fabs(e) >= kIntLimit || e != std::trunc(e)
+                 ? 1
+                 : static_cast<int>(e);
+    }
+    values[j] = c[j];
+    if (flag == 0 && !std::isfinite(c[j])) flag = 1;
+    errorFlags[j] = flag;
+    if (flag != 0 && firstFailed < 0) firstFailed = j;
+  }
+  if (firstFailed >= 0)
+    noteFailure("%s failed for J = %d (error flag %d, value %g)", label, firstFailed + 1,
+                errorFlags[firstFailed], values[firstFailed]);
 }

@@ -13,6 +13,8 @@
 #ifndef TALMIR_GATEWAY_MATLABOBJECTIVEFUNCTION_H
 #define TALMIR_GATEWAY_MATLABOBJECTIVEFUNCTION_H
 
+#include <vector>
+
 #include "diagnostics/diagnostics.h"
 #include "gateway/host.h"
 #include "numeric/Vector.h"
@@ -51,6 +53,10 @@ class MatlabObjectiveFunction : public TALMIR::ObjectiveFunction {
   MatlabObjectiveFunction& operator=(const MatlabObjectiveFunction&) = delete;
 
   double evalNLConstraint(int j, const TALMIR::Vector& x, int* errorFlag) override;
+  // With p.constraintsAtOnce: one call of p.c for every inequality and one of p.ceq for
+  // every equality, J the column 1..count (else one call per constraint, as evalNLConstraint).
+  void evalNLConstraints(const TALMIR::Vector& x, int count, double* values,
+                         int* errorFlags) override;
   ~MatlabObjectiveFunction() override;
   double eval(const TALMIR::Vector& x, int* errorFlag) override;
   // With p.vectorized (and k > 1): one call of p.f with the n-by-k matrix of the points (one per
@@ -111,6 +117,11 @@ class MatlabObjectiveFunction : public TALMIR::ObjectiveFunction {
   // other error.
   bool stopOnProgrammingErrors = true;
 
+  // p.constraintsAtOnce: p.c (p.ceq) is called once per point with J the column of every
+  // constraint number and returns one value per J (and optionally one error flag for all, or
+  // one per J), instead of once per constraint.
+  bool constraintsAtOnce = false;
+
   // When the last call of the user's p.f failed, or one of the constraint calls at the last
   // point measured (p.c, p.ceq): one line that names the function and quotes the user's own
   // error message, or says what the function returned instead of a real finite scalar; ""
@@ -153,6 +164,14 @@ class MatlabObjectiveFunction : public TALMIR::ObjectiveFunction {
                                       bool* outputsSettled, int nInputs, mxArray* inputs[],
                                       mxArray* outputs[2], TALMIR::RaisedError* error,
                                       const char* label);
+  // One call of p.c or p.ceq at x for its count constraints (p.constraintsAtOnce): values and
+  // flags of each (all flagged 1, with the failure noted, when the call gives no count values).
+  void callAllAtOnce(const mxArray* handle, int* outputsAsked, bool* outputsSettled,
+                     const TALMIR::Vector& x, int count, double* values, int* errorFlags,
+                     const char* label, bool startsAPoint);
+  // The values at the last point the exact path asked about, one constraint at a time.
+  std::vector<double> atOncePoint_, atOnceValues_;
+  std::vector<int> atOnceFlags_;
   // Notes a failure text as lastFailure and lastRunFailure.
   void noteFailure(const char* format, ...) TALMIR_PRINTF_FORMAT(2, 3);
   char lastFailure_[600] = "";

@@ -97,6 +97,10 @@ class ObjectiveFunction {
   // c_j(x) for j counted from 0: the inequalities j < nNLConstraints, then the equalities
   // (j - nNLConstraints < nNLEqualities); the base has no non-linear constraints and returns 0.
   virtual double evalNLConstraint(int j, const Vector& x, int* errorFlag);
+  // c_j(x) and its error flag for every j < count (count = nonLinearCount()), into values and
+  // flags: an objective whose user gives every constraint in one call makes that one call
+  // here; the base asks evalNLConstraint for each j.
+  virtual void evalNLConstraints(const Vector& x, int count, double* values, int* errorFlags);
   virtual ~ObjectiveFunction();
   // f(x); *errorFlag receives 0 on success and a non-zero flag when the evaluation failed.
   // Every implementation calls updateCounter(f, x, flag) once per evaluation.
@@ -110,8 +114,9 @@ class ObjectiveFunction {
   double measureNLConstraint(int j, const Vector& x, int* errorFlag);
   // x, or the nearest point of the box and, when they are honoured, the linear constraints.
   Vector pointForConstraints(const Vector& x) const;
-  // c_j(x) measured once per point: the first question about x calls evalNLConstraint for
-  // every constraint (nlConstraintCalls counts those calls) and keeps the values and flags
+  // c_j(x) measured once per point: the first question about x measures every constraint
+  // through one evalNLConstraints (nlConstraintCalls counts one per constraint) and keeps
+  // the values and flags
   // (a successful value that is not finite becomes a failure, flag 1); every later question
   // about exactly x (bit for bit) is answered from the constraint record.
   double nlConstraintAt(int j, const Vector& x, int* errorFlag);
@@ -243,7 +248,7 @@ class ObjectiveFunction {
   // Times the penalty step gave up (found no step that satisfies the non-linear constraints);
   // the main loop stops the run when it grows during a step.
   int penaltyStepGiveUps = 0;
-  // Calls of evalNLConstraint made through the constraint record (one per constraint and
+  // Constraint values measured through the constraint record (one per constraint and
   // measured point).
   long long nlConstraintCalls = 0;
   // Whether the optimizer keeps every evaluation inside bl <= x <= bu (its sites, model-
