@@ -389,6 +389,14 @@ class OptimizerRun {
     return kRhoFloorUlps * std::numeric_limits<double>::epsilon() * maxOf(x.normInf(), rhoStart_);
   }
 
+  // The full design that ends as the first phase does (not the first phase itself) has its
+  // error bound watch the constraint models too, weighted by the merit weight
+  // (InterPolynomial::constraintErrorWeight).
+  void watchConstraintModels() {
+    if (model_.roundingAwareErrorBound && !model_.roundingLevelChanges)
+      model_.constraintErrorWeight = meritWeight_;
+  }
+
   // A full design the caller asked for (or an inner run's) keeps the end of a run it always
   // had: its standstill check only counts (see ObjectiveFunction::fullDesignEndsWhenDone).
   StandstillRule standstillRule() const {
@@ -526,8 +534,9 @@ class OptimizerRun {
       t = model_.findPointToReplace(k_, rho_, d_, &dist, lagrangeAtD_.data());
       improved = false;
     }
+    watchConstraintModels();
     if (t < 0) {
-      model_.updateErrorBound(d_, fnew);
+      model_.updateErrorBound(d_, fnew, constraintValuesAt(x));
       return Stage::modelImprovement;
     }
     const bool keepSet =
@@ -1052,6 +1061,7 @@ class OptimizerRun {
       }
     }
     // A point that could not take the place of point t (L_t(d) = 0) never becomes x_k.
+    watchConstraintModels();
     const bool replaced = model_.replacePointWithConstraints(t, d_, fnew, constraintValuesAt(x));
     if (replaced && objective_->isFeasibleApartFromEqualities(x)) {
       const double violation = violationAt(x);
