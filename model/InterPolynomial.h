@@ -181,13 +181,14 @@ class InterPolynomial : public Polynomial, public NLConstraintModels {
   bool roundingLevelChanges = false;
   // With the full design that ends as the first phase does, the error bound also watches the
   // models of the constraints: at a new point x, each |m_j(x) - c_j(x)| beyond what rounding
-  // explains, times this weight (the driver's merit weight, about twice the largest
-  // multiplier: the constraint's share in the error of the Lagrangian's model), counts in
-  // the error beside |q(x) - f(x)|. Without it, on an f that the model matches exactly (a
-  // quadratic), M stayed 0 and a far point was never moved: on the circle problem the set
-  // kept a point 0.1 away from the others, within 1e-6 of the answer, and the equality's
-  // model, rounded through Lagrange functions of 1e14 there, came out 7% off in its gradient
-  // (multiplier -1.706 instead of -1.828). 0 (the default) leaves the constraints out.
+  // explains, times this weight (the driver's: twice the largest multiplier of a non-linear
+  // constraint at the last step, the constraint's share in the error of the Lagrangian's
+  // model), counts in the error beside |q(x) - f(x)|. Without it, on an f that the model
+  // matches exactly (a quadratic), M stayed 0 and a far point was never moved: on the circle
+  // problem the set kept a point 0.1 away from the others, which lay within 1e-6 of the
+  // answer, and the equality's model, rounded through Lagrange functions of 1e14 there, came
+  // out 7% off in its gradient (multiplier -1.706 instead of -1.828). 0 (the default) leaves
+  // the constraints out.
   double constraintErrorWeight = 0;
   // The constant M of the error bound |q(x) - f(x)| <= M sum_j |L_j(x)| ||x - p_j||^3.
   double errorBoundFactor = 0;

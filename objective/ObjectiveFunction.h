@@ -76,7 +76,7 @@ constexpr InitialPoints defaultInitialPoints(const ConstraintKinds& kinds) {
 // exactConstraints). Measured on the Hock-Schittkowski tables (make bench-constrained; solved /
 // evaluations to 1e-6 / until the runs stop):
 // - linear rows: 5 / 79 / 179 -> 5 / 79 / 100;
-// - equalities: 23 / 1,215 / 4,385 -> 23 / 1,219 / 3,660, with the error bound watching the
+// - equalities: 23 / 1,215 / 4,385 -> 23 / 1,222 / 3,539, with the error bound watching the
 //   constraint models too (InterPolynomial::constraintErrorWeight). On f's error alone,
 //   23 / 1,215 / 3,275, the multipliers from the models went wrong (on the circle problem a
 //   far point was never moved, M staying 0 on the quadratic f, and the model of the equality

@@ -104,7 +104,7 @@ INSTANTIATE_TEST_SUITE_P(HockSchittkowski, SolveTableTest, ::testing::ValuesIn(s
 // With linear rows (HS76) or equalities (the circle) and without a design chosen, solve starts
 // from the full design and ends as the first phase does: the run of runOptimizer on the
 // objective with fullDesignEndsWhenDone, to the bit, in fewer evaluations (HS76 24 instead of
-// 45, the circle 37 instead of 57); a full design the caller chose keeps the end it always had.
+// 45, the circle 29 instead of 57); a full design the caller chose keeps the end it always had.
 TEST(Solve, TheDefaultFullDesignEndsAsTheFirstPhase) {
   setVerbosityLevel(2);
   for (const char* label : {"HS76", "circle"}) {
