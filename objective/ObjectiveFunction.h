@@ -71,21 +71,22 @@ constexpr InitialPoints defaultInitialPoints(const ConstraintKinds& kinds) {
 }
 
 // Whether the full design, where it is the default for the kind of problem, ends its runs as
-// the first phase does (ObjectiveFunction::fullDesignEndsWhenDone): with linear rows, bounds
-// or nothing, not with non-linear constraints. Measured on the Hock-Schittkowski tables (make
-// bench-constrained; solved / evaluations to 1e-6 / until the runs stop):
+// the first phase does (ObjectiveFunction::fullDesignEndsWhenDone): with equalities, linear
+// rows, bounds or nothing; not on the exact path (non-linear inequalities with
+// exactConstraints). Measured on the Hock-Schittkowski tables (make bench-constrained; solved /
+// evaluations to 1e-6 / until the runs stop):
 // - linear rows: 5 / 79 / 179 -> 5 / 79 / 100;
-// - equalities: 23 / 1,215 / 4,385 -> 23 / 1,215 / 3,275, but the multipliers, from the
-//   models' gradients, went wrong: the error bound is that of f alone and says nothing of
-//   the models of the constraints (on the circle problem the set that the error floor left
-//   alone gathered four points on the tangent at the answer, and the model of the equality,
-//   updated there with values near 0, was 7% off in its gradient: -1.706 instead of -1.828).
-//   With the standstill stop alone, 23 / 1,215 / 3,779, the circle in a strip ended with an
-//   equality multiplier of 0.0003 instead of -1.5;
+// - equalities: 23 / 1,215 / 4,385 -> 23 / 1,222 / 3,539, with the error bound watching the
+//   constraint models too (InterPolynomial::constraintErrorWeight). On f's error alone,
+//   23 / 1,215 / 3,275, the multipliers from the models went wrong (on the circle problem a
+//   far point was never moved, M staying 0 on the quadratic f, and the model of the equality
+//   came out 7% off in its gradient: -1.706 instead of -1.828). With the standstill stop
+//   alone, 23 / 1,215 / 3,779, the circle in a strip ended with an equality multiplier of
+//   0.0003 instead of -1.5;
 // - the exact path (non-linear inequalities): 8 of 19 solved instead of 12 (HS23, HS29,
 //   HS43 and HS66 lost; 9 without the standstill stop).
 constexpr bool defaultFullDesignEndsWhenDone(const ConstraintKinds& kinds) {
-  return !kinds.nonLinear && !kinds.equalities;
+  return kinds.equalities || !kinds.nonLinear;
 }
 
 class ObjectiveFunction {
