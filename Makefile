@@ -27,7 +27,7 @@ FORMAT_FOLDERS = diagnostics numeric objective model solvers driver api gateway 
 
 .PHONY: all deps build build-asan build-fuzz test test-asan test-shuffled test-format \
         test-octave test-package test-fuzz test-python demo mex python package bench bench-cpp bench-octave \
-        bench-expensive bench-quick bench-constrained bench-large bench-front bench-cost bench-faces fuzz soak valgrind clean
+        bench-expensive bench-quick bench-constrained bench-large bench-front bench-constraints bench-cost bench-faces fuzz soak valgrind clean
 
 all: build
 
@@ -154,6 +154,12 @@ bench-expensive: mex
 bench-front: mex
 	octave-cli --no-gui --no-history --norc --eval "addpath('$(CURDIR)/bench/front'); \
 	  frontCallCost('$(abspath $(BUILD))', 20000, 10, 3);" </dev/null
+
+# One run with 1e3 to 1e6 trivial non-linear constraints through the MEX and talmir: the wall
+# time, the answer and the calls (bench/constraints/manyConstraintsBench.m, a minute).
+bench-constraints: mex
+	octave-cli --no-gui --no-history --norc --eval "addpath('$(CURDIR)/bench/constraints'); \
+	  manyConstraintsBench('$(abspath $(BUILD))');" </dev/null
 
 # The optimizer's own CPU per evaluation beside NLopt's BOBYQA and NEWUOA, and its growth in
 # n (bench/modelCost/costPerEvaluation.m; tables in $(BUILD)/bench/cost.md, a few minutes).

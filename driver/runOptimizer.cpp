@@ -407,6 +407,22 @@ class OptimizerRun {
     return kRhoFloorUlps * std::numeric_limits<double>::epsilon() * maxOf(x.normInf(), rhoStart_);
   }
 
+  // The full design that ends as the first phase does (not the first phase itself) has its
+  // error bound watch the constraint models too, weighted by twice the largest multiplier of
+  // a non-linear constraint at the last step (InterPolynomial::constraintErrorWeight). With
+  // the merit weight instead, the largest multiplier of the run so far, the problems with
+  // equalities whose multipliers vanish at the answer resampled their set at every rho
+  // (HS48, HS50, HS51: 474 evaluations until the runs stop instead of 210; HS47 503 instead
+  // of 766, 3,660 in all on the table instead of 3,539).
+  void watchConstraintModels() {
+    if (!model_.roundingAwareErrorBound || model_.roundingLevelChanges) return;
+    const Vector& lambda = objective_->lambda;
+    double largest = 0;
+    for (int k = lambda.size() - objective_->nonLinearCount(); k < lambda.size(); k++)
+      if (k >= 0 && std::isfinite(lambda[k])) largest = maxOf(largest, absValue(lambda[k]));
+    model_.constraintErrorWeight = kMeritMultiplierFactor * largest;
+  }
+
   // A full design the caller asked for (or an inner run's) keeps the end of a run it always
   // had: its standstill check only counts (see RunSettings::fullDesignEndsWhenDone).
   StandstillRule standstillRule() const {
@@ -554,8 +570,9 @@ class OptimizerRun {
       t = model_.findPointToReplace(k_, rho_, d_, &dist, lagrangeAtD_.data());
       improved = false;
     }
+    watchConstraintModels();
     if (t < 0) {
-      model_.updateErrorBound(d_, fnew);
+      model_.updateErrorBound(d_, fnew, constraintValuesAt(x));
       return Stage::modelImprovement;
     }
     const bool keepSet =
@@ -1117,6 +1134,7 @@ class OptimizerRun {
     }
     noteModelError(fnew);
     // A point that could not take the place of point t (L_t(d) = 0) never becomes x_k.
+    watchConstraintModels();
     const bool replaced = model_.replacePointWithConstraints(t, d_, fnew, constraintValuesAt(x));
     if (replaced && objective_->isFeasibleApartFromEqualities(x)) {
       const double violation = violationAt(x);

@@ -66,7 +66,8 @@ constexpr const char* kKnownFields[] = {"xstart",
                                         "ceq",
                                         "honourLinear",
                                         "initialPoints",
-                                        "programmingErrors"};
+                                        "programmingErrors",
+                                        "constraintsAtOnce"};
 
 // The identifiers of the errors that only a programming error raises: Octave 7's own (which
 // reports a bad subscript as Octave:invalid-index, older versions as Octave:bad-index) and
@@ -241,6 +242,21 @@ MatlabProblem::MatlabProblem(const mxArray* p) {
     return evaluateConstraint(j, true, x, errorFlag);
   };
   valid_ = readProblem(p);
+  // p.constraintsAtOnce: the form all at once, one call of p.c (p.ceq) per point.
+  if (valid_ && constraintsAtOnce) {
+    problem.inequality = nullptr;
+    problem.equality = nullptr;
+    problem.inequalities = [this](const double* x, double* values, int* errorFlags) {
+      callAllAtOnce(constraintCallHandle_, &constraintOutputs, &constraintOutputsSettled, x,
+                    problem.inequalityCount, values, errorFlags, "the constraint function p.c",
+                    true);
+    };
+    problem.equalities = [this](const double* x, double* values, int* errorFlags) {
+      callAllAtOnce(equalityCallHandle_, &equalityOutputs, &equalityOutputsSettled, x,
+                    problem.equalityCount, values, errorFlags, "the equality function p.ceq",
+                    problem.inequalityCount == 0);
+    };
+  }
   if (valid_ && vectorized)
     problem.objectiveBatch = [this](const double* points, int k, double* values, int* flags) {
       return evaluateVectorized(points, k, values, flags);
@@ -507,6 +523,7 @@ bool MatlabProblem::readProblem(const mxArray* p) {
 
   if (!readSwitch(p, "exactConstraints", &options.exactConstraints)) return false;
   if (!readSwitch(p, "honourLinear", &options.honourLinear)) return false;
+  if (!readSwitch(p, "constraintsAtOnce", &constraintsAtOnce)) return false;
   if (!chooseDesignForBudget()) return false;
   if (options.exactConstraints && problem.equalityCount > 0)
     hostPrint(
@@ -891,4 +908,79 @@ double MatlabProblem::evaluateConstraint(int j, bool equality, const double* x, 
                                   &constraintOutputsSettled, 3, inputs, &flag, label, startsAPoint);
   if (errorFlag != nullptr) *errorFlag = flag;
   return value;
+}
+
+void MatlabProblem::callAllAtOnce(const mxArray* handle, int* outputsAsked, bool* outputsSettled,
+                                  const double* x, int count, double* values, int* errorFlags,
+                                  const char* label, bool startsAPoint) {
+  if (startsAPoint) lastFailure_[0] = '\0';
+  for (int j = 0; j < count; j++) {
+    values[j] = kNoValue;
+    errorFlags[j] = 1;
+  }
+  if (handle == nullptr) return;
+  HostArray point(newPointArray(x));
+  HostArray indices(TALMIR::createDoubleMatrix(count, 1));
+  double* J = mxGetPr(indices.get());
+  for (int j = 0; j < count; j++) J[j] = j + 1;
+  *mxGetPr(gradFlagArray) = 0;
+  mxArray* inputs[3] = {gradFlagArray, indices.get(), point.get()};
+  mxArray* outputs[2] = {nullptr, nullptr};
+  TALMIR::RaisedError error;
+  const TALMIR::CallOutcome outcome =
+      callWithOutputs(handle, outputsAsked, outputsSettled, 3, inputs, outputs, &error, label);
+  if (outcome == TALMIR::CallOutcome::raised) {
+    noteFailure("%s raised an error: %s", label,
+                error.message[0] != '\0' ? error.message : "(no message)");
+    return;
+  }
+  if (outcome == TALMIR::CallOutcome::hostFailed) {
+    noteFailure(
+        "%s could not be called: the host's call failed without an error of the function "
+        "(did it set fewer outputs than it was asked for?)",
+        label);
+    return;
+  }
+  HostArray first(outputs[0]);
+  HostArray second(*outputsAsked > 1 ? outputs[1] : nullptr);
+  const mxArray* v = first.get();
+  if (v == nullptr || !TALMIR::isRealDoubleArray(v) ||
+      mxGetNumberOfElements(v) != static_cast<std::size_t>(count)) {
+    char what[120];
+    describeReturnedValue(v, kNoValue, what, sizeof what);
+    noteFailure("%s returned %s instead of %d real values, one per constraint J", label, what,
+                count);
+    return;
+  }
+  // The error output: absent or empty, one flag for every value, or one flag per value.
+  const mxArray* g = second.get();
+  const std::size_t flagCount = g == nullptr ? 0 : mxGetNumberOfElements(g);
+  const bool oneFlag = flagCount == 1;
+  const bool flagEach = flagCount == static_cast<std::size_t>(count) &&
+                        (mxIsDouble(g) || mxIsLogical(g)) && !mxIsComplex(g) && !mxIsSparse(g);
+  const int commonFlag = oneFlag ? readErrorFlag(g) : 0;
+  if (flagCount > 0 && !oneFlag && !flagEach) {
+    noteFailure("%s returned an error output of %zu elements for %d constraints", label, flagCount,
+                count);
+    return;
+  }
+  const double* c = mxGetPr(v);
+  int firstFailed = -1;
+  for (int j = 0; j < count; j++) {
+    int flag = commonFlag;
+    if (flagEach) {
+      const double e = mxIsLogical(g) ? static_cast<double>(mxGetLogicals(g)[j]) : mxGetPr(g)[j];
+      // As readErrorFlag: a flag that is not a whole int is a failure.
+      flag = !std::isfinite(e) || std::fabs(e) >= kIntLimit || e != std::trunc(e)
+                 ? 1
+                 : static_cast<int>(e);
+    }
+    values[j] = c[j];
+    if (flag == 0 && !std::isfinite(c[j])) flag = 1;
+    errorFlags[j] = flag;
+    if (flag != 0 && firstFailed < 0) firstFailed = j;
+  }
+  if (firstFailed >= 0)
+    noteFailure("%s failed for J = %d (error flag %d, value %g)", label, firstFailed + 1,
+                errorFlags[firstFailed], values[firstFailed]);
 }

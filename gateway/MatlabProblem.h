@@ -107,6 +107,11 @@ class MatlabProblem {
   // other error.
   bool stopOnProgrammingErrors = true;
 
+  // p.constraintsAtOnce: p.c (p.ceq) is called once per point with J the column of every
+  // constraint number and returns one value per J (and optionally one error flag for all, or
+  // one per J), instead of once per constraint.
+  bool constraintsAtOnce = false;
+
   // When the last call of the user's p.f failed, or one of the constraint calls at the last
   // point measured (p.c, p.ceq): one line that names the function and quotes the user's own
   // error message, or says what the function returned instead of a real finite scalar; ""
@@ -149,6 +154,11 @@ class MatlabProblem {
                                       bool* outputsSettled, int nInputs, mxArray* inputs[],
                                       mxArray* outputs[2], TALMIR::RaisedError* error,
                                       const char* label);
+  // One call of p.c or p.ceq at x for its count constraints (p.constraintsAtOnce): values and
+  // flags of each (all flagged 1, with the failure noted, when the call gives no count values).
+  void callAllAtOnce(const mxArray* handle, int* outputsAsked, bool* outputsSettled,
+                     const double* x, int count, double* values, int* errorFlags, const char* label,
+                     bool startsAPoint);
   // Notes a failure text as lastFailure and lastRunFailure.
   void noteFailure(const char* format, ...) TALMIR_PRINTF_FORMAT(2, 3);
   char lastFailure_[600] = "";

@@ -118,8 +118,10 @@ class InterPolynomial : public Polynomial, public NLConstraintModels {
   // lastErrorRatio := |q(x) - f| / sum_j |L_j(x)| ||x - p_j||^3, errorBoundFactor := max of
   // itself and that ratio, errorUpdates += 1. At a point where the sum vanishes (x on an
   // interpolation point) nothing is learnt: the fields, errorUpdates included, are left as
-  // they are.
-  void updateErrorBound(const Vector& x, double f);
+  // they are. With constraintValues (c_j(x) of the constraintCount constraints) and a
+  // constraintErrorWeight, the errors of the constraint models count too (see
+  // constraintErrorWeight).
+  void updateErrorBound(const Vector& x, double f, const double* constraintValues = nullptr);
 
   // Index of the point that should leave for x, or -1 when the centre (p_excluded, or x
   // itself for excluded < 0) coincides with another interpolation point. A point is scored
@@ -180,6 +182,17 @@ class InterPolynomial : public Polynomial, public NLConstraintModels {
   // (the full design: with the finer changes the Hock-Schittkowski problems with equalities
   // took 1,394 evaluations to 1e-6 instead of 1,215, HS47 366 instead of 188).
   bool roundingLevelChanges = false;
+  // With the full design that ends as the first phase does, the error bound also watches the
+  // models of the constraints: at a new point x, each |m_j(x) - c_j(x)| beyond what rounding
+  // explains, times this weight (the driver's: twice the largest multiplier of a non-linear
+  // constraint at the last step, the constraint's share in the error of the Lagrangian's
+  // model), counts in the error beside |q(x) - f(x)|. Without it, on an f that the model
+  // matches exactly (a quadratic), M stayed 0 and a far point was never moved: on the circle
+  // problem the set kept a point 0.1 away from the others, which lay within 1e-6 of the
+  // answer, and the equality's model, rounded through Lagrange functions of 1e14 there, came
+  // out 7% off in its gradient (multiplier -1.706 instead of -1.828). 0 (the default) leaves
+  // the constraints out.
+  double constraintErrorWeight = 0;
   // The constant M of the error bound |q(x) - f(x)| <= M sum_j |L_j(x)| ||x - p_j||^3.
   double errorBoundFactor = 0;
   // The ratio found by the last error-bound update.
@@ -217,7 +230,8 @@ class InterPolynomial : public Polynomial, public NLConstraintModels {
 
  private:
   // updateErrorBound from the values lagrangeValues[j] = L_j(x) (N entries).
-  void updateErrorBoundFrom(const Vector& x, double f, const double* lagrangeValues);
+  void updateErrorBoundFrom(const Vector& x, double f, const double* lagrangeValues,
+                            const double* constraintValues);
   // p := p - w q in place, as p -= w * q but without the temporary polynomial when both
   // have the same layout (the basis updates do this N^2 times).
   static void subtractMultiple(Polynomial& p, double w, const Polynomial& q);

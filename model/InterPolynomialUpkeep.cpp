@@ -3,6 +3,7 @@
 // point and the move of the origin. All points here are in model coordinates (relative to
 // basePoint).
 #include <cassert>
+#include <cmath>
 #include <limits>
 #include <vector>
 
@@ -42,14 +43,14 @@ double cube(double x) { return x * x * x; }
 //   |q(x) - f(x)| <= M sum_j |L_j(x)| ||x - p_j||^3,
 // with M proportional to a bound on the third derivatives of f. Each new point gives a
 // lower estimate of M. Here lagrangeValues (N entries, when given) receives L_j(x).
-void InterPolynomial::updateErrorBound(const Vector& x, double f) {
+void InterPolynomial::updateErrorBound(const Vector& x, double f, const double* constraintValues) {
   std::vector<double> lagrangeValues(pointCount);
   Polynomial::evaluateAll(lagrange.data(), pointCount, x, lagrangeValues.data());
-  updateErrorBoundFrom(x, f, lagrangeValues.data());
+  updateErrorBoundFrom(x, f, lagrangeValues.data(), constraintValues);
 }
 
-void InterPolynomial::updateErrorBoundFrom(const Vector& x, double f,
-                                           const double* lagrangeValues) {
+void InterPolynomial::updateErrorBoundFrom(const Vector& x, double f, const double* lagrangeValues,
+                                           const double* constraintValues) {
   double weightedSum = 0;
   for (int j = pointCount - 1; j >= 0; j--) {
     weightedSum += absValue(lagrangeValues[j]) * cube(x.distance2(points[j]));
@@ -67,8 +68,17 @@ void InterPolynomial::updateErrorBoundFrom(const Vector& x, double f,
     // moved again at every rho.
     double lagrangeSum = 0;
     for (int j = 0; j < pointCount; j++) lagrangeSum += absValue(lagrangeValues[j]);
-    error = maxOf(0.0, error - kErrorBoundRoundingUlps * std::numeric_limits<double>::epsilon() *
-                                   (absValue(f) + absValue(qx)) * lagrangeSum);
+    const double rounding = kErrorBoundRoundingUlps * std::numeric_limits<double>::epsilon();
+    error = maxOf(0.0, error - rounding * (absValue(f) + absValue(qx)) * lagrangeSum);
+    // The constraint models likewise, in f's units through the weight (constraintErrorWeight).
+    if (constraintErrorWeight > 0 && constraintValues != nullptr) {
+      for (int j = 0; j < constraintCount; j++) {
+        const double c = constraintValues[j], m = constraintModels[j](x);
+        const double off =
+            maxOf(0.0, absValue(m - c) - rounding * (absValue(c) + absValue(m)) * lagrangeSum);
+        if (std::isfinite(off)) error = maxOf(error, constraintErrorWeight * off);
+      }
+    }
   }
   lastErrorRatio = error / weightedSum;
   errorBoundFactor = maxOf(errorBoundFactor, lastErrorRatio);
@@ -129,7 +139,7 @@ bool InterPolynomial::replacePoint(int t, const Vector& x, double f, const doubl
                                    const double* constraintValues) {
   // L_j(x) for every j; each L_j is read again below only before it changes, so these values
   // are the ones a fresh evaluation would give.
-  updateErrorBoundFrom(x, f, lagrangeAtX);
+  updateErrorBoundFrom(x, f, lagrangeAtX, constraintValues);
   if (t < 0) return false;
   const double v = lagrangeAtX[t];
   // L_t(x) = 0: x cannot take the place of p_t (the new set would not be poised); the set

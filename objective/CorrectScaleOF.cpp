@@ -153,6 +153,16 @@ double CorrectScaleOF::evalNLConstraint(int j, const Vector& y, int* errorFlag) 
   return wrapped->nlConstraintAt(j, xTemp, errorFlag);
 }
 
+void CorrectScaleOF::evalNLConstraints(const Vector& y, int count, double* values,
+                                       int* errorFlags) {
+  toWrappedCoordinates(y);
+  const ConstraintRecord::Entry& entry = wrapped->nlConstraintsAt(xTemp);
+  for (int j = 0; j < count; j++) {
+    values[j] = entry.values[j];
+    errorFlags[j] = entry.flags[j];
+  }
+}
+
 void CorrectScaleOF::saveValue(const Vector& y, double f, int errorFlag) {
   toWrappedCoordinates(y);
   wrapped->saveValue(xTemp, f, errorFlag);

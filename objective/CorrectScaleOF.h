@@ -28,6 +28,8 @@ class CorrectScaleOF : public ObjectiveFunction {
   CorrectScaleOF(ObjectiveFunction* wrapped, const Vector& factors);
 
   double evalNLConstraint(int j, const Vector& y, int* errorFlag) override;
+  // Every constraint at once, from the wrapped objective's record (nlConstraintsAt).
+  void evalNLConstraints(const Vector& y, int count, double* values, int* errorFlags) override;
   ~CorrectScaleOF() override;
   double eval(const Vector& y, int* errorFlag) override;
   // The k points converted to x = s * y and handed to the wrapped objective's evalBatch as

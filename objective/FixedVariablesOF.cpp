@@ -118,6 +118,11 @@ double FixedVariablesOF::evalNLConstraint(int j, const Vector& y, int* errorFlag
   return wrapped->evalNLConstraint(j, expand(y), errorFlag);
 }
 
+void FixedVariablesOF::evalNLConstraints(const Vector& y, int count, double* values,
+                                         int* errorFlags) {
+  wrapped->evalNLConstraints(expand(y), count, values, errorFlags);
+}
+
 bool FixedVariablesOF::answerFromRecord(const Vector& y, double* f) {
   if (ObjectiveFunction::answerFromRecord(y, f)) return true;
   if (!wrapped->answerFromRecord(expand(y), f)) return false;

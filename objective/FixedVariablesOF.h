@@ -33,6 +33,7 @@ class FixedVariablesOF : public ObjectiveFunction {
   double eval(const Vector& y, int* errorFlag) override;
   void evalBatch(const Vector* points, int k, double* values, int* errorFlags) override;
   double evalNLConstraint(int j, const Vector& y, int* errorFlag) override;
+  void evalNLConstraints(const Vector& y, int count, double* values, int* errorFlags) override;
   bool answerFromRecord(const Vector& y, double* f) override;
   void saveValue(const Vector& y, double f, int errorFlag) override;
   void finalize(Vector gradient, Matrix hessian) override;

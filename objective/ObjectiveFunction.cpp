@@ -59,6 +59,14 @@ double ObjectiveFunction::evalNLConstraint(int, const Vector&, int* errorFlag) {
   return 0;
 }
 
+void ObjectiveFunction::evalNLConstraints(const Vector& x, int count, double* values,
+                                          int* errorFlags) {
+  for (int j = 0; j < count; j++) {
+    errorFlags[j] = 0;
+    values[j] = evalNLConstraint(j, x, &errorFlags[j]);
+  }
+}
+
 Vector ObjectiveFunction::pointForConstraints(const Vector& x) const {
   if (isConstrained == 0) return x;
   Vector y = nearestPointInBounds(x, bl, bu);
@@ -87,11 +95,11 @@ const ConstraintRecord::Entry& ObjectiveFunction::nlConstraintsAt(const Vector& 
   const int count = maxOf(nonLinearCount(), 0);
   entry.values.resize(static_cast<std::size_t>(count));
   entry.flags.resize(entry.values.size());
-  const Vector y = count > 0 ? pointForConstraints(x) : x;
-  for (int j = 0; j < count; j++) {
-    nlConstraintCalls++;
-    entry.flags[j] = 0;
-    entry.values[j] = measuredAt(j, y, &entry.flags[j]);
+  if (count > 0) {
+    nlConstraintCalls += count;
+    evalNLConstraints(pointForConstraints(x), count, entry.values.data(), entry.flags.data());
+    for (int j = 0; j < count; j++)
+      if (entry.flags[j] == 0 && !std::isfinite(entry.values[j])) entry.flags[j] = 1;
   }
   if (constraintRecord_.insert(x, entry)) return *constraintRecord_.find(x);
   lastMeasured_ = std::move(entry);

@@ -71,21 +71,22 @@ constexpr InitialPoints defaultInitialPoints(const ConstraintKinds& kinds) {
 }
 
 // Whether the full design, where it is the default for the kind of problem, ends its runs as
-// the first phase does (RunSettings::fullDesignEndsWhenDone, driver/runSettings.h): with linear
-// rows, bounds or nothing, not with non-linear constraints. Measured on the Hock-Schittkowski
-// tables (make bench-constrained; solved / evaluations to 1e-6 / until the runs stop):
+// the first phase does (RunSettings::fullDesignEndsWhenDone, driver/runSettings.h): with
+// equalities, linear rows, bounds or nothing; not on the exact path (non-linear inequalities with
+// exactConstraints). Measured on the Hock-Schittkowski tables (make bench-constrained; solved /
+// evaluations to 1e-6 / until the runs stop):
 // - linear rows: 5 / 79 / 179 -> 5 / 79 / 100;
-// - equalities: 23 / 1,215 / 4,385 -> 23 / 1,215 / 3,275, but the multipliers, from the
-//   models' gradients, went wrong: the error bound is that of f alone and says nothing of
-//   the models of the constraints (on the circle problem the set that the error floor left
-//   alone gathered four points on the tangent at the answer, and the model of the equality,
-//   updated there with values near 0, was 7% off in its gradient: -1.706 instead of -1.828).
-//   With the standstill stop alone, 23 / 1,215 / 3,779, the circle in a strip ended with an
-//   equality multiplier of 0.0003 instead of -1.5;
+// - equalities: 23 / 1,215 / 4,385 -> 23 / 1,222 / 3,539, with the error bound watching the
+//   constraint models too (InterPolynomial::constraintErrorWeight). On f's error alone,
+//   23 / 1,215 / 3,275, the multipliers from the models went wrong (on the circle problem a
+//   far point was never moved, M staying 0 on the quadratic f, and the model of the equality
+//   came out 7% off in its gradient: -1.706 instead of -1.828). With the standstill stop
+//   alone, 23 / 1,215 / 3,779, the circle in a strip ended with an equality multiplier of
+//   0.0003 instead of -1.5;
 // - the exact path (non-linear inequalities): 8 of 19 solved instead of 12 (HS23, HS29,
 //   HS43 and HS66 lost; 9 without the standstill stop).
 constexpr bool defaultFullDesignEndsWhenDone(const ConstraintKinds& kinds) {
-  return !kinds.nonLinear && !kinds.equalities;
+  return kinds.equalities || !kinds.nonLinear;
 }
 
 class ObjectiveFunction {
@@ -97,6 +98,10 @@ class ObjectiveFunction {
   // c_j(x) for j counted from 0: the inequalities j < nNLConstraints, then the equalities
   // (j - nNLConstraints < nNLEqualities); the base has no non-linear constraints and returns 0.
   virtual double evalNLConstraint(int j, const Vector& x, int* errorFlag);
+  // c_j(x) and its error flag for every j < count (count = nonLinearCount()), into values and
+  // flags: an objective whose user gives every constraint in one call makes that one call
+  // here; the base asks evalNLConstraint for each j.
+  virtual void evalNLConstraints(const Vector& x, int count, double* values, int* errorFlags);
   virtual ~ObjectiveFunction();
   // f(x); *errorFlag receives 0 on success and a non-zero flag when the evaluation failed.
   // Every implementation calls updateCounter(f, x, flag) once per evaluation.
@@ -110,8 +115,9 @@ class ObjectiveFunction {
   double measureNLConstraint(int j, const Vector& x, int* errorFlag);
   // x, or the nearest point of the box and, when they are honoured, the linear constraints.
   Vector pointForConstraints(const Vector& x) const;
-  // c_j(x) measured once per point: the first question about x calls evalNLConstraint for
-  // every constraint (nlConstraintCalls counts those calls) and keeps the values and flags
+  // c_j(x) measured once per point: the first question about x measures every constraint
+  // through one evalNLConstraints (nlConstraintCalls counts one per constraint) and keeps
+  // the values and flags
   // (a successful value that is not finite becomes a failure, flag 1); every later question
   // about exactly x (bit for bit) is answered from the constraint record.
   double nlConstraintAt(int j, const Vector& x, int* errorFlag);
@@ -232,7 +238,7 @@ class ObjectiveFunction {
   // Times the penalty step gave up (found no step that satisfies the non-linear constraints);
   // the main loop stops the run when it grows during a step.
   int penaltyStepGiveUps = 0;
-  // Calls of evalNLConstraint made through the constraint record (one per constraint and
+  // Constraint values measured through the constraint record (one per constraint and
   // measured point).
   long long nlConstraintCalls = 0;
   // Whether the optimizer keeps every evaluation inside bl <= x <= bu (its sites, model-

@@ -106,8 +106,9 @@ function varargout = matlabTalmir(varargin)
 %  multipliers come from the models at xo: the non-negative least-squares
 %  solution of that equation over the constraints active at xo.
 %
-%  What a constraint costs: p.c is called once per constraint J at each
-%  point where p.f is evaluated (and at the points tried to make an
+%  What a constraint costs: p.c is called once per constraint J (or, with
+%  p.constraintsAtOnce, once for all of them) at each point where p.f is
+%  evaluated (and at the points tried to make an
 %  infeasible start feasible, where p.f is not evaluated), never twice at
 %  the same point. In between, the steps use quadratic models of the
 %  constraints built on the points of the model of f (sequential quadratic
@@ -131,6 +132,12 @@ function varargout = matlabTalmir(varargin)
 %     stops and xo is the best successful evaluation of the trace at a
 %     feasible point (lambdao is then all zeros). Calls of p.c are not
 %     counted.
+%  -p.constraintsAtOnce
+%     true: p.c is called once per point for every constraint, as
+%     p.c(0,J,px) with J the column (1:p.nNLConstraints)', and returns
+%     one value per J (and optionally one error flag for all of them, or
+%     one per J); p.ceq the same with J = (1:p.nNLEqualities)'. Default
+%     false (one call per constraint J).
 %  -p.outputFcn
 %     A function name or handle, called as
 %        stop = outputFcn(x, optimValues, state)

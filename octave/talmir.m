@@ -286,6 +286,8 @@ function [x, fval, exitflag, output, lambda] = talmir(fun, x0, A, b, Aeq, beq, l
   if ~isempty(initialTrace)
     p.initialTrace = initialTrace;
   end
+  % One call of nonlcon per point gives every c and ceq: the core asks for all of them at once.
+  p.constraintsAtOnce = true;
   if mc > 0
     p.nNLConstraints = mc;
     p.c = @(isGradNeeded, J, y) constraintAt(problem, J, y);

@@ -27,6 +27,9 @@ constexpr signed char kDropsIfInactiveAtEntry = 1;
 // to-add after the non-linear constraints have just become active: not a constraint index,
 // and different from every value last-added can hold, so the loop goes on.
 constexpr int kNonLinearJustActivated = -3;
+// The share of the radius by which a step may cross a row it does not hold before the row
+// joins the active set (see crossingTolerance).
+constexpr double kCrossingShare = 1e-6;
 // last-added before any constraint was activated in this call.
 constexpr int kNoneAddedYet = -2;
 
@@ -180,6 +183,13 @@ class ActiveSetStep {
     tolLC_ = objective_->tolLC;
     for (int k = 0; k < nc_; k++)
       if (rows_.violation(k, xk_) > tolLC_) feasibleStart_ = false;
+    // The active set to start from leaves out the constraints of the last step that lie
+    // beyond the radius from xk (active only at a trial point that was not accepted): the
+    // particular step would go onto their boundary, out of the trust region. With two such
+    // rows of a polygon of 2,000 the step was 0 at every radius and the run stalled 0.09
+    // from its answer.
+    for (int k = 0; k < nc_; k++)
+      if (lambda_[k] != 0 && rows_.violation(k, xk_) < -delta_) lambda_[k] = 0;
     nlActive_ = anyNonZero(lambda_, nc_, nNL_);
     previousNlActive_ = nlActive_;
     sBest_.fillZero();
@@ -335,7 +345,7 @@ class ActiveSetStep {
       if (lambda_[k] > 0) continue;
       if (saved[k] == 0) {
         const double v = rows_.violation(k, xNew);
-        if (v > tolLC_) {
+        if (v > crossingTolerance(k)) {
           if (v > maxViolation) {
             mostViolated_ = k;
             maxViolation = v;
@@ -372,6 +382,15 @@ class ActiveSetStep {
       c_[j] = flag == 0 ? -cj : 0;
       if (c_[j] > objective_->tolNLC) nlActive_ = true;
     }
+  }
+
+  // How far beyond row k (inactive) xk + s may lie before the step is taken to cross it: what
+  // it is beyond at xk already, and kCrossingShare of the radius, up to tolLC. tolLC alone
+  // grows with the number of rows (4e-3 for 2,000 rows around the unit disc): the steps of a
+  // radius below it crossed every row unseen and were cut back onto the rows before the
+  // evaluation, gaining nothing, and the run stalled on the polygon 1.9e-3 from its answer.
+  double crossingTolerance(int k) const {
+    return minOf(tolLC_, maxOf(rows_.violation(k, xk_), 0.0) + kCrossingShare * delta_);
   }
 
   // sBest: the feasible step of the lowest G.s + s.Hs seen.

@@ -1,5 +1,6 @@
 #include "solvers/sqpStep.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <vector>
@@ -114,6 +115,39 @@ std::vector<double> solveSmall(std::vector<std::vector<double>> M, std::vector<d
   return y;
 }
 
+// Of more rows than n (each of size n), at most n are independent and the others would take
+// no share in solveSmall, whose system of k rows costs k^3: keeps the rows of the largest
+// |value| first (ties in their order), each that is independent of those kept before it
+// (its part orthogonal to them above kDependent of its norm), at most n of them.
+void keepIndependentRows(std::vector<Vector>* rows, std::vector<double>* values, int n) {
+  constexpr double kDependent = 1e-7;
+  const int k = static_cast<int>(rows->size());
+  std::vector<int> order(static_cast<std::size_t>(k));
+  for (int i = 0; i < k; i++) order[i] = i;
+  std::stable_sort(order.begin(), order.end(),
+                   [&](int a, int b) { return absValue((*values)[a]) > absValue((*values)[b]); });
+  std::vector<Vector> basis, keptRows;
+  std::vector<double> keptValues;
+  for (int i : order) {
+    if (static_cast<int>(basis.size()) == n) break;
+    Vector v = (*rows)[i].clone();
+    const double norm = v.norm2();
+    for (int pass = 0; pass < 2; pass++)
+      for (const Vector& q : basis) {
+        const double d = q.dot(v);
+        for (int l = 0; l < n; l++) v[l] -= d * q[l];
+      }
+    const double rest = v.norm2();
+    if (!(rest > kDependent * norm)) continue;
+    v.scale(1 / rest);
+    basis.push_back(v);
+    keptRows.push_back((*rows)[i]);
+    keptValues.push_back((*values)[i]);
+  }
+  *rows = std::move(keptRows);
+  *values = std::move(keptValues);
+}
+
 // Moves x onto the models it violates: with J the gradients of the violated models at x (every
 // equality that is not met exactly, the inequalities below 0) and v their values,
 // x := x - J^T (J J^T)^-1 v, the least-norm Newton step, a few times. The
@@ -150,6 +184,7 @@ void correctOntoModels(Vector x, ObjectiveFunction* objective, const NLConstrain
       rows.push_back(a);
       values.push_back(minOf(residual, 0.0));
     }
+    if (static_cast<int>(rows.size()) > n) keepIndependentRows(&rows, &values, n);
     const int k = static_cast<int>(rows.size());
     std::vector<std::vector<double>> M(k, std::vector<double>(k));
     for (int a = 0; a < k; a++)
@@ -317,11 +352,12 @@ class TangentialProblem : public ObjectiveFunction {
     *errorFlag = 1;
     return 0;
   }
-  // The multiplier of row i of the step rows (0 for a row left out).
-  double multiplierOf(int i) const {
+  // The multipliers of the step rows, one per row (0 for a row left out), in one pass.
+  std::vector<double> multipliers(std::size_t rowCount) const {
+    std::vector<double> mu(rowCount, 0.0);
     for (std::size_t l = 0; l < kept_.size(); l++)
-      if (kept_[l] == i) return lambda[2 * xStart.size() + static_cast<int>(l)];
-    return 0;
+      mu[static_cast<std::size_t>(kept_[l])] = lambda[2 * xStart.size() + static_cast<int>(l)];
+    return mu;
   }
 
  private:
@@ -388,8 +424,9 @@ Vector compositeStep(const Matrix& Hl, const Vector& G, double delta, int* info,
   Vector residual(n);
   Hl.apply(residual, s);
   residual += G;
+  const std::vector<double> rowMultipliers = tangential.multipliers(rows.size());
   for (std::size_t i = 0; i < rows.size(); i++) {
-    const double mu = tangential.multiplierOf(static_cast<int>(i));
+    const double mu = rowMultipliers[i];
     objective->lambda[rows[i].slot] = mu;
     for (int l = 0; l < n; l++) residual[l] -= mu * rows[i].a[l];
   }

@@ -632,6 +632,52 @@ TEST(InterPolynomialErrorBound, RatioMeasuresTheCubicTermAndTheFactorKeepsTheLar
   }
 }
 
+// With a constraintErrorWeight the rounding-aware error bound counts the error of a
+// constraint's model too, in f's units through the weight: on a quadratic f that the model
+// matches exactly, a cubic constraint's model that misses c(x) raises M, by the weight times
+// its error over sum_j |L_j(x)| ||x - p_j||^3; weight 0 or a constraint the model matches
+// leaves M at 0 (the circle problem's set was never repaired with M = 0, and its equality's
+// model came out 7% off in its gradient).
+TEST(InterPolynomialErrorBound, TheConstraintModelsCountThroughTheirWeight) {
+  auto f = [](const Vector& x) { return x[0] * x[0] + 3 * x[1]; };
+  auto c = [](const Vector& x) { return x[0] * x[0] * x[0] - x[1]; };
+  CountingObjective objective(2, f);
+  recordStart(objective, makeVector({0.2, -0.1}));
+  InterPolynomial model(2, 0.5, objective.data, &objective);
+  ASSERT_TRUE(model.hasBasis());
+  model.roundingAwareErrorBound = true;
+  std::vector<double> values(model.pointCount);
+  for (int i = 0; i < model.pointCount; i++) values[i] = c(model.points[i] + model.basePoint);
+  model.buildConstraintModels(values.data(), 1);
+  ASSERT_EQ(model.constraintCount, 1);
+  const Vector x = makeVector({0.7, 0.4});
+  const Vector xAbsolute = x + model.basePoint;
+  const double cx = c(xAbsolute), mx = model.constraintModelAt(0, xAbsolute);
+  ASSERT_GT(std::fabs(cx - mx), 1e-3) << "the cubic is not interpolated exactly";
+  std::vector<double> lagrangeValues(model.pointCount);
+  Polynomial::evaluateAll(model.lagrange.data(), model.pointCount, x, lagrangeValues.data());
+  double weightedSum = 0;
+  for (int j = 0; j < model.pointCount; j++)
+    weightedSum += std::fabs(lagrangeValues[j]) * std::pow(x.distance2(model.points[j]), 3);
+  struct Case {
+    const char* what;
+    double weight;
+    double constraintValue;
+    double ratio;
+  };
+  const double kWeight = 2.5;
+  for (const Case& k :
+       {Case{"no weight", 0, cx, 0}, Case{"the model's own value", kWeight, mx, 0},
+        Case{"the cubic's value", kWeight, cx, kWeight * std::fabs(cx - mx) / weightedSum}}) {
+    SCOPED_TRACE(k.what);
+    model.errorBoundFactor = 0;
+    model.constraintErrorWeight = k.weight;
+    model.updateErrorBound(x, f(xAbsolute), &k.constraintValue);
+    EXPECT_NEAR(model.lastErrorRatio, k.ratio, 1e-6 * k.ratio);
+    EXPECT_EQ(model.errorBoundFactor, model.lastErrorRatio);
+  }
+}
+
 TEST(InterPolynomialErrorBound, PointWhereEveryTermVanishesLeavesTheBoundAlone) {
   // The weighted sum is zero when |L_j(x)| ||x - p_j||^3 vanishes for every j: here every
   // Lagrange polynomial is replaced by the zero polynomial, so no bound can be learnt and

@@ -120,6 +120,23 @@ TEST(ConstrainedStepTest, MoreActiveConstraintsThanVariablesIsAFatalExit) {
   EXPECT_NE(consoleText().find("strange things happening...\n"), std::string::npos);
 }
 
+// Two rows marked active by the last step but 0.5 from xk, beyond the radius 0.4 (active at a
+// trial point that was not accepted): they leave the active set on entry, and the step is
+// that of the free model inside the radius (the step onto their vertex (1.5, 1.5) had been 0).
+TEST(ConstrainedStepTest, RowsBeyondTheRadiusLeaveTheActiveSetOnEntry) {
+  ConstraintsOnly problem(2, {-10, -10}, {10, 10}, makeMatrix({{-1, 0}, {0, -1}}),
+                          makeVector({-1.5, -1.5}));
+  problem.lambda[4] = 1.0;
+  problem.lambda[5] = 1.0;
+  const Matrix H = makeMatrix({{2, 0}, {0, 2}});
+  // The model (s1 - 0.1)^2 + (s2 - 0.1)^2: its minimiser (0.1, 0.1) within the radius 0.4.
+  Vector s = step(problem, H, makeVector({-0.2, -0.2}), 0.4, makeVector({1, 1}));
+  EXPECT_NEAR(s[0], 0.1, 1e-12);
+  EXPECT_NEAR(s[1], 0.1, 1e-12);
+  EXPECT_EQ(problem.lambda[4], 0);
+  EXPECT_EQ(problem.lambda[5], 0);
+}
+
 // A variable with bl = bu and both bounds active when the call starts: the active rows e_0
 // and -e_0 are dependent. The call returns the zero step of full size and the dependent row
 // (the upper bound, after the lower one) leaves the active set; the next call then steps

@@ -45,7 +45,26 @@ double stationarityToleranceOf(const std::string& label) {
   return label == "HS39" ? 1e-2 : kStationarityTolerance;
 }
 
-class EqualityConstraintsTest : public ::testing::TestWithParam<std::string> {
+// A problem of the table, on the end of a run that a full design the caller chose keeps, or on
+// the end of the hosts' default full design (RunSettings::fullDesignEndsWhenDone: no new
+// set for models already right, the standstill stop).
+struct EqualityCase {
+  std::string label;
+  bool endsWhenDone = false;
+};
+
+void PrintTo(const EqualityCase& c, std::ostream* out) {
+  *out << c.label << (c.endsWhenDone ? " (the default end)" : "");
+}
+
+std::vector<EqualityCase> equalityCases() {
+  std::vector<EqualityCase> cases;
+  for (const bool endsWhenDone : {false, true})
+    for (const std::string& label : equalityProblemLabels()) cases.push_back({label, endsWhenDone});
+  return cases;
+}
+
+class EqualityConstraintsTest : public ::testing::TestWithParam<EqualityCase> {
  protected:
   void SetUp() override { setVerbosityLevel(2); }
   void TearDown() override { setVerbosityLevel(0); }
@@ -66,9 +85,12 @@ int evaluationsToTarget(const EqualityProblem& problem) {
 }
 
 TEST_P(EqualityConstraintsTest, ReachesThePublishedOptimumOnTheEqualities) {
-  auto problem = makeEqualityProblem(GetParam());
+  const std::string& label = GetParam().label;
+  auto problem = makeEqualityProblem(label);
   ASSERT_NE(problem, nullptr);
-  ASSERT_EQ(runOptimizer(0.1, kRhoEnd, kPassBudget, problem.get()), 0);
+  RunSettings settings;
+  settings.fullDesignEndsWhenDone = GetParam().endsWhenDone;
+  ASSERT_EQ(runOptimizer(0.1, kRhoEnd, kPassBudget, problem.get(), nullptr, nullptr, settings), 0);
   const Vector x = problem->xBest;
   const int n = problem->dim();
   ASSERT_EQ(x.size(), n);
@@ -84,7 +106,7 @@ TEST_P(EqualityConstraintsTest, ReachesThePublishedOptimumOnTheEqualities) {
   std::printf(
       "%s: n = %d, %d equalities, %d evaluations of f (%d to 1e-6), %d constraint calls; "
       "f = %.10g (f* = %.10g), f error %.1e, x error %.1e, |h| %.1e, stationarity %.1e\n",
-      GetParam().c_str(), n, problem->nNLEqualities, problem->objectiveEvaluations,
+      label.c_str(), n, problem->nNLEqualities, problem->objectiveEvaluations,
       evaluationsToTarget(*problem), problem->constraintCalls, problem->valueBest,
       problem->fOptimum, fError, xError, problem->equalityViolation(x), residual);
   std::printf("  equality multipliers:");
@@ -93,28 +115,29 @@ TEST_P(EqualityConstraintsTest, ReachesThePublishedOptimumOnTheEqualities) {
   std::printf("\n");
 
   EXPECT_LE(fError, kFTolerance);
-  EXPECT_LE(xError, xToleranceOf(GetParam()));
+  EXPECT_LE(xError, xToleranceOf(label));
   EXPECT_EQ(problem->valueBest, problem->objective(x));
   // |h_j| within the tolerance of the run at the point returned, in the user's units.
   EXPECT_LE(problem->equalityViolation(x), problem->tolNLC);
   EXPECT_LE(problem->inequalityViolation(x), problem->tolLC);
   EXPECT_LE(residual,
-            stationarityToleranceOf(GetParam()) * (1 + problem->objectiveGradient(x).normInf()));
+            stationarityToleranceOf(label) * (1 + problem->objectiveGradient(x).normInf()));
   // Each constraint called once per point: where f is evaluated, or before the first
   // evaluation: at the start point, measured before f is evaluated there (a constraint that
   // fails there ends the run without a call of f), and by the restoration of a start that
   // violates an inequality (circleStrip only).
   EXPECT_EQ(problem->repeatedCalls, 0);
   EXPECT_EQ(problem->callsAwayFromEvaluations(), 0);
-  if (GetParam() != "circleStrip") {
+  if (label != "circleStrip") {
     EXPECT_LE(problem->callsBeforeFirstEvaluation, problem->nonLinearCount());
   }
 }
 
 INSTANTIATE_TEST_SUITE_P(HockSchittkowskiEqualities, EqualityConstraintsTest,
-                         ::testing::ValuesIn(equalityProblemLabels()),
-                         [](const ::testing::TestParamInfo<std::string>& caseInfo) {
-                           return caseInfo.param;
+                         ::testing::ValuesIn(equalityCases()),
+                         [](const ::testing::TestParamInfo<EqualityCase>& caseInfo) {
+                           return caseInfo.param.label +
+                                  (caseInfo.param.endsWhenDone ? "_defaultEnd" : "");
                          });
 
 // The table's own data: each published optimum satisfies its equalities and has the

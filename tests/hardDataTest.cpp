@@ -11,6 +11,7 @@
 #include "driver/runOptimizer.h"
 #include "numeric/Polytope.h"
 #include "numeric/utilities.h"
+#include "objective/CorrectScaleOF.h"
 #include "solvers/restoreFeasibility.h"
 #include "support/CountingObjective.h"
 #include "support/TestSupport.h"
@@ -186,30 +187,65 @@ TEST_P(RowsAndPolytopes, AnswerMultiplierAndEndAreThoseOfTheUnitRows) {
 
 INSTANTIATE_TEST_SUITE_P(HardData, RowsAndPolytopes, ::testing::ValuesIn(rowCases()));
 
-// A polygon of 2,000 rows around the unit disc, from a start outside: the answer is the point
-// of the disc nearest to (2, 1), to the polygon's distance from the circle (1.2e-6). Known
-// shortfall, pinned at what holds: the constrained step among 2,000 nearly parallel rows
-// stops 1.9e-3 from it with rho at rhoend (f within 1e-4 of the minimum), inside every row.
-TEST(RowsAndPolytopesTest, PolygonOfTwoThousandRowsFromOutside) {
-  CountingObjective problem(2, [](const Vector& x) { return square(x[0] - 2) + square(x[1] - 1); });
-  problem.setDefaultBounds();
-  const int m = 2000;
-  problem.A = Matrix(m, 2);
-  problem.b = Vector(m);
+// The point of the polygon of the rows cos(a_k) x1 + sin(a_k) x2 <= 1, a_k = 2 pi k / m,
+// nearest to p: the nearest point of the nearest of its edges (vertex v_k between the rows
+// k - 1 and k, at radius 1 / cos(pi / m) and angle a_k - pi / m).
+Vector nearestPointOfPolygon(int m, const Vector& p) {
+  const double r = 1 / std::cos(M_PI / m);
+  auto vertex = [&](int k) {
+    const double a = 2 * M_PI * k / m - M_PI / m;
+    return makeVector({r * std::cos(a), r * std::sin(a)});
+  };
+  Vector best;
+  double bestDistance = INF;
   for (int k = 0; k < m; k++) {
-    const double angle = 2 * M_PI * k / m;
-    problem.A[k][0] = -std::cos(angle);
-    problem.A[k][1] = -std::sin(angle);
-    problem.b[k] = -1;
+    const Vector u = vertex(k), v = vertex(k + 1);
+    const Vector d = v - u;
+    const double t = minOf(maxOf((p - u).dot(d) / d.dot(d), 0.0), 1.0);
+    Vector q = u.clone();
+    for (int i = 0; i < 2; i++) q[i] += t * d[i];
+    const double distance = (p - q).norm2();
+    if (distance < bestDistance) {
+      bestDistance = distance;
+      best = q;
+    }
   }
-  problem.initTolLC();
-  problem.xStart = makeVector({3, -4});
-  ASSERT_EQ(runOptimizer(0.5, 1e-8, 0, &problem), 0);
-  const double r5 = std::sqrt(5.0);
-  const double minimum = square(r5 - 1);
-  for (int k = 0; k < m; k++) EXPECT_GE(problem.rowSlack(k, problem.xBest), -1e-12) << "row " << k;
-  EXPECT_LT(problem.valueBest - minimum, 1e-4);
-  EXPECT_LT(std::hypot(problem.xBest[0] - 2 / r5, problem.xBest[1] - 1 / r5), 1e-2);
+  return best;
+}
+
+// A polygon of 2,000 rows around the unit disc, from a start outside and from its centre: the
+// answer is the polygon's point nearest to (2, 1) (a vertex: the direction of (2, 1) lies
+// between the normals of two edges), to rhoend, inside every row. It had stalled 1.9e-3 from
+// it (0.09 with a tighter row tolerance): the step started from the rows active at trial
+// points that had not been accepted, two rows far from x_k whose vertex lay beyond the radius,
+// and was 0 at every radius.
+TEST(RowsAndPolytopesTest, PolygonOfTwoThousandRows) {
+  const int m = 2000;
+  const Vector answer = nearestPointOfPolygon(m, makeVector({2, 1}));
+  for (const std::vector<double>& start : {std::vector<double>{3, -4}, {0, 0}}) {
+    CountingObjective problem(2,
+                              [](const Vector& x) { return square(x[0] - 2) + square(x[1] - 1); });
+    problem.setDefaultBounds();
+    problem.A = Matrix(m, 2);
+    problem.b = Vector(m);
+    for (int k = 0; k < m; k++) {
+      const double angle = 2 * M_PI * k / m;
+      problem.A[k][0] = -std::cos(angle);
+      problem.A[k][1] = -std::sin(angle);
+      problem.b[k] = -1;
+    }
+    problem.initTolLC();
+    problem.xStart = makeVector({start[0], start[1]});
+    EndWatcher watcher;
+    ASSERT_EQ(runOptimizer(0.5, 1e-8, 0, &problem, nullptr, &watcher), 0);
+    for (int k = 0; k < m; k++)
+      EXPECT_GE(problem.rowSlack(k, problem.xBest), -1e-12) << "row " << k;
+    EXPECT_NEAR(problem.xBest[0], answer[0], kAnswer) << start[0] << ", " << start[1];
+    EXPECT_NEAR(problem.xBest[1], answer[1], kAnswer) << start[0] << ", " << start[1];
+    EXPECT_LE(problem.evaluations, 120) << start[0] << ", " << start[1];
+    ASSERT_EQ(watcher.ends.size(), 1u);
+    EXPECT_EQ(watcher.ends[0], RunEnd::rhoEnd);
+  }
 }
 
 TEST(PolytopeTest, OnePointIsFoundFromItsImplicitEqualities) {
@@ -243,6 +279,56 @@ TEST(RowsAndPolytopesTest, FeasibleSetWithoutInteriorIsSaid) {
             std::string::npos)
       << consoleText();
   EXPECT_NEAR(problem.xBest[0] + problem.xBest[1], 1, 1e-12);
+}
+
+// m nested discs x'x <= 1 + j / m as c_j(x) >= 0, the first one binding, given all at once:
+// counts the calls that measure every constraint and those that ask for one.
+class NestedDiscs : public CountingObjective {
+ public:
+  explicit NestedDiscs(int m)
+      : CountingObjective(2, [](const Vector& x) { return square(x[0] - 2) + square(x[1] - 1); }) {
+    nNLConstraints = m;
+    setDefaultBounds();
+    initTolLC();
+  }
+  double evalNLConstraint(int j, const Vector& x, int* errorFlag) override {
+    oneAtATime++;
+    *errorFlag = 0;
+    return 1 + static_cast<double>(j) / nNLConstraints - x.sumOfSquares();
+  }
+  void evalNLConstraints(const Vector& x, int count, double* values, int* errorFlags) override {
+    atOnce++;
+    points.push_back(x.clone());
+    for (int j = 0; j < count; j++) {
+      values[j] = 1 + static_cast<double>(j) / nNLConstraints - x.sumOfSquares();
+      errorFlags[j] = 0;
+    }
+  }
+  int oneAtATime = 0;
+  int atOnce = 0;
+  std::vector<Vector> points;
+};
+
+// Every constraint of a point in one call, with and without the rescaling objective around
+// the user's, never twice at a point; 10,000 nearly parallel constraints give the answer of
+// the unit disc (the correction onto the models had solved a system of every violated one).
+TEST(ManyConstraintsTest, OneCallPerPointForEveryConstraint) {
+  for (bool rescaled : {false, true}) {
+    NestedDiscs problem(10000);
+    CorrectScaleOF scaled(&problem, makeVector({1, 1}));
+    ObjectiveFunction* run = rescaled ? static_cast<ObjectiveFunction*>(&scaled) : &problem;
+    ASSERT_EQ(runOptimizer(0.5, 1e-8, 0, run), 0) << rescaled;
+    const Vector& x = rescaled ? scaled.xBest : problem.xBest;
+    EXPECT_NEAR(x[0], 2 / std::sqrt(5.0), 1e-6) << rescaled;
+    EXPECT_NEAR(x[1], 1 / std::sqrt(5.0), 1e-6) << rescaled;
+    EXPECT_EQ(problem.oneAtATime, 0) << rescaled;
+    EXPECT_GT(problem.atOnce, 0) << rescaled;
+    // From a feasible start every point measured is a point evaluated.
+    EXPECT_LE(problem.atOnce, problem.evaluations) << rescaled;
+    for (std::size_t a = 0; a < problem.points.size(); a++)
+      for (std::size_t b = 0; b < a; b++)
+        EXPECT_FALSE(problem.points[a] == problem.points[b]) << rescaled << ": point " << a;
+  }
 }
 
 // ---- Failure faces ---------------------------------------------------------------------------
@@ -361,6 +447,7 @@ struct EqualityCase {
   std::vector<double> upper;   // empty: no bounds
   std::vector<double> answer;  // empty: none exists (the run must say so)
   double leastViolation;       // without an answer: the least violation of any point
+  int mostEvaluations = 0;     // without an answer: the most calls of f before the verdict
 };
 
 double circle(const Vector& x) { return x[0] * x[0] + x[1] * x[1] - 1; }
@@ -376,7 +463,8 @@ std::vector<EqualityCase> equalityCases() {
        {[](const Vector& x) { return x[0] * x[0] + x[1] * x[1] + 1; }},
        {},
        {},
-       1},
+       1,
+       520},
       {"x1 = 2 with x1 <= 1",
        {0.5, 0.5},
        f,
@@ -384,7 +472,8 @@ std::vector<EqualityCase> equalityCases() {
        {[](const Vector& x) { return x[0] - 2; }},
        {1, INF},
        {},
-       1},
+       1,
+       15},
       {"the circle and x1 >= 2",
        {0.5, 0.5},
        f,
@@ -392,7 +481,8 @@ std::vector<EqualityCase> equalityCases() {
        {circle},
        {},
        {},
-       3},
+       3,
+       55},
       {"the circle", {0.1, 0}, f, {}, {circle}, {}, {2 / r, 1 / r}, 0},
       {"x1 + x2 = 1 as two inequalities, from an infeasible start",
        {0, 0},
@@ -421,9 +511,15 @@ TEST_P(EqualitiesAndRestoration, AnswerOrVerdict) {
   if (c.answer.empty()) {
     // The point returned is the best by the merit, not the least infeasible one (measured:
     // violation 2.05 against 1 for h = x'x + 1, 3.015 against 3 for the circle and x1 >= 2).
+    // Known shortfall, pinned at what holds: the verdict comes once rho reaches rhoend, after
+    // 512 evaluations for h = x'x + 1 (the correction onto the models jumps across the
+    // models' least |h| and the run goes back and forth between two points 5.8 apart), 13
+    // for x1 = 2 with x1 <= 1 and 49 for the circle and x1 >= 2, where a few
+    // (n + 1)(n + 2)/2 = 6 would do.
     EXPECT_FALSE(feasible) << c.what << ": violation " << violation << ", at best "
                            << c.leastViolation;
     EXPECT_NE(consoleText().find("No feasible point was found"), std::string::npos) << c.what;
+    EXPECT_LE(problem.objectiveEvaluations, c.mostEvaluations) << c.what;
     return;
   }
   EXPECT_TRUE(feasible) << c.what << ": violation " << violation;

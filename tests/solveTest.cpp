@@ -101,20 +101,19 @@ INSTANTIATE_TEST_SUITE_P(HockSchittkowski, SolveTableTest, ::testing::ValuesIn(s
                            return caseInfo.param.label;
                          });
 
-// With linear rows (HS76) and without a design chosen, solve starts from the full design and
-// ends as the first phase does: the run of runOptimizer with fullDesignEndsWhenDone, to the
-// bit, in fewer evaluations (24 instead of 45); a full design the caller chose keeps the end
-// it always had. With equalities (HS6) the default keeps it too.
-TEST(Solve, TheDefaultFullDesignEndsAsTheFirstPhaseOnLinearRowsOnly) {
+// With linear rows (HS76) or equalities (the circle) and without a design chosen, solve starts
+// from the full design and ends as the first phase does: the run of runOptimizer with
+// fullDesignEndsWhenDone, to the bit, in fewer evaluations (HS76 24 instead of 45, the circle
+// 29 instead of 57); a full design the caller chose keeps the end it always had.
+TEST(Solve, TheDefaultFullDesignEndsAsTheFirstPhase) {
   setVerbosityLevel(2);
-  for (const char* label : {"HS76", "HS6"}) {
+  for (const char* label : {"HS76", "circle"}) {
     SCOPED_TRACE(label);
-    const bool rows = std::string(label) == "HS76";
     for (const bool chosen : {false, true}) {
       auto reference = makeTableEntry(label);
       auto entry = makeTableEntry(label);
       RunSettings settings;  // the full design
-      settings.fullDesignEndsWhenDone = rows && !chosen;
+      settings.fullDesignEndsWhenDone = !chosen;
       ASSERT_EQ(runOptimizer(0.1, 1e-6, testing_support::solveTableIterations(),
                              reference->source.get(), nullptr, nullptr, settings),
                 0);
@@ -124,11 +123,12 @@ TEST(Solve, TheDefaultFullDesignEndsAsTheFirstPhaseOnLinearRowsOnly) {
       EXPECT_EQ(s.trace, traceOf(*reference->source));
       EXPECT_EQ(s.evaluations, reference->source->getNFE());
     }
-    if (!rows) continue;
     auto kept = makeTableEntry(label);
     ASSERT_EQ(runOptimizer(0.1, 1e-6, testing_support::solveTableIterations(), kept->source.get()),
               0);
     const Summary s = solve(makeTableEntry(label)->problem, solveTableOptions({label, 0.1}));
+    std::printf("%s: %d evaluations, %d with the end a caller's full design keeps\n", label,
+                s.evaluations, kept->source->getNFE());
     EXPECT_LT(s.evaluations, kept->source->getNFE());
   }
   setVerbosityLevel(0);

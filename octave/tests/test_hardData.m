@@ -7,7 +7,7 @@ function cases = test_hardData()
 % equality cannot be evaluated does not stop the run.
   cases = {@rowsAndPolytopesThroughTheMex, @rowsAndPolytopesThroughTalmir, ...
            @equalitiesAndRestorationThroughTheMex, @equalitiesAndRestorationThroughTalmir, ...
-           @failureFacesThroughBothHosts};
+           @failureFacesThroughBothHosts, @manyConstraintsOneCallPerPointThroughBothHosts};
 end
 
 function [f, err] = failingBeyond(x, region)
@@ -17,6 +17,50 @@ function [f, err] = failingBeyond(x, region)
   if err
     f = NaN;
   end
+end
+
+function manyConstraintsOneCallPerPointThroughBothHosts()
+  % 2,000 nested discs x'x <= 1 + (J - 1) / 2000, the first one binding: the constraint function
+  % is called once per point for all of them (p.constraintsAtOnce through the MEX, nonlcon
+  % through talmir, which had asked the MEX for p.c once per constraint and point), never twice
+  % at a point, and the answer is that of the unit disc. From a feasible start no point is
+  % measured without f.
+  global TALMIR_TEST_CONSTRAINT_CALLS TALMIR_TEST_CONSTRAINT_POINTS
+  m = 2000;
+  answer = [2; 1] / sqrt(5);
+  TALMIR_TEST_CONSTRAINT_CALLS = 0;
+  TALMIR_TEST_CONSTRAINT_POINTS = zeros(0, 2);
+  p = struct('xstart', [0; 0], 'f', @quadratic, 'nNLConstraints', m, ...
+             'c', @(g, J, x) countedCircles(J, x, m), 'constraintsAtOnce', true, ...
+             'scalingFactor', []);
+  [text, xo, vo, lambdao, trace] = runTalmir(4, 0.5, 1e-8, 0, p);
+  assert(isequal(size(xo), [2 1]), 'MEX: no answer:\n%s', text(max(1, end - 2000):end));
+  assert(norm(xo - answer) < 1e-5, 'MEX: xo = %s', mat2str(xo', 10));
+  points = TALMIR_TEST_CONSTRAINT_POINTS;
+  assert(TALMIR_TEST_CONSTRAINT_CALLS == rows(unique(points, 'rows')), ...
+         'MEX: %d calls of p.c at %d points', TALMIR_TEST_CONSTRAINT_CALLS, ...
+         rows(unique(points, 'rows')));
+  assert(TALMIR_TEST_CONSTRAINT_CALLS <= rows(trace), 'MEX: %d calls of p.c, %d of p.f', ...
+         TALMIR_TEST_CONSTRAINT_CALLS, rows(trace));
+  % A p.c that returns one value where m are asked fails the point, and the start is refused.
+  p.c = @(g, J, x) 1 - x' * x;
+  text = runTalmir(1, 0.5, 1e-8, 0, p);
+  assertContains(text, 'instead of 2000 real values', 'one value for 2000 constraints');
+
+  TALMIR_TEST_CONSTRAINT_CALLS = 0;
+  TALMIR_TEST_CONSTRAINT_POINTS = zeros(0, 2);
+  nonlcon = @(x) deal(-countedCircles((1:m)', x, m), []);
+  opts = struct('Display', 'off');
+  [x, fval, exitflag, output] = talmir(@quadratic, [0; 0], [], [], [], [], [], [], nonlcon, opts);
+  assert(exitflag == 1 && norm(x - answer) < 1e-5, 'talmir: exit flag %d, x = %s', exitflag, ...
+         mat2str(x', 10));
+  points = TALMIR_TEST_CONSTRAINT_POINTS;
+  assert(TALMIR_TEST_CONSTRAINT_CALLS == output.nonlconCount && ...
+         TALMIR_TEST_CONSTRAINT_CALLS == rows(unique(points, 'rows')), ...
+         'talmir: %d calls of nonlcon at %d points, nonlconCount %d', ...
+         TALMIR_TEST_CONSTRAINT_CALLS, rows(unique(points, 'rows')), output.nonlconCount);
+  assert(output.nonlconCount <= output.funcCount + 1, 'talmir: %d calls of nonlcon, %d of fun', ...
+         output.nonlconCount, output.funcCount);
 end
 
 function failureFacesThroughBothHosts()
@@ -82,15 +126,19 @@ function equalitiesAndRestorationThroughTheMex()
   kAnswer = 1e-5;
   kStationarity = 1e-4;
   answer = [2; 1] / sqrt(5);  % of quadratic on the circle; grad f = lambda grad h there
-  % name, start, nNLConstraints, c, ceq, bu, answer (empty: none exists)
+  % name, start, nNLConstraints, c, ceq, bu, answer (empty: none exists), most calls of p.f
+  % before the verdict. Known shortfall, pinned at what holds: the verdict comes once rho
+  % reaches rhoend (measured 512, 13 and 49; for h = x''x + 1 the run goes back and forth
+  % between two points 5.8 apart), where a few (n + 1)(n + 2)/2 = 6 would do.
   table = {
-    'h = x''x + 1', [0.5; 0.5], 0, [], @(g, j, x) sum(x .^ 2) + 1, [], []
-    'x1 = 2 with x1 <= 1', [0.5; 0.5], 0, [], @(g, j, x) x(1) - 2, [1; Inf], []
-    'the circle and x1 >= 2', [0.5; 0.5], 1, @(g, j, x) x(1) - 2, @(g, j, x) sum(x .^ 2) - 1, [], []
-    'the circle', [0.1; 0], 0, [], @(g, j, x) sum(x .^ 2) - 1, [], answer
+    'h = x''x + 1', [0.5; 0.5], 0, [], @(g, j, x) sum(x .^ 2) + 1, [], [], 520
+    'x1 = 2 with x1 <= 1', [0.5; 0.5], 0, [], @(g, j, x) x(1) - 2, [1; Inf], [], 15
+    'the circle and x1 >= 2', [0.5; 0.5], 1, @(g, j, x) x(1) - 2, @(g, j, x) sum(x .^ 2) - 1, [], ...
+        [], 55
+    'the circle', [0.1; 0], 0, [], @(g, j, x) sum(x .^ 2) - 1, [], answer, Inf
   };
   for k = 1:rows(table)
-    [what, x0, mc, c, ceq, bu, xStar] = table{k, :};
+    [what, x0, mc, c, ceq, bu, xStar, most] = table{k, :};
     p = struct('xstart', x0, 'f', @quadratic, 'nNLEqualities', 1, 'ceq', ceq, ...
                'scalingFactor', []);
     if mc > 0
@@ -101,12 +149,13 @@ function equalitiesAndRestorationThroughTheMex()
       p.bl = [-Inf; -Inf];
       p.bu = bu;
     end
-    [text, xo, vo, lambdao] = runTalmir(3, 0.5, 1e-8, 0, p);
+    [text, xo, vo, lambdao, trace] = runTalmir(4, 0.5, 1e-8, 0, p);
     assert(isequal(size(xo), [2 1]), '%s: no answer:\n%s', what, text(max(1, end - 2000):end));
     said = ~isempty(strfind(text, 'No feasible point was found'));
     if isempty(xStar)
       assert(said, '%s: the MEX does not say that no point is feasible:\n%s', what, ...
              text(max(1, end - 1000):end));
+      assert(rows(trace) <= most, '%s: %d calls of p.f before the verdict', what, rows(trace));
     else
       assert(~said, '%s: said infeasible', what);
       assert(max(abs(xo - xStar)) < kAnswer, '%s: xo = %s', what, mat2str(xo', 10));
@@ -136,17 +185,20 @@ function equalitiesAndRestorationThroughTalmir()
   kNonlconCalls = 250;
   opts = struct('Display', 'off');
   % name, start, nonlcon (fmincon's: c <= 0, ceq = 0), ub, answer (empty: none), least
-  % violation (of any point, without an answer), the least infeasible point (empty: any)
+  % violation (of any point, without an answer), the least infeasible point (empty: any), most
+  % calls of fun before the verdict of the equalities (known shortfall, pinned at what holds:
+  % measured 297 and 32, where a few (n + 1)(n + 2)/2 = 6 would do; for ceq = x'x + 1 the
+  % violation 1.36 at the point returned, against 1 at the origin)
   table = {
-    'c = 1 + x1^2 <= 0', [0.5; 0.5], @(x) deal(1 + x(1)^2, []), [], [], 1, 0
-    'x1 <= 1 and x1 >= 2', [0.5; 0.5], @(x) deal([x(1) - 1; 2 - x(1)], []), [], [], 0.5, 1.5
-    'ceq = x''x + 1', [0.5; 0.5], @(x) deal([], sum(x .^ 2) + 1), [], [], 1, []
-    'ceq = x1 - 2 with x1 <= 1', [0.5; 0.5], @(x) deal([], x(1) - 2), [1; Inf], [], 1, []
+    'c = 1 + x1^2 <= 0', [0.5; 0.5], @(x) deal(1 + x(1)^2, []), [], [], 1, 0, 0
+    'x1 <= 1 and x1 >= 2', [0.5; 0.5], @(x) deal([x(1) - 1; 2 - x(1)], []), [], [], 0.5, 1.5, 0
+    'ceq = x''x + 1', [0.5; 0.5], @(x) deal([], sum(x .^ 2) + 1), [], [], 1, [], 300
+    'ceq = x1 - 2 with x1 <= 1', [0.5; 0.5], @(x) deal([], x(1) - 2), [1; Inf], [], 1, [], 40
     'c = [h; -h], h = x1 + x2 - 1, from an infeasible start', [0; 0], ...
-        @(x) deal([x(1) + x(2) - 1; 1 - x(1) - x(2)], []), [], [1; 0], 0, []
+        @(x) deal([x(1) + x(2) - 1; 1 - x(1) - x(2)], []), [], [1; 0], 0, [], Inf
   };
   for k = 1:rows(table)
-    [what, x0, nonlcon, ub, xStar, least, leastX1] = table{k, :};
+    [what, x0, nonlcon, ub, xStar, least, leastX1, most] = table{k, :};
     lb = [];
     if ~isempty(ub)
       lb = [-Inf; -Inf];
@@ -158,6 +210,8 @@ function equalitiesAndRestorationThroughTalmir()
              '%s: %s', what, output.message);
       assert(output.constrviolation >= least - 1e-12, '%s: violation %g', what, ...
              output.constrviolation);
+      assert(output.funcCount <= most, '%s: %d calls of fun before the verdict', what, ...
+             output.funcCount);
       if ~isempty(leastX1)
         % A start that cannot be made feasible: the least infeasible point the restoration
         % measured, few calls of nonlcon, none of fun.
@@ -178,8 +232,34 @@ function f = quadratic(x)
   f = (x(1) - 2)^2 + (x(2) - 1)^2;
 end
 
+function [rowsOfPolygon, answer] = polygonOfRows(m)
+  % The polygon cos(a_k) x1 + sin(a_k) x2 <= 1, a_k = 2 pi k / m, around the unit disc (its rows
+  % as A x <= b with b = 1), and its point nearest to (2, 1): the nearest point of the nearest
+  % of its edges (vertex v_k between the rows k - 1 and k, at angle a_k - pi / m).
+  angles = 2 * pi * (0:m - 1)' / m;
+  rowsOfPolygon = [cos(angles), sin(angles)];
+  r = 1 / cos(pi / m);
+  vertices = r * [cos(angles - pi / m), sin(angles - pi / m)];
+  p = [2, 1];
+  best = Inf;
+  for k = 1:m
+    u = vertices(k, :);
+    v = vertices(mod(k, m) + 1, :);
+    d = v - u;
+    t = min(max((p - u) * d' / (d * d'), 0), 1);
+    q = u + t * d;
+    if norm(p - q) < best
+      best = norm(p - q);
+      answer = q';
+    end
+  end
+end
+
 function rowsAndPolytopesThroughTheMex()
   kAnswer = 1e-6;      % rhoend 1e-8 on a quadratic
+  % A polygon of 2,000 rows around the unit disc: the answer is its vertex nearest to (2, 1)
+  % (it had stalled 1.9e-3 from it).
+  [polygon, polygonAnswer] = polygonOfRows(2000);
   kMultiplier = 1e-4;  % from the model's gradient at the answer
   % name, a, b, bl, bu, start, answer, the row checked (0: none), its multiplier, most calls
   table = {
@@ -189,6 +269,10 @@ function rowsAndPolytopesThroughTheMex()
         [1.5; 0.5], 1, 1, 60
     'one point: [1, 5]^2 and x1 + x2 <= 2', [-1 -1], -2, [1; 1], [5; 5], [3; 3], [1; 1], 0, 0, 1
     'one point: rows alone', [-1 -1; 1 0; 0 1], [-2; 1; 1], [], [], [3; 3], [1; 1], 0, 0, 1
+    'a polygon of 2,000 rows from outside', -polygon, -ones(2000, 1), [], [], [3; -4], ...
+        polygonAnswer, 0, 0, 120
+    'a polygon of 2,000 rows from its centre', -polygon, -ones(2000, 1), [], [], [0; 0], ...
+        polygonAnswer, 0, 0, 120
   };
   for k = 1:rows(table)
     [what, a, b, bl, bu, x0, answer, row, multiplier, most] = table{k, :};
@@ -218,6 +302,7 @@ end
 
 function rowsAndPolytopesThroughTalmir()
   kAnswer = 1e-5;  % StepTolerance 1e-6
+  [polygon, polygonAnswer] = polygonOfRows(2000);
   opts = struct('Display', 'off');
   % name, A, b (A x <= b), lb, ub, start, answer, most calls of fun
   table = {
@@ -235,6 +320,10 @@ function rowsAndPolytopesThroughTalmir()
     'a box of width 1e-12 along x1', [], [], [0.3; -5], [0.3 + 1e-12; 5], [0; 0], [0.3; 1], 40
     'a box of width 1e-12 along both', [], [], [0.3; 0.2], [0.3; 0.2] + 1e-12, [0; 0], ...
         [0.3; 0.2], 1
+    'a polygon of 2,000 rows from outside', polygon, ones(2000, 1), [], [], [3; -4], ...
+        polygonAnswer, 120
+    'a polygon of 2,000 rows from its centre', polygon, ones(2000, 1), [], [], [0; 0], ...
+        polygonAnswer, 120
   };
   for k = 1:rows(table)
     [what, A, b, lb, ub, x0, answer, most] = table{k, :};
