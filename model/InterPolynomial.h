@@ -161,11 +161,12 @@ class InterPolynomial : public Polynomial, public NLConstraintModels {
   // Vector::none changes nothing.
   void translate(const Vector& t);
 
-  // How many times the first phase's system (the inverse of the least-Frobenius-norm problem)
-  // was built anew after the first model, O(K^3 + pointCount^2 N) each (K = n + 1 +
-  // pointCount): at a move of its origin, after a growth of the set by a quarter, at a residual
-  // above kLargestResidual, before a small pivot is believed, at a pruning. For the run's
-  // summary.
+  // How many times the first phase's system (the factored inverse of the least-Frobenius-norm
+  // problem, GrowthSystem) was built anew after the first model, O(pointCount^3 +
+  // pointCount^2 N) each: after a residual of the refined solve above kLargestSolveResidual or
+  // of q above kLargestResidual (a measured loss of accuracy), and at a pruning. The updates
+  // between (a point joins or leaves, the origin moves) cost O(pointCount^2) each. For the
+  // run's summary.
   int growthRebuilds = 0;
   // Whether the error-bound update leaves out the part of |q(x) - f| that rounding explains
   // (runs with a first phase; the full design keeps the update it always had).
@@ -220,6 +221,12 @@ class InterPolynomial : public Polynomial, public NLConstraintModels {
   bool rebuildGrowth();
   // origin -= t: the origin of the system of the first phase in the model's new coordinates.
   void moveGrowthOrigin(const Vector& t);
+  // The origin of the system of the first phase moved to centre (model coordinates), its
+  // units to the largest distance of a point from it: the factors follow (GrowthSystem::
+  // changeCoordinates), the functions do not change.
+  void shiftGrowthOrigin(const Vector& centre);
+  // (x - origin) / scale: x in the units of the system of the first phase.
+  std::vector<double> growthCoordinates(const Vector& x) const;
   // Starts the first phase on the pointCount points of the set with their values f and
   // constraint values (count per point): rebuildGrowth.
   bool beginGrowth(const double* values, const double* constraints, int count);

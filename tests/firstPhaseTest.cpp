@@ -404,9 +404,10 @@ TEST(FirstPhaseSummary, ARunSaysHowOftenItsSystemWasBuiltAnew) {
     EXPECT_LT(text.rfind("NF="), at) << "after the closing progress line";
     char* end = nullptr;
     const long count = std::strtol(text.c_str() + at + line.size(), &end, 10);
-    // The set grows from 7 points to the 28 of the full design: its inverse, bordered point
-    // after point, is built anew at least once on the way (after a growth by a quarter).
-    EXPECT_GE(count, 1);
+    // The set grows from 7 points to the 28 of the full design, its factored system updated
+    // point by point: on a well-scaled quadratic no loss of accuracy asks for a construction
+    // anew on the way.
+    EXPECT_EQ(count, 0);
     EXPECT_EQ(std::string(end, 8), " times.\n");
   }
   setVerbosityLevel(0);
