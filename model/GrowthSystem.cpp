@@ -15,7 +15,7 @@ namespace {
 constexpr double kSmallestColumnShare = 1e-12;
 // A pivot of the Cholesky factorisation of Z'AZ at or below this share of its largest
 // diagonal entry says the set does not tell some quadratic apart (W singular).
-constexpr double kSmallestCholeskyPivot = 1e-18;
+constexpr double kSmallestCholeskyPivot = 1e-14;
 
 }  // namespace
 

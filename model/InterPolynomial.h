@@ -21,8 +21,9 @@
 // twoSided the set starts with n+1 or 2n+1 points, and the model and its basis are those of
 // least Frobenius norm of the Hessian subject to interpolation (the basis from the inverse of
 // the system of that problem). Every point added joins the set (addPoint), the basis growing
-// by one bordering of the inverse, until the set holds N points; the model is then the
-// unique quadratic interpolant of the set and the upkeep goes on as for a full design.
+// by one bordering of the inverse (kept factored, GrowthSystem), until the set holds N
+// points; the model is then the unique quadratic interpolant of the set and the upkeep goes
+// on as for a full design.
 //
 // Copies are shallow: a copy shares the model's coefficient store, the arrays lagrange,
 // points, pointValues and constraintModels and the storage of basePoint, and copies the
@@ -83,8 +84,8 @@ class InterPolynomial : public Polynomial, public NLConstraintModels {
   // would make the set not poised (x on a point of the set, or on a quadric through it that
   // the set cannot tell apart), x replaces instead the point of largest
   // max((dist/rho)^3, 1) |L_j(x)| but kept (dist measured from x_kept; kept < 0: from x),
-  // which the basis is then built for anew; -1 when even that fails (nothing changed). The
-  // phase ends when the set holds fullCount points.
+  // the basis then updated for the exchange (the point leaves, x joins); -1 when even that
+  // fails (nothing changed). The phase ends when the set holds fullCount points.
   // leaving >= 0 names the point that x should replace first when the set is at its
   // capacity (growingReplacementPoint).
   int addPoint(const Vector& x, double f, const double* constraintValues, int kept, double rho,
@@ -216,9 +217,10 @@ class InterPolynomial : public Polynomial, public NLConstraintModels {
   // The state of the first phase (InterPolynomialGrowth.cpp); null once the set is full.
   struct Growth;
   std::shared_ptr<Growth> growth_;
-  // Builds the inverse, the basis, q and the constraint models of a growing set anew from
-  // its points and values; false (nothing usable) when the set is not poised.
-  bool rebuildGrowth();
+  // Builds the factored inverse (withFactors; else the factors are kept), the basis, q and
+  // the constraint models of a growing set anew from its points and values; false (nothing
+  // usable) when the set is not poised.
+  bool rebuildGrowth(bool withFactors = true);
   // origin -= t: the origin of the system of the first phase in the model's new coordinates.
   void moveGrowthOrigin(const Vector& t);
   // The origin of the system of the first phase moved to centre (model coordinates), its

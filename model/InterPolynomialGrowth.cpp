@@ -47,6 +47,10 @@ struct InterPolynomial::Growth {
   GrowthSystem system;
   // The largest residual of the last refined solve (growthPivot), in the units of the system.
   double lastSolveResidual = 0;
+  // Updates of the factors (a point joins or leaves, the origin moves) since they were built:
+  // a residual of factors just built is that of the conditioning of W, which a construction
+  // anew does not lower.
+  int updatesSinceBuild = 0;
   // f and the constraint values (constraintCount per point) at each point of the set.
   std::vector<double> values;
   std::vector<double> constraints;
@@ -186,6 +190,7 @@ void InterPolynomial::shiftGrowthOrigin(const Vector& centre) {
   const double scaleBefore = g.scale;
   g.origin = centre.clone();
   g.scale = scale;
+  g.updatesSinceBuild++;
   if (g.system.changeCoordinates(ys, scale / scaleBefore)) return;
   // (Not reached for a poised set.)
   if (!rebuildGrowth()) {
@@ -194,7 +199,7 @@ void InterPolynomial::shiftGrowthOrigin(const Vector& centre) {
   }
 }
 
-bool InterPolynomial::rebuildGrowth() {
+bool InterPolynomial::rebuildGrowth(bool withFactors) {
   Growth& g = *growth_;
   growthRebuilds++;
   const int n = static_cast<int>(dimension());
@@ -204,16 +209,19 @@ bool InterPolynomial::rebuildGrowth() {
     g.origin = Vector(n);
     g.origin.fill(0);
   }
-  double r = 0;
-  for (int j = 0; j < m; j++) r = maxOf(r, points[j].distance2(g.origin));
-  const double scale = r > 0 ? r : 1;
-  std::vector<double> ys(static_cast<std::size_t>(m) * n);
-  for (int j = 0; j < m; j++)
-    for (int a = 0; a < n; a++) ys[j * n + a] = (points[j][a] - g.origin[a]) / scale;
-  GrowthSystem system;
-  if (!system.build(n, maxOf(growthCapacity, m), ys, m)) return false;
-  g.system = std::move(system);
-  g.scale = scale;
+  if (withFactors) {
+    double r = 0;
+    for (int j = 0; j < m; j++) r = maxOf(r, points[j].distance2(g.origin));
+    const double scale = r > 0 ? r : 1;
+    std::vector<double> ys(static_cast<std::size_t>(m) * n);
+    for (int j = 0; j < m; j++)
+      for (int a = 0; a < n; a++) ys[j * n + a] = (points[j][a] - g.origin[a]) / scale;
+    GrowthSystem system;
+    if (!system.build(n, maxOf(growthCapacity, m), ys, m)) return false;
+    g.system = std::move(system);
+    g.scale = scale;
+    g.updatesSinceBuild = 0;
+  }
   std::vector<double> line(K);
   for (int j = 0; j < m; j++) {
     g.system.line(j, line.data());
@@ -291,6 +299,7 @@ double InterPolynomial::refineGrowthModels() {
 // the line t of the inverse before the removal, which removeFromBasis then takes.
 void InterPolynomial::removeFromInverse(int t, std::vector<double>* u) {
   growth_->system.remove(t, u);
+  growth_->updatesSinceBuild++;
 }
 
 void InterPolynomial::removeFromBasis(int t, const std::vector<double>& u) {
@@ -323,21 +332,22 @@ bool InterPolynomial::exchangeGrowthPoint(int t, const Vector& x, double f,
   // The factors as they are, to come back to when x cannot take t's place (the functions are
   // not touched until it can).
   const GrowthSystem systemBefore = g.system;
+  const bool updated = g.updatesSinceBuild > 0;
   std::vector<double> line, u;
   removeFromInverse(t, &line);
   double sigma = growthPivot(x, &u);
-  if (!(g.lastSolveResidual <= kLargestSolveResidual)) {
+  if (!(g.lastSolveResidual <= kLargestSolveResidual) && updated) {
     // The factors have lost their digits: built anew, and the pivot asked again.
     g.system = systemBefore;
     if (!rebuildGrowth() || !(g.system.pointDiagonal(t) > 0)) return false;
     const GrowthSystem rebuilt = g.system;
     removeFromInverse(t, &line);
     sigma = growthPivot(x, &u);
-    if (!(sigma > kSmallestGrowthPivot)) {
+    if (!(sigma > kSmallestGrowthPivot) || !(g.lastSolveResidual <= kLargestSolveResidual)) {
       g.system = rebuilt;
       return false;
     }
-  } else if (!(sigma > kSmallestGrowthPivot)) {
+  } else if (!(sigma > kSmallestGrowthPivot) || !(g.lastSolveResidual <= kLargestSolveResidual)) {
     g.system = systemBefore;
     return false;
   }
@@ -362,6 +372,7 @@ void InterPolynomial::borderGrowth(int t, const Vector& x, double f, const doubl
   for (int r = 0; r < K0; r++) line[r] = -u[r] / sigma;
   line[it] = 1 / sigma;
   g.system.border(t, growthCoordinates(x).data(), sigma, u);
+  g.updatesSinceBuild++;
 
   // The functions of the other points at x, before the basis changes.
   std::vector<double> lx(m, 0.0);
@@ -397,8 +408,9 @@ void InterPolynomial::borderGrowth(int t, const Vector& x, double f, const doubl
     Polynomial& model = constraintModels[l];
     subtractMultiple(model, -(constraintValues[l] - model(x)), lnew);
   }
-  // Residuals well above rounding say the basis lost its cardinality: built anew.
-  if (!(refineGrowthModels() <= kLargestResidual)) rebuildGrowth();
+  // Residuals well above rounding say the functions lost their cardinality: read anew from
+  // the factors (whose own accuracy the residual of the solves measures).
+  if (!(refineGrowthModels() <= kLargestResidual)) rebuildGrowth(false);
 }
 
 int InterPolynomial::addPoint(const Vector& x, double f, const double* constraintValues, int kept,
@@ -534,8 +546,11 @@ int InterPolynomial::tryAddPoint(const Vector& x, double f, const double* constr
   if (!atCapacity) {
     sigma = growthPivot(x, &u);
     // A solve that its refinement leaves inaccurate says the factors have lost their digits.
-    if (!(g.lastSolveResidual <= kLargestSolveResidual) && rebuildGrowth())
+    if (!(g.lastSolveResidual <= kLargestSolveResidual) && g.updatesSinceBuild > 0 &&
+        rebuildGrowth())
       sigma = growthPivot(x, &u);
+    // A pivot from a solve that stays inaccurate is not believed: x joins only by an exchange.
+    if (!(g.lastSolveResidual <= kLargestSolveResidual)) sigma = 0;
     if (sigma > kSmallestGrowthPivot) {
       borderGrowth(m, x, f, constraintValues, sigma * maxOf(growthDiagonal(x), 1.0), u);
       return m;
