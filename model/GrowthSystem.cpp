@@ -16,6 +16,8 @@ constexpr double kSmallestColumnShare = 1e-12;
 // A pivot of the Cholesky factorisation of Z'AZ at or below this share of its largest
 // diagonal entry says the set does not tell some quadratic apart (W singular).
 constexpr double kSmallestCholeskyPivot = 1e-14;
+// See canRemove.
+constexpr double kSmallestRemovableDiagonal = 1e-12;
 
 }  // namespace
 
@@ -305,23 +307,45 @@ double GrowthSystem::residual(const double* b, const double* u, double* r) const
   const int n1 = n_ + 1;
   const int m = m_;
   const double* up = u + n1;
+  // scale_i = |b_i| + (|W| |u|)_i, beside r_i.
+  std::vector<double> scale(n1 + m);
   r[0] = b[0];
-  for (int a = 0; a < n_; a++) r[1 + a] = b[1 + a];
+  scale[0] = std::abs(b[0]);
+  for (int a = 0; a < n_; a++) {
+    r[1 + a] = b[1 + a];
+    scale[1 + a] = std::abs(b[1 + a]);
+  }
   for (int j = 0; j < m; j++) {
     r[0] -= up[j];
+    scale[0] += std::abs(up[j]);
     const double* yj = point(j);
-    for (int a = 0; a < n_; a++) r[1 + a] -= yj[a] * up[j];
+    for (int a = 0; a < n_; a++) {
+      r[1 + a] -= yj[a] * up[j];
+      scale[1 + a] += std::abs(yj[a] * up[j]);
+    }
   }
   for (int i = 0; i < m; i++) {
     const double* yi = point(i);
     double s = b[n1 + i] - u[0];
-    for (int a = 0; a < n_; a++) s -= yi[a] * u[1 + a];
+    double si = std::abs(b[n1 + i]) + std::abs(u[0]);
+    for (int a = 0; a < n_; a++) {
+      s -= yi[a] * u[1 + a];
+      si += std::abs(yi[a] * u[1 + a]);
+    }
     const double* ai = &gram_[static_cast<std::size_t>(i) * capacity_];
-    for (int j = 0; j < m; j++) s -= ai[j] * up[j];
+    for (int j = 0; j < m; j++) {
+      s -= ai[j] * up[j];
+      si += std::abs(ai[j] * up[j]);
+    }
     r[n1 + i] = i == vacant_ ? 0.0 : s;
+    scale[n1 + i] = si;
   }
-  double worst = 0;
-  for (int i = 0; i < n1 + m; i++) worst = std::max(worst, std::abs(r[i]));
+  double worst = 0, largestScale = 0;
+  for (int i = 0; i < n1 + m; i++) {
+    worst = std::max(worst, std::abs(r[i]));
+    largestScale = std::max(largestScale, scale[i]);
+  }
+  worst = largestScale > 0 ? worst / largestScale : worst;
   return std::isfinite(worst) ? worst : INFINITY;
 }
 
@@ -344,6 +368,10 @@ double GrowthSystem::pointDiagonal(int t) const {
   return s;
 }
 
+bool GrowthSystem::canRemove(int t) const {
+  return vacant_ < 0 && pointDiagonal(t) > kSmallestRemovableDiagonal;
+}
+
 void GrowthSystem::line(int j, double* out) const {
   const int n1 = n_ + 1;
   const int cap = capacity_;
@@ -359,7 +387,7 @@ void GrowthSystem::line(int j, double* out) const {
 }
 
 void GrowthSystem::remove(int t, std::vector<double>* w) {
-  assert(vacant_ < 0 && rank_ > 0);
+  assert(canRemove(t));
   const int n1 = n_ + 1;
   const int m = m_;
   const int cap = capacity_;

@@ -38,7 +38,8 @@
 //   on G alone, and G is projected back onto the null space of X' (G := G - X (X'X)^-1 X'G).
 // A solve W u = b costs O(m (m - n - 1) + m n), its residual b - W u as much (A is kept), and
 // one step of iterative refinement (u += W^-1 (b - W u)) brings back the digits that the
-// updates have lost; the residual after it measures what the factors still get wrong.
+// updates have lost; the backward error after it measures what the factors still get wrong,
+// apart from the conditioning of W.
 #ifndef TALMIR_MODEL_GROWTHSYSTEM_H
 #define TALMIR_MODEL_GROWTHSYSTEM_H
 
@@ -64,15 +65,24 @@ class GrowthSystem {
   double borderingLine(const double* y, double* b) const;
   // u = W^-1 b (K entries each).
   void solve(const double* b, double* u) const;
-  // r = b - W u; returns max |r_i|. The place of a point that has left (vacant) counts 0.
+  // r = b - W u; returns the backward error max_i |r_i| / max_i (|b_i| + (|W| |u|)_i) (the
+  // relative change of W and b, in the largest of their terms, that u solves exactly), which
+  // the conditioning of W does not inflate as it does |r|. The place of a point that has left
+  // (vacant) counts 0.
   double residual(const double* b, const double* u, double* r) const;
-  // solve, then one step of iterative refinement; returns the largest residual after it.
+  // solve, then one step of iterative refinement; returns the backward error after it.
   double solveRefined(const double* b, double* u) const;
-  // Omega_tt, the diagonal of W^-1 at point t: positive when the set without t is poised.
+  // Omega_tt, the diagonal of W^-1 at point t: 1 / Omega_tt is the pivot of t bordered onto
+  // the set without it, infinite when that set is not poised (its points on a hyperplane).
   double pointDiagonal(int t) const;
+  // Whether point t may leave: the set without it poised, Omega_tt above
+  // kSmallestRemovableDiagonal (in the units of the system every point lies within about 1,
+  // so that the pivot of a point onto a poised set stays of the order of 1 or below, and a
+  // pivot beyond 1e12 is that of a set without t on a hyperplane, up to rounding).
+  bool canRemove(int t) const;
 
   // Point t leaves; line receives the line t of W^-1 before (K entries). Its place stays
-  // vacant, for the next border. Requires pointDiagonal(t) > 0.
+  // vacant, for the next border. Requires canRemove(t).
   void remove(int t, std::vector<double>* line);
   // y joins at place t (count(): appended; else the vacant place) with the absolute pivot
   // sigma > 0 and u = W^-1 b from borderingLine(y) and solve on the system before.

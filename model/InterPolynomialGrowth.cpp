@@ -37,33 +37,6 @@
 
 namespace TALMIR {
 
-struct InterPolynomial::Growth {
-  // The points of the system are (points[j] - origin) / scale: the origin (model coordinates)
-  // follows x_k, since the system of points far from its origin loses the digits of their
-  // differences (its entries are fourth powers of the coordinates).
-  double scale = 1;
-  Vector origin;
-  // W and W^-1 in factored form (K = n + 1 + pointCount).
-  GrowthSystem system;
-  // The largest residual of the last refined solve (growthPivot), in the units of the system.
-  double lastSolveResidual = 0;
-  // Updates of the factors (a point joins or leaves, the origin moves) since they were built:
-  // a residual of factors just built is that of the conditioning of W, which a construction
-  // anew does not lower.
-  int updatesSinceBuild = 0;
-  // f and the constraint values (constraintCount per point) at each point of the set.
-  std::vector<double> values;
-  std::vector<double> constraints;
-  int constraintCount = 0;
-  // Whether q and the constraint models have been built once.
-  bool modelsBuilt = false;
-  // A set that stops short of the full design (growthCapacity < fullCount) keeps q and the
-  // constraint models through the constructions and exchanges, corrected by their residuals
-  // (the least change, see rebuildGrowth); a set that grows to the full design takes the
-  // models of least Frobenius norm of their Hessians at each construction, as it always did.
-  bool leastChange = false;
-};
-
 namespace {
 
 // A pivot of the bordering at or below this share of the new diagonal (or of 1, in the units
@@ -75,15 +48,56 @@ constexpr double kGrowthReach = 10;
 // A residual of q at a point of the set above this share of the value there means the basis
 // is no longer cardinal.
 constexpr double kLargestResidual = 1e-8;
-// A residual of the refined solve W u = b above this (b of the order of 1) means the factors
-// of W have lost their accuracy: built anew.
-constexpr double kLargestSolveResidual = 1e-9;
+// ... or above this many times the residual that functions read anew from the factors left
+// (where the set is so ill-conditioned that those stay above kLargestResidual, a renewal at
+// every point would change nothing).
+constexpr double kRenewalMargin = 100;
+// A backward error of the refined solve W u = b above this means the factors of W have lost
+// their accuracy (a solve from accurate factors leaves some m eps): built anew.
+constexpr double kLargestSolveResidual = 1e-10;
 // The origin of the system moves to x_k when x_k is this many scales away from it.
 constexpr double kOriginShift = 0.5;
 
 double cube(double x) { return x * x * x; }
 
 }  // namespace
+
+struct InterPolynomial::Growth {
+  // The points of the system are (points[j] - origin) / scale: the origin (model coordinates)
+  // follows x_k, since the system of points far from its origin loses the digits of their
+  // differences (its entries are fourth powers of the coordinates).
+  double scale = 1;
+  Vector origin;
+  // W and W^-1 in factored form (K = n + 1 + pointCount).
+  GrowthSystem system;
+  // The backward error of the last refined solve (growthPivot, GrowthSystem::residual).
+  double lastSolveResidual = 0;
+  // Updates of the factors (a point joins or leaves, the origin moves) since they were built:
+  // a residual of factors just built is that of the conditioning of W, which a construction
+  // anew does not lower.
+  int updatesSinceBuild = 0;
+  // The backward error of refined solves on the factors just built (the columns of W of two
+  // points of the set): what accurate factors reach on this set.
+  double builtBackwardError = 0;
+  // Whether the last refined solve is as accurate as the factors when built allow.
+  bool solveIsAccurate() const {
+    return lastSolveResidual <= maxOf(kLargestSolveResidual, kRenewalMargin * builtBackwardError);
+  }
+  // f and the constraint values (constraintCount per point) at each point of the set.
+  std::vector<double> values;
+  std::vector<double> constraints;
+  int constraintCount = 0;
+  // Whether q and the constraint models have been built once.
+  bool modelsBuilt = false;
+  // The residual of q at the points (before its correction) that the functions read anew from
+  // the factors left: what a renewal of the functions can reach on this set.
+  double renewedResidual = 0;
+  // A set that stops short of the full design (growthCapacity < fullCount) keeps q and the
+  // constraint models through the constructions and exchanges, corrected by their residuals
+  // (the least change, see rebuildGrowth); a set that grows to the full design takes the
+  // models of least Frobenius norm of their Hessians at each construction, as it always did.
+  bool leastChange = false;
+};
 
 Polynomial InterPolynomial::growthPolynomial(const double* line) const {
   const int n = static_cast<int>(dimension());
@@ -221,6 +235,16 @@ bool InterPolynomial::rebuildGrowth(bool withFactors) {
     g.system = std::move(system);
     g.scale = scale;
     g.updatesSinceBuild = 0;
+    // Probes: the columns of W of point 0 and of the farthest point, solved for.
+    int farthest = 0;
+    for (int j = 0; j < m; j++)
+      if (points[j].distance2(g.origin) > points[farthest].distance2(g.origin)) farthest = j;
+    g.builtBackwardError = 0;
+    std::vector<double> b(K), u(K);
+    for (int j : {0, farthest}) {
+      g.system.borderingLine(g.system.point(j), b.data());
+      g.builtBackwardError = maxOf(g.builtBackwardError, g.system.solveRefined(b.data(), u.data()));
+    }
   }
   std::vector<double> line(K);
   for (int j = 0; j < m; j++) {
@@ -248,14 +272,14 @@ bool InterPolynomial::rebuildGrowth(bool withFactors) {
     // on the set with the least ||H - H_q||_F, and likewise each constraint model. The
     // curvature the models have learnt from points that left the set stays (a model of
     // least ||H||_F on a set of a few n points would forget it at every construction).
-    refineGrowthModels();
+    g.renewedResidual = refineGrowthModels();
     return true;
   }
   // q = sum_j f_j L_j, accumulated from the last term down.
   copyFrom(g.values[m - 1] * lagrange[m - 1]);
   for (int j = m - 2; j >= 0; j--) *this += g.values[j] * lagrange[j];
   buildConstraintModels(g.constraints.data(), g.constraintCount);
-  refineGrowthModels();
+  g.renewedResidual = refineGrowthModels();
   g.modelsBuilt = true;
   return true;
 }
@@ -332,23 +356,32 @@ bool InterPolynomial::exchangeGrowthPoint(int t, const Vector& x, double f,
   // The factors as they are, to come back to when x cannot take t's place (the functions are
   // not touched until it can).
   const GrowthSystem systemBefore = g.system;
-  const bool updated = g.updatesSinceBuild > 0;
+  const int updatesBefore = g.updatesSinceBuild;
+  auto restore = [&](const GrowthSystem& system, int updates) {
+    g.system = system;
+    g.updatesSinceBuild = updates;
+  };
   std::vector<double> line, u;
   removeFromInverse(t, &line);
   double sigma = growthPivot(x, &u);
-  if (!(g.lastSolveResidual <= kLargestSolveResidual) && updated) {
-    // The factors have lost their digits: built anew, and the pivot asked again.
-    g.system = systemBefore;
-    if (!rebuildGrowth() || !(g.system.pointDiagonal(t) > 0)) return false;
+  if (!g.solveIsAccurate()) {
+    // Either the set without t is nearly singular (the factors before the removal still
+    // solve accurately: x cannot take t's place), or the factors have lost their digits
+    // (built anew, when updated since they were built, and the pivot asked again).
+    restore(systemBefore, updatesBefore);
+    std::vector<double> probe;
+    growthPivot(x, &probe);
+    if (g.solveIsAccurate() || updatesBefore == 0) return false;
+    if (!rebuildGrowth() || !g.system.canRemove(t)) return false;
     const GrowthSystem rebuilt = g.system;
     removeFromInverse(t, &line);
     sigma = growthPivot(x, &u);
-    if (!(sigma > kSmallestGrowthPivot) || !(g.lastSolveResidual <= kLargestSolveResidual)) {
-      g.system = rebuilt;
+    if (!(sigma > kSmallestGrowthPivot) || !g.solveIsAccurate()) {
+      restore(rebuilt, 0);
       return false;
     }
-  } else if (!(sigma > kSmallestGrowthPivot) || !(g.lastSolveResidual <= kLargestSolveResidual)) {
-    g.system = systemBefore;
+  } else if (!(sigma > kSmallestGrowthPivot)) {
+    restore(systemBefore, updatesBefore);
     return false;
   }
   removeFromBasis(t, line);
@@ -408,9 +441,11 @@ void InterPolynomial::borderGrowth(int t, const Vector& x, double f, const doubl
     Polynomial& model = constraintModels[l];
     subtractMultiple(model, -(constraintValues[l] - model(x)), lnew);
   }
-  // Residuals well above rounding say the functions lost their cardinality: read anew from
-  // the factors (whose own accuracy the residual of the solves measures).
-  if (!(refineGrowthModels() <= kLargestResidual)) rebuildGrowth(false);
+  // Residuals well above rounding, and well above what the functions read anew reached, say
+  // the functions lost their cardinality: read anew from the factors (whose own accuracy the
+  // backward error of the solves measures).
+  const double bar = maxOf(kLargestResidual, kRenewalMargin * g.renewedResidual);
+  if (!(refineGrowthModels() <= bar)) rebuildGrowth(false);
 }
 
 int InterPolynomial::addPoint(const Vector& x, double f, const double* constraintValues, int kept,
@@ -537,8 +572,8 @@ int InterPolynomial::tryAddPoint(const Vector& x, double f, const double* constr
   }
   std::vector<double> u;
   // Only a point whose removal the system can bear (its diagonal entry of the inverse,
-  // 1 / pivot of its own bordering, positive) leaves.
-  if (slot < m && !(g.system.pointDiagonal(slot) > 0)) slot = m;
+  // 1 / pivot of its own bordering, not negligible: GrowthSystem::canRemove) leaves.
+  if (slot < m && !g.system.canRemove(slot)) slot = m;
   // (When x cannot take the place of the far point, the set stays as it was, and x is added,
   // or exchanged, as below.)
   if (slot < m && exchangeGrowthPoint(slot, x, f, constraintValues)) return slot;
@@ -546,11 +581,10 @@ int InterPolynomial::tryAddPoint(const Vector& x, double f, const double* constr
   if (!atCapacity) {
     sigma = growthPivot(x, &u);
     // A solve that its refinement leaves inaccurate says the factors have lost their digits.
-    if (!(g.lastSolveResidual <= kLargestSolveResidual) && g.updatesSinceBuild > 0 &&
-        rebuildGrowth())
+    if (!g.solveIsAccurate() && g.updatesSinceBuild > 0 && rebuildGrowth())
       sigma = growthPivot(x, &u);
     // A pivot from a solve that stays inaccurate is not believed: x joins only by an exchange.
-    if (!(g.lastSolveResidual <= kLargestSolveResidual)) sigma = 0;
+    if (!g.solveIsAccurate()) sigma = 0;
     if (sigma > kSmallestGrowthPivot) {
       borderGrowth(m, x, f, constraintValues, sigma * maxOf(growthDiagonal(x), 1.0), u);
       return m;
@@ -574,7 +608,7 @@ int InterPolynomial::tryAddPoint(const Vector& x, double f, const double* constr
   std::stable_sort(byScore.begin(), byScore.end());
   for (const auto& entry : byScore) {
     const int t = entry.second;
-    if (!(g.system.pointDiagonal(t) > 0)) continue;
+    if (!g.system.canRemove(t)) continue;
     if (exchangeGrowthPoint(t, x, f, constraintValues)) return t;
   }
   // Even so the set would not be poised: x stays out (addPoint restores the set).

@@ -99,7 +99,7 @@ TEST(GrowthSystem, StaysTheInverseThroughGrowthExchangesAndMovesOfTheOrigin) {
   double worstFresh = 0;
   for (int step = 0; step < 300; step++) {
     const int t = static_cast<int>(random() % capacity);
-    if (!(system.pointDiagonal(t) > 0)) continue;
+    if (!system.canRemove(t)) continue;
     const GrowthSystem before = system;
     std::vector<double> line;
     system.remove(t, &line);
