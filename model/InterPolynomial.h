@@ -164,10 +164,11 @@ class InterPolynomial : public Polynomial, public NLConstraintModels {
 
   // How many times the first phase's system (the factored inverse of the least-Frobenius-norm
   // problem, GrowthSystem) was built anew after the first model, O(pointCount^3 +
-  // pointCount^2 N) each: after a residual of the refined solve above kLargestSolveResidual or
-  // of q above kLargestResidual (a measured loss of accuracy), and at a pruning. The updates
-  // between (a point joins or leaves, the origin moves) cost O(pointCount^2) each. For the
-  // run's summary.
+  // pointCount^2 N) each: after a backward error of a refined solve or a residual of q at the
+  // points beyond what the factors or the functions reached when last built (a measured loss
+  // of accuracy: the factors, or the functions alone, anew), and at a pruning. The updates
+  // between (a point joins or leaves, the origin moves) cost O(pointCount^2) each (the move
+  // O(pointCount^2 n)). For the run's summary.
   int growthRebuilds = 0;
   // Whether the error-bound update leaves out the part of |q(x) - f| that rounding explains
   // (runs with a first phase; the full design keeps the update it always had).

@@ -19,11 +19,13 @@
 // interpolant, and the phase ends.
 //
 // W^-1 is kept in the factored form of GrowthSystem (the block of the points as G G'), updated
-// point by point in O(m^2): a point joins, a point leaves, the origin and the units move. It
-// is built anew (O(m^3), with the functions O(m^2 N)) only where a measured loss of accuracy
-// asks for it: a residual of the solve W u = b above kLargestSolveResidual after a step of
-// iterative refinement, or a residual of q at the points above kLargestResidual; and at a
-// pruning, which changes the set as a whole.
+// point by point in O(m^2): a point joins, a point leaves, the origin and the units move (the
+// origin in O(m^2 n), the functions unchanged). The factors are built anew (O(m^3), with the
+// functions O(m^2 N)) only where a measured loss of accuracy asks for it: a backward error of
+// a refined solve W u = b above kLargestSolveResidual and well above what the factors reached
+// when built; and at a pruning, which changes the set as a whole. A residual of q at the points
+// above kLargestResidual and well above what the last renewal reached renews the functions
+// from the factors (O(m^2 N)). growthRebuilds counts both.
 #include <algorithm>
 #include <cassert>
 #include <cmath>
