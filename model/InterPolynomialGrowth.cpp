@@ -547,7 +547,9 @@ int InterPolynomial::pruneGrowingSet(int k, double reach) {
   growth_->values = values;
   growth_->constraints = constraints;
   growth_->origin = pk.clone();
-  if (rebuildGrowth() && growthIsFinite()) return newK;
+  // (A smaller set whose factors solve inaccurately, nearly not poised, is not taken.)
+  if (rebuildGrowth() && growthIsFinite() && growth_->builtBackwardError <= kLargestSolveResidual)
+    return newK;
   restoreGrowthSnapshot(before);
   return k;
 }
@@ -585,8 +587,6 @@ int InterPolynomial::tryAddPoint(const Vector& x, double f, const double* constr
     // A solve that its refinement leaves inaccurate says the factors have lost their digits.
     if (!g.solveIsAccurate() && g.updatesSinceBuild > 0 && rebuildGrowth())
       sigma = growthPivot(x, &u);
-    // A pivot from a solve that stays inaccurate is not believed: x joins only by an exchange.
-    if (!g.solveIsAccurate()) sigma = 0;
     if (sigma > kSmallestGrowthPivot) {
       borderGrowth(m, x, f, constraintValues, sigma * maxOf(growthDiagonal(x), 1.0), u);
       return m;
