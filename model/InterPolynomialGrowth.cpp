@@ -54,6 +54,8 @@ constexpr double kLargestResidual = 1e-8;
 // (where the set is so ill-conditioned that those stay above kLargestResidual, a renewal at
 // every point would change nothing).
 constexpr double kRenewalMargin = 100;
+// The functions are read anew at most once in this many borderings (and pointCount / 8).
+constexpr int kBorderingsBetweenRenewals = 4;
 // A backward error of the refined solve W u = b above this means the factors of W have lost
 // their accuracy (a solve from accurate factors leaves some m eps): built anew.
 constexpr double kLargestSolveResidual = 1e-10;
@@ -94,6 +96,8 @@ struct InterPolynomial::Growth {
   // The residual of q at the points (before its correction) that the functions read anew from
   // the factors left: what a renewal of the functions can reach on this set.
   double renewedResidual = 0;
+  // Borderings since the functions were last read from the factors.
+  int borderingsSinceRenewal = 0;
   // A set that stops short of the full design (growthCapacity < fullCount) keeps q and the
   // constraint models through the constructions and exchanges, corrected by their residuals
   // (the least change, see rebuildGrowth); a set that grows to the full design takes the
@@ -275,6 +279,7 @@ bool InterPolynomial::rebuildGrowth(bool withFactors) {
     // curvature the models have learnt from points that left the set stays (a model of
     // least ||H||_F on a set of a few n points would forget it at every construction).
     g.renewedResidual = refineGrowthModels();
+    g.borderingsSinceRenewal = 0;
     return true;
   }
   // q = sum_j f_j L_j, accumulated from the last term down.
@@ -282,6 +287,7 @@ bool InterPolynomial::rebuildGrowth(bool withFactors) {
   for (int j = m - 2; j >= 0; j--) *this += g.values[j] * lagrange[j];
   buildConstraintModels(g.constraints.data(), g.constraintCount);
   g.renewedResidual = refineGrowthModels();
+  g.borderingsSinceRenewal = 0;
   g.modelsBuilt = true;
   return true;
 }
@@ -443,11 +449,18 @@ void InterPolynomial::borderGrowth(int t, const Vector& x, double f, const doubl
     Polynomial& model = constraintModels[l];
     subtractMultiple(model, -(constraintValues[l] - model(x)), lnew);
   }
-  // Residuals well above rounding, and well above what the functions read anew reached, say
-  // the functions lost their cardinality: read anew from the factors (whose own accuracy the
-  // backward error of the solves measures).
+  // Residuals well above rounding, and well above what the functions read anew reached, that
+  // a second correction with the basis does not bring down either, say the functions lost
+  // their cardinality: read anew from the factors (whose own accuracy the backward error of
+  // the solves measures). (A large residual alone is most often that of a large f - q(x)
+  // times the rounding of L_x on an ill-conditioned set, which the correction removes.)
   const double bar = maxOf(kLargestResidual, kRenewalMargin * g.renewedResidual);
-  if (!(refineGrowthModels() <= bar)) rebuildGrowth(false);
+  // At most once in m / 8 borderings (O(m^2 N) each, O(m N) per point amortised): on a set
+  // whose conditioning spoils every new function, a renewal at every point changes little.
+  g.borderingsSinceRenewal++;
+  if (!(refineGrowthModels() <= bar) && !(refineGrowthModels() <= bar) &&
+      g.borderingsSinceRenewal >= maxOf(kBorderingsBetweenRenewals, pointCount / 8))
+    rebuildGrowth(false);
 }
 
 int InterPolynomial::addPoint(const Vector& x, double f, const double* constraintValues, int kept,
