@@ -58,13 +58,27 @@ constexpr double kRenewalMargin = 100;
 constexpr int kBorderingsBetweenRenewals = 4;
 // A backward error of the refined solve W u = b above this means the factors of W have lost
 // their accuracy (a solve from accurate factors leaves some m eps): built anew.
-constexpr double kLargestSolveResidual = 1e-10;
+constexpr double kLargestSolveResidual = 1e-8;
+// ... and above this many times the backward error of the probes when the factors were built
+// (those of points of the set: other points, far from them, solve less accurately).
+constexpr double kSolveMargin = 1e4;
 // The origin of the system moves to x_k when x_k is this many scales away from it.
 constexpr double kOriginShift = 0.5;
 
 double cube(double x) { return x * x * x; }
 
 }  // namespace
+
+// x, b = (1, y, (y_j'y)^2 / 2) of x, |y|^4 / 2 and u = W^-1 b, as the factors were after
+// `updates` updates and `builds` constructions.
+struct ExchangeProbe {
+  Vector x;
+  std::vector<double> b, u;
+  double diagonal = 0;
+  double residual = 0;
+  int updates = -1;
+  int builds = -1;
+};
 
 struct InterPolynomial::Growth {
   // The points of the system are (points[j] - origin) / scale: the origin (model coordinates)
@@ -83,9 +97,12 @@ struct InterPolynomial::Growth {
   // The backward error of refined solves on the factors just built (the columns of W of two
   // points of the set): what accurate factors reach on this set.
   double builtBackwardError = 0;
+  // The solve for the last point tried in the place of others (exchangeGrowthPoint), while the
+  // factors stay as they were.
+  ExchangeProbe probe;
   // Whether the last refined solve is as accurate as the factors when built allow.
   bool solveIsAccurate() const {
-    return lastSolveResidual <= maxOf(kLargestSolveResidual, kRenewalMargin * builtBackwardError);
+    return lastSolveResidual <= maxOf(kLargestSolveResidual, kSolveMargin * builtBackwardError);
   }
   // f and the constraint values (constraintCount per point) at each point of the set.
   std::vector<double> values;
@@ -358,42 +375,60 @@ void InterPolynomial::removeFromBasis(int t, const std::vector<double>& u) {
   lagrange[t] = Polynomial(static_cast<unsigned>(n), 2u);
 }
 
+// The pivot of x in the place of t, from the factors as they are: with u = W^-1 b (b of x)
+// and w = W^-1 e_t, the inverse without t is W^-1 - w w' / Omega_tt, so that
+//   sigma_t = |x|^4 / 2 - b'u + (w'b)^2 / Omega_tt,   u_t = u - w (w'b) / Omega_tt,
+// (alpha sigma_t = alpha beta + tau^2 with alpha = Omega_tt, beta the pivot of x bordered onto
+// the whole set and tau = w'b): each point tried costs one line of W^-1, O(m^2), and the
+// solve for x is made once for all of them.
 bool InterPolynomial::exchangeGrowthPoint(int t, const Vector& x, double f,
                                           const double* constraintValues) {
   Growth& g = *growth_;
-  // The factors as they are, to come back to when x cannot take t's place (the functions are
-  // not touched until it can).
-  const GrowthSystem systemBefore = g.system;
+  GrowthSystem& system = g.system;
+  const int K = system.size();
+  const int it = static_cast<int>(dimension()) + 1 + t;
+  ExchangeProbe& probe = g.probe;
+  if (!(probe.x.size() == x.size() && probe.x.distance2(x) == 0 &&
+        probe.updates == g.updatesSinceBuild && probe.builds == growthRebuilds)) {
+    probe.x = x.clone();
+    probe.b.assign(K, 0.0);
+    probe.diagonal = system.borderingLine(growthCoordinates(x).data(), probe.b.data());
+    probe.u.assign(K, 0.0);
+    probe.residual = system.solveRefined(probe.b.data(), probe.u.data());
+    g.lastSolveResidual = probe.residual;
+    if (!g.solveIsAccurate() && g.updatesSinceBuild > 0 && rebuildGrowth())
+      return exchangeGrowthPoint(t, x, f, constraintValues);
+    probe.updates = g.updatesSinceBuild;
+    probe.builds = growthRebuilds;
+  }
+  if (!system.canRemove(t)) return false;
+  std::vector<double> line(K);
+  system.line(t, line.data());
+  const double omega = line[it];
+  // (b_t drops out: line and column t of the inverse without t vanish.)
+  double wb = 0, bu = 0;
+  for (int r = 0; r < K; r++) {
+    wb += line[r] * probe.b[r];
+    bu += probe.b[r] * probe.u[r];
+  }
+  const double screened = probe.diagonal - bu + wb * wb / omega;
+  if (!(screened / maxOf(probe.diagonal, 1.0) > kSmallestGrowthPivot)) return false;
+  // Taken: the pivot and u on the system without t, solved and refined there (the screening
+  // formula subtracts w (w'b) / Omega_tt, which loses digits where Omega_tt is small, and the
+  // bordering would carry them into the factors).
+  const GrowthSystem before = system;
   const int updatesBefore = g.updatesSinceBuild;
-  auto restore = [&](const GrowthSystem& system, int updates) {
-    g.system = system;
-    g.updatesSinceBuild = updates;
-  };
-  std::vector<double> line, u;
-  removeFromInverse(t, &line);
-  double sigma = growthPivot(x, &u);
-  if (!g.solveIsAccurate()) {
-    // Either the set without t is nearly singular (the factors before the removal still
-    // solve accurately: x cannot take t's place), or the factors have lost their digits
-    // (built anew, when updated since they were built, and the pivot asked again).
-    restore(systemBefore, updatesBefore);
-    std::vector<double> probe;
-    growthPivot(x, &probe);
-    if (g.solveIsAccurate() || updatesBefore == 0) return false;
-    if (!rebuildGrowth() || !g.system.canRemove(t)) return false;
-    const GrowthSystem rebuilt = g.system;
-    removeFromInverse(t, &line);
-    sigma = growthPivot(x, &u);
-    if (!(sigma > kSmallestGrowthPivot) || !g.solveIsAccurate()) {
-      restore(rebuilt, 0);
-      return false;
-    }
-  } else if (!(sigma > kSmallestGrowthPivot)) {
-    restore(systemBefore, updatesBefore);
+  std::vector<double> removed, u;
+  removeFromInverse(t, &removed);
+  const double relative = growthPivot(x, &u);
+  if (!(relative > kSmallestGrowthPivot)) {
+    g.system = before;
+    g.updatesSinceBuild = updatesBefore;
     return false;
   }
-  removeFromBasis(t, line);
-  borderGrowth(t, x, f, constraintValues, sigma * maxOf(growthDiagonal(x), 1.0), u);
+  const double sigma = relative * maxOf(growthDiagonal(x), 1.0);
+  removeFromBasis(t, removed);
+  borderGrowth(t, x, f, constraintValues, sigma, u);
   return true;
 }
 
