@@ -237,7 +237,7 @@ class InterPolynomial : public Polynomial, public NLConstraintModels {
   Polynomial growthPolynomial(const double* column) const;
   // The pivot of the bordering of the inverse by x (model coordinates), u = inverse * b.
   double growthPivot(const Vector& x, std::vector<double>* u) const;
-  // growthPivot (the pivot alone) of each of the points xs, with one pass over the inverse.
+  // growthPivot (the pivot alone, its solve unrefined) of each of the points xs.
   std::vector<double> growthPivots(const std::vector<Vector>& xs) const;
   // |x|^4 / 2 in the units of the system: the new diagonal of the bordering by x.
   double growthDiagonal(const Vector& x) const;
