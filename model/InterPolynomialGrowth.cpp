@@ -69,17 +69,6 @@ double cube(double x) { return x * x * x; }
 
 }  // namespace
 
-// x, b = (1, y, (y_j'y)^2 / 2) of x, |y|^4 / 2 and u = W^-1 b, as the factors were after
-// `updates` updates and `builds` constructions.
-struct ExchangeProbe {
-  Vector x;
-  std::vector<double> b, u;
-  double diagonal = 0;
-  double residual = 0;
-  int updates = -1;
-  int builds = -1;
-};
-
 struct InterPolynomial::Growth {
   // The points of the system are (points[j] - origin) / scale: the origin (model coordinates)
   // follows x_k, since the system of points far from its origin loses the digits of their
@@ -98,7 +87,16 @@ struct InterPolynomial::Growth {
   // points of the set): what accurate factors reach on this set.
   double builtBackwardError = 0;
   // The solve for the last point tried in the place of others (exchangeGrowthPoint), while the
-  // factors stay as they were.
+  // factors stay as they were: x, b = (1, y, (y_j'y)^2 / 2) of x, |y|^4 / 2 and u = W^-1 b, as
+  // the factors were after `updates` updates and `builds` constructions.
+  struct ExchangeProbe {
+    Vector x;
+    std::vector<double> b, u;
+    double diagonal = 0;
+    double residual = 0;
+    int updates = -1;
+    int builds = -1;
+  };
   ExchangeProbe probe;
   // Whether the last refined solve is as accurate as the factors when built allow.
   bool solveIsAccurate() const {
@@ -387,7 +385,7 @@ bool InterPolynomial::exchangeGrowthPoint(int t, const Vector& x, double f,
   GrowthSystem& system = g.system;
   const int K = system.size();
   const int it = static_cast<int>(dimension()) + 1 + t;
-  ExchangeProbe& probe = g.probe;
+  Growth::ExchangeProbe& probe = g.probe;
   if (!(probe.x.size() == x.size() && probe.x.distance2(x) == 0 &&
         probe.updates == g.updatesSinceBuild && probe.builds == growthRebuilds)) {
     probe.x = x.clone();
