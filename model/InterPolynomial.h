@@ -21,9 +21,9 @@
 // run's RunSettings::initialPoints) the set starts with n+1 or 2n+1 points, and the model and
 // its basis are those of least Frobenius norm of the Hessian subject to interpolation (the
 // basis from the inverse of the system of that problem). Every point added joins the set
-// (addPoint), the basis growing by one bordering of the inverse, until the set holds N points; the
-// model is then the unique quadratic interpolant of the set and the upkeep goes on as for a full
-// design.
+// (addPoint), the basis growing by one bordering of the inverse (kept factored,
+// GrowthSystem), until the set holds N points; the model is then the unique quadratic
+// interpolant of the set and the upkeep goes on as for a full design.
 //
 // Copies are shallow: a copy shares the model's coefficient store, the arrays lagrange,
 // points, pointValues and constraintModels and the storage of basePoint, and copies the
@@ -86,8 +86,8 @@ class InterPolynomial : public Polynomial, public NLConstraintModels {
   // would make the set not poised (x on a point of the set, or on a quadric through it that
   // the set cannot tell apart), x replaces instead the point of largest
   // max((dist/rho)^3, 1) |L_j(x)| but kept (dist measured from x_kept; kept < 0: from x),
-  // which the basis is then built for anew; -1 when even that fails (nothing changed). The
-  // phase ends when the set holds fullCount points.
+  // the basis then updated for the exchange (the point leaves, x joins); -1 when even that
+  // fails (nothing changed). The phase ends when the set holds fullCount points.
   // leaving >= 0 names the point that x should replace first when the set is at its
   // capacity (growingReplacementPoint).
   int addPoint(const Vector& x, double f, const double* constraintValues, int kept, double rho,
@@ -166,11 +166,13 @@ class InterPolynomial : public Polynomial, public NLConstraintModels {
   // Vector::none changes nothing.
   void translate(const Vector& t);
 
-  // How many times the first phase's system (the inverse of the least-Frobenius-norm problem)
-  // was built anew after the first model, O(K^3 + pointCount^2 N) each (K = n + 1 +
-  // pointCount): at a move of its origin, after a growth of the set by a quarter, at a residual
-  // above kLargestResidual, before a small pivot is believed, at a pruning. For the run's
-  // summary.
+  // How many times the first phase's system (the factored inverse of the least-Frobenius-norm
+  // problem, GrowthSystem) was built anew after the first model, O(pointCount^3 +
+  // pointCount^2 N) each: after a backward error of a refined solve or a residual of q at the
+  // points beyond what the factors or the functions reached when last built (a measured loss
+  // of accuracy: the factors, or the functions alone, anew), and at a pruning. The updates
+  // between (a point joins or leaves, the origin moves) cost O(pointCount^2) each (the move
+  // O(pointCount^2 n)). For the run's summary.
   int growthRebuilds = 0;
   // Whether the error-bound update leaves out the part of |q(x) - f| that rounding explains
   // (runs with a first phase, and the full design with fullDesignEndsWhenDone, the run's
@@ -239,11 +241,18 @@ class InterPolynomial : public Polynomial, public NLConstraintModels {
   // The state of the first phase (InterPolynomialGrowth.cpp); null once the set is full.
   struct Growth;
   std::shared_ptr<Growth> growth_;
-  // Builds the inverse, the basis, q and the constraint models of a growing set anew from
-  // its points and values; false (nothing usable) when the set is not poised.
-  bool rebuildGrowth();
+  // Builds the factored inverse (withFactors; else the factors are kept), the basis, q and
+  // the constraint models of a growing set anew from its points and values; false (nothing
+  // usable) when the set is not poised.
+  bool rebuildGrowth(bool withFactors = true);
   // origin -= t: the origin of the system of the first phase in the model's new coordinates.
   void moveGrowthOrigin(const Vector& t);
+  // The origin of the system of the first phase moved to centre (model coordinates), its
+  // units to the largest distance of a point from it: the factors follow (GrowthSystem::
+  // changeCoordinates), the functions do not change.
+  void shiftGrowthOrigin(const Vector& centre);
+  // (x - origin) / scale: x in the units of the system of the first phase.
+  std::vector<double> growthCoordinates(const Vector& x) const;
   // Starts the first phase on the pointCount points of the set with their values f and
   // constraint values (count per point): rebuildGrowth.
   bool beginGrowth(const double* values, const double* constraints, int count);
@@ -251,7 +260,7 @@ class InterPolynomial : public Polynomial, public NLConstraintModels {
   Polynomial growthPolynomial(const double* column) const;
   // The pivot of the bordering of the inverse by x (model coordinates), u = inverse * b.
   double growthPivot(const Vector& x, std::vector<double>* u) const;
-  // growthPivot (the pivot alone) of each of the points xs, with one pass over the inverse.
+  // growthPivot (the pivot alone, its solve unrefined) of each of the points xs.
   std::vector<double> growthPivots(const std::vector<Vector>& xs) const;
   // |x|^4 / 2 in the units of the system: the new diagonal of the bordering by x.
   double growthDiagonal(const Vector& x) const;

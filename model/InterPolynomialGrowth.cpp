@@ -15,8 +15,17 @@
 // the last row is the new L_x, and the old functions become L_j - L_j(x) L_x: both the set of
 // interpolants and the norm stay those of the smaller set on its points. sigma is 0 exactly
 // when x adds nothing the set can tell apart (x on a point, or a fourth point on a line); then
-// x replaces a point instead, and the basis is built anew. With m = N the system has one
-// solution, the full quadratic interpolant, and the phase ends.
+// x replaces a point instead. With m = N the system has one solution, the full quadratic
+// interpolant, and the phase ends.
+//
+// W^-1 is kept in the factored form of GrowthSystem (the block of the points as G G'), updated
+// point by point in O(m^2): a point joins, a point leaves, the origin and the units move (the
+// origin in O(m^2 n), the functions unchanged). The factors are built anew (O(m^3), with the
+// functions O(m^2 N)) only where a measured loss of accuracy asks for it: a backward error of
+// a refined solve W u = b above kLargestSolveResidual and well above what the factors reached
+// when built; and at a pruning, which changes the set as a whole. A residual of q at the points
+// above kLargestResidual and well above what the last renewal reached renews the functions
+// from the factors (O(m^2 N)). growthRebuilds counts both.
 #include <algorithm>
 #include <cassert>
 #include <cmath>
@@ -24,35 +33,11 @@
 #include <vector>
 
 #include "diagnostics/diagnostics.h"
+#include "model/GrowthSystem.h"
 #include "model/InterPolynomial.h"
 #include "numeric/utilities.h"
 
 namespace TALMIR {
-
-struct InterPolynomial::Growth {
-  // The points of the system are (points[j] - origin) / scale: the origin (model coordinates)
-  // follows x_k, since the system of points far from its origin loses the digits of their
-  // differences (its entries are fourth powers of the coordinates).
-  double scale = 1;
-  Vector origin;
-  // W^-1, K by K with K = n + 1 + pointCount, line after line.
-  std::vector<double> inverse;
-  // f and the constraint values (constraintCount per point) at each point of the set.
-  std::vector<double> values;
-  std::vector<double> constraints;
-  int constraintCount = 0;
-  // Points added by bordering since the system was last built anew.
-  int borderings = 0;
-  // The size of the set when it was last built anew.
-  int builtAt = 0;
-  // Whether q and the constraint models have been built once.
-  bool modelsBuilt = false;
-  // A set that stops short of the full design (growthCapacity < fullCount) keeps q and the
-  // constraint models through the constructions and exchanges, corrected by their residuals
-  // (the least change, see rebuildGrowth); a set that grows to the full design takes the
-  // models of least Frobenius norm of their Hessians at each construction, as it always did.
-  bool leastChange = false;
-};
 
 namespace {
 
@@ -65,54 +50,75 @@ constexpr double kGrowthReach = 10;
 // A residual of q at a point of the set above this share of the value there means the basis
 // is no longer cardinal.
 constexpr double kLargestResidual = 1e-8;
-// A small pivot is checked on a system built anew only after this many borderings at least
-// (and m / 8).
-constexpr int kBorderingsBeforeDoubt = 4;
+// ... or above this many times the residual that functions read anew from the factors left
+// (where the set is so ill-conditioned that those stay above kLargestResidual, a renewal at
+// every point would change nothing).
+constexpr double kRenewalMargin = 100;
+// The functions are read anew at most once in this many borderings (and pointCount / 8).
+constexpr int kBorderingsBetweenRenewals = 4;
+// A backward error of the refined solve W u = b above this means the factors of W have lost
+// their accuracy (a solve from accurate factors leaves some m eps): built anew.
+constexpr double kLargestSolveResidual = 1e-8;
+// ... and above this many times the backward error of the probes when the factors were built
+// (those of points of the set: other points, far from them, solve less accurately).
+constexpr double kSolveMargin = 1e4;
 // The origin of the system moves to x_k when x_k is this many scales away from it.
 constexpr double kOriginShift = 0.5;
-// The system is built anew when the set has grown by this factor since its last construction.
-constexpr double kRebuildGrowth = 1.25;
-// Gauss-Jordan elimination of W stops at a pivot below this (W is of the order of 1).
-constexpr double kSmallestEliminationPivot = 1e-18;
 
 double cube(double x) { return x * x * x; }
 
-// The inverse of the K by K matrix W (line after line) by Gauss-Jordan elimination with
-// partial pivoting; false when W is singular.
-bool invert(std::vector<double>& W, int K) {
-  std::vector<double> inv(static_cast<std::size_t>(K) * K, 0.0);
-  for (int i = 0; i < K; i++) inv[i * K + i] = 1;
-  for (int c = 0; c < K; c++) {
-    int p = c;
-    for (int r = c + 1; r < K; r++)
-      if (absValue(W[r * K + c]) > absValue(W[p * K + c])) p = r;
-    const double pivot = W[p * K + c];
-    if (!(absValue(pivot) > kSmallestEliminationPivot)) return false;
-    if (p != c) {
-      for (int j = 0; j < K; j++) {
-        std::swap(W[p * K + j], W[c * K + j]);
-        std::swap(inv[p * K + j], inv[c * K + j]);
-      }
-    }
-    // The columns of W before c are those of the identity already: only the rest changes.
-    for (int j = c; j < K; j++) W[c * K + j] /= pivot;
-    for (int j = 0; j < K; j++) inv[c * K + j] /= pivot;
-    for (int r = 0; r < K; r++) {
-      const double w = W[r * K + c];
-      if (r == c || w == 0) continue;
-      double* wr = &W[static_cast<std::size_t>(r) * K];
-      const double* wc = &W[static_cast<std::size_t>(c) * K];
-      for (int j = c; j < K; j++) wr[j] -= w * wc[j];
-      double* ir = &inv[static_cast<std::size_t>(r) * K];
-      const double* ic = &inv[static_cast<std::size_t>(c) * K];
-      for (int j = 0; j < K; j++) ir[j] -= w * ic[j];
-    }
-  }
-  W.swap(inv);
-  return true;
-}
-
 }  // namespace
+
+struct InterPolynomial::Growth {
+  // The points of the system are (points[j] - origin) / scale: the origin (model coordinates)
+  // follows x_k, since the system of points far from its origin loses the digits of their
+  // differences (its entries are fourth powers of the coordinates).
+  double scale = 1;
+  Vector origin;
+  // W and W^-1 in factored form (K = n + 1 + pointCount).
+  GrowthSystem system;
+  // The backward error of the last refined solve (growthPivot, GrowthSystem::residual).
+  double lastSolveResidual = 0;
+  // Updates of the factors (a point joins or leaves, the origin moves) since they were built:
+  // a residual of factors just built is that of the conditioning of W, which a construction
+  // anew does not lower.
+  int updatesSinceBuild = 0;
+  // The backward error of refined solves on the factors just built (the columns of W of two
+  // points of the set): what accurate factors reach on this set.
+  double builtBackwardError = 0;
+  // The solve for the last point tried in the place of others (exchangeGrowthPoint), while the
+  // factors stay as they were: x, b = (1, y, (y_j'y)^2 / 2) of x, |y|^4 / 2 and u = W^-1 b, as
+  // the factors were after `updates` updates and `builds` constructions.
+  struct ExchangeProbe {
+    Vector x;
+    std::vector<double> b, u;
+    double diagonal = 0;
+    double residual = 0;
+    int updates = -1;
+    int builds = -1;
+  };
+  ExchangeProbe probe;
+  // Whether the last refined solve is as accurate as the factors when built allow.
+  bool solveIsAccurate() const {
+    return lastSolveResidual <= maxOf(kLargestSolveResidual, kSolveMargin * builtBackwardError);
+  }
+  // f and the constraint values (constraintCount per point) at each point of the set.
+  std::vector<double> values;
+  std::vector<double> constraints;
+  int constraintCount = 0;
+  // Whether q and the constraint models have been built once.
+  bool modelsBuilt = false;
+  // The residual of q at the points (before its correction) that the functions read anew from
+  // the factors left: what a renewal of the functions can reach on this set.
+  double renewedResidual = 0;
+  // Borderings since the functions were last read from the factors.
+  int borderingsSinceRenewal = 0;
+  // A set that stops short of the full design (growthCapacity < fullCount) keeps q and the
+  // constraint models through the constructions and exchanges, corrected by their residuals
+  // (the least change, see rebuildGrowth); a set that grows to the full design takes the
+  // models of least Frobenius norm of their Hessians at each construction, as it always did.
+  bool leastChange = false;
+};
 
 Polynomial InterPolynomial::growthPolynomial(const double* line) const {
   const int n = static_cast<int>(dimension());
@@ -143,81 +149,42 @@ Polynomial InterPolynomial::growthPolynomial(const double* line) const {
   return p;
 }
 
-double InterPolynomial::growthPivot(const Vector& point, std::vector<double>* u) const {
-  const Vector x = point - growth_->origin;
+// y = (x - origin) / scale, the coordinates of x in the units of the system.
+std::vector<double> InterPolynomial::growthCoordinates(const Vector& x) const {
   const int n = static_cast<int>(dimension());
-  const int m = pointCount;
-  const int K = n + 1 + m;
-  const double s = growth_->scale;
-  std::vector<double> b(K);
-  b[0] = 1;
-  double xx = 0;
-  for (int a = 0; a < n; a++) {
-    b[1 + a] = x[a] / s;
-    xx += square(b[1 + a]);
-  }
-  for (int j = 0; j < m; j++) {
-    double yx = 0;
-    for (int a = 0; a < n; a++) yx += (points[j][a] - growth_->origin[a]) * x[a];
-    b[n + 1 + j] = 0.5 * square(yx / square(s));
-  }
-  u->assign(K, 0.0);
+  std::vector<double> y(n);
+  for (int a = 0; a < n; a++) y[a] = (x[a] - growth_->origin[a]) / growth_->scale;
+  return y;
+}
+
+double InterPolynomial::growthPivot(const Vector& point, std::vector<double>* u) const {
+  const GrowthSystem& system = growth_->system;
+  const std::vector<double> y = growthCoordinates(point);
+  std::vector<double> b(system.size());
+  const double diagonal = system.borderingLine(y.data(), b.data());
+  u->assign(system.size(), 0.0);
+  growth_->lastSolveResidual = system.solveRefined(b.data(), u->data());
   double bu = 0;
-  const std::vector<double>& inv = growth_->inverse;
-  for (int r = 0; r < K; r++) {
-    double sum = 0;
-    const double* line = &inv[static_cast<std::size_t>(r) * K];
-    for (int c = 0; c < K; c++) sum += line[c] * b[c];
-    (*u)[r] = sum;
-    bu += b[r] * sum;
-  }
-  const double diagonal = 0.5 * square(xx);
+  for (int r = 0; r < system.size(); r++) bu += b[r] * (*u)[r];
   const double sigma = diagonal - bu;
   // Relative to the new diagonal, or to 1 for a point near the origin.
   return sigma / maxOf(diagonal, 1.0);
 }
 
-// growthPivot for each of the points xs, each by the same operations in the same order (the
-// same values bit for bit), but with one pass over W^-1 for all of them instead of one each:
-// the candidates' b side by side (K by C), each line of the inverse read once.
+// growthPivot for each of the points xs, without the refinement of the solve (the pivots
+// only rank the candidates; the one chosen is bordered with its own refined pivot).
 std::vector<double> InterPolynomial::growthPivots(const std::vector<Vector>& xs) const {
-  const int n = static_cast<int>(dimension());
-  const int m = pointCount;
-  const int K = n + 1 + m;
-  const int C = static_cast<int>(xs.size());
-  const double s = growth_->scale;
-  std::vector<double> B(static_cast<std::size_t>(K) * C);
-  std::vector<double> diagonal(C);
-  for (int k = 0; k < C; k++) {
-    const Vector x = xs[k] - growth_->origin;
-    B[k] = 1;
-    double xx = 0;
-    for (int a = 0; a < n; a++) {
-      B[static_cast<std::size_t>(1 + a) * C + k] = x[a] / s;
-      xx += square(B[static_cast<std::size_t>(1 + a) * C + k]);
-    }
-    for (int j = 0; j < m; j++) {
-      double yx = 0;
-      for (int a = 0; a < n; a++) yx += (points[j][a] - growth_->origin[a]) * x[a];
-      B[static_cast<std::size_t>(n + 1 + j) * C + k] = 0.5 * square(yx / square(s));
-    }
-    diagonal[k] = 0.5 * square(xx);
+  const GrowthSystem& system = growth_->system;
+  const int K = system.size();
+  std::vector<double> b(K), u(K), pivots(xs.size());
+  for (std::size_t k = 0; k < xs.size(); k++) {
+    const std::vector<double> y = growthCoordinates(xs[k]);
+    const double diagonal = system.borderingLine(y.data(), b.data());
+    system.solve(b.data(), u.data());
+    double bu = 0;
+    for (int r = 0; r < K; r++) bu += b[r] * u[r];
+    pivots[k] = (diagonal - bu) / maxOf(diagonal, 1.0);
   }
-  std::vector<double> bu(C, 0.0), sum(C);
-  const std::vector<double>& inv = growth_->inverse;
-  for (int r = 0; r < K; r++) {
-    const double* line = &inv[static_cast<std::size_t>(r) * K];
-    std::fill(sum.begin(), sum.end(), 0.0);
-    for (int c = 0; c < K; c++) {
-      const double w = line[c];
-      const double* bc = &B[static_cast<std::size_t>(c) * C];
-      for (int k = 0; k < C; k++) sum[k] += w * bc[k];
-    }
-    const double* br = &B[static_cast<std::size_t>(r) * C];
-    for (int k = 0; k < C; k++) bu[k] += br[k] * sum[k];
-  }
-  std::vector<double> pivots(C);
-  for (int k = 0; k < C; k++) pivots[k] = (diagonal[k] - bu[k]) / maxOf(diagonal[k], 1.0);
   return pivots;
 }
 
@@ -244,7 +211,30 @@ void InterPolynomial::moveGrowthOrigin(const Vector& t) {
   if (growth_->origin.size() == t.size()) growth_->origin -= t;
 }
 
-bool InterPolynomial::rebuildGrowth() {
+void InterPolynomial::shiftGrowthOrigin(const Vector& centre) {
+  Growth& g = *growth_;
+  const int n = static_cast<int>(dimension());
+  const int m = pointCount;
+  double r = 0;
+  for (int j = 0; j < m; j++) r = maxOf(r, points[j].distance2(centre));
+  const double scale = r > 0 ? r : 1;
+  std::vector<double> ys(static_cast<std::size_t>(m) * n);
+  for (int j = 0; j < m; j++)
+    for (int a = 0; a < n; a++) ys[j * n + a] = (points[j][a] - centre[a]) / scale;
+  const Vector originBefore = g.origin;
+  const double scaleBefore = g.scale;
+  g.origin = centre.clone();
+  g.scale = scale;
+  g.updatesSinceBuild++;
+  if (g.system.changeCoordinates(ys, scale / scaleBefore)) return;
+  // (Not reached for a poised set.)
+  if (!rebuildGrowth()) {
+    g.origin = originBefore;
+    g.scale = scaleBefore;
+  }
+}
+
+bool InterPolynomial::rebuildGrowth(bool withFactors) {
   Growth& g = *growth_;
   growthRebuilds++;
   const int n = static_cast<int>(dimension());
@@ -254,31 +244,34 @@ bool InterPolynomial::rebuildGrowth() {
     g.origin = Vector(n);
     g.origin.fill(0);
   }
-  std::vector<Vector> y(m);
-  double r = 0;
-  for (int j = 0; j < m; j++) {
-    y[j] = points[j] - g.origin;
-    r = maxOf(r, y[j].norm2());
-  }
-  g.scale = r > 0 ? r : 1;
-  const double s2 = square(g.scale);
-  std::vector<double> W(static_cast<std::size_t>(K) * K, 0.0);
-  for (int i = 0; i < m; i++) {
-    const int ri = n + 1 + i;
-    W[ri] = W[ri * K] = 1;
-    for (int a = 0; a < n; a++) W[(1 + a) * K + ri] = W[ri * K + 1 + a] = y[i][a] / g.scale;
-    for (int j = 0; j <= i; j++) {
-      double yy = 0;
-      for (int a = 0; a < n; a++) yy += y[i][a] * y[j][a];
-      W[ri * K + n + 1 + j] = W[(n + 1 + j) * K + ri] = 0.5 * square(yy / s2);
+  if (withFactors) {
+    double r = 0;
+    for (int j = 0; j < m; j++) r = maxOf(r, points[j].distance2(g.origin));
+    const double scale = r > 0 ? r : 1;
+    std::vector<double> ys(static_cast<std::size_t>(m) * n);
+    for (int j = 0; j < m; j++)
+      for (int a = 0; a < n; a++) ys[j * n + a] = (points[j][a] - g.origin[a]) / scale;
+    GrowthSystem system;
+    if (!system.build(n, maxOf(growthCapacity, m), ys, m)) return false;
+    g.system = std::move(system);
+    g.scale = scale;
+    g.updatesSinceBuild = 0;
+    // Probes: the columns of W of point 0 and of the farthest point, solved for.
+    int farthest = 0;
+    for (int j = 0; j < m; j++)
+      if (points[j].distance2(g.origin) > points[farthest].distance2(g.origin)) farthest = j;
+    g.builtBackwardError = 0;
+    std::vector<double> b(K), u(K);
+    for (int j : {0, farthest}) {
+      g.system.borderingLine(g.system.point(j), b.data());
+      g.builtBackwardError = maxOf(g.builtBackwardError, g.system.solveRefined(b.data(), u.data()));
     }
   }
-  if (!invert(W, K)) return false;
-  g.inverse.swap(W);
-  g.borderings = 0;
-  g.builtAt = m;
-  for (int j = 0; j < m; j++)
-    lagrange[j] = growthPolynomial(&g.inverse[static_cast<std::size_t>(n + 1 + j) * K]);
+  std::vector<double> line(K);
+  for (int j = 0; j < m; j++) {
+    g.system.line(j, line.data());
+    lagrange[j] = growthPolynomial(line.data());
+  }
   // The rows of an ill-conditioned inverse give functions that are cardinal only to a few
   // digits; one Newton step towards the inverse of C_ik = L_i(p_k) restores them:
   // L_i := L_i - sum_k (C_ik - delta_ik) L_k.
@@ -300,14 +293,16 @@ bool InterPolynomial::rebuildGrowth() {
     // on the set with the least ||H - H_q||_F, and likewise each constraint model. The
     // curvature the models have learnt from points that left the set stays (a model of
     // least ||H||_F on a set of a few n points would forget it at every construction).
-    refineGrowthModels();
+    g.renewedResidual = refineGrowthModels();
+    g.borderingsSinceRenewal = 0;
     return true;
   }
   // q = sum_j f_j L_j, accumulated from the last term down.
   copyFrom(g.values[m - 1] * lagrange[m - 1]);
   for (int j = m - 2; j >= 0; j--) *this += g.values[j] * lagrange[j];
   buildConstraintModels(g.constraints.data(), g.constraintCount);
-  refineGrowthModels();
+  g.renewedResidual = refineGrowthModels();
+  g.borderingsSinceRenewal = 0;
   g.modelsBuilt = true;
   return true;
 }
@@ -347,21 +342,11 @@ double InterPolynomial::refineGrowthModels() {
 // taken by the point bordered next.
 //
 // In two parts, so that the pivot of a point in t's place is known before the functions
-// change (K^2 for the inverse, against m N for the functions): removeFromInverse leaves in u
+// change (O(m^2) for the factors, against m N for the functions): removeFromInverse leaves in u
 // the line t of the inverse before the removal, which removeFromBasis then takes.
 void InterPolynomial::removeFromInverse(int t, std::vector<double>* u) {
-  Growth& g = *growth_;
-  const int n = static_cast<int>(dimension());
-  const int K = n + 1 + pointCount;
-  const int it = n + 1 + t;
-  u->assign(g.inverse.begin() + static_cast<std::size_t>(it) * K,
-            g.inverse.begin() + static_cast<std::size_t>(it + 1) * K);
-  const double st = (*u)[it];
-  for (int r = 0; r < K; r++) {
-    const double ur = (*u)[r] / st;
-    for (int c = 0; c < K; c++) g.inverse[r * K + c] -= ur * (*u)[c];
-  }
-  for (int c = 0; c < K; c++) g.inverse[it * K + c] = g.inverse[c * K + it] = 0;
+  growth_->system.remove(t, u);
+  growth_->updatesSinceBuild++;
 }
 
 void InterPolynomial::removeFromBasis(int t, const std::vector<double>& u) {
@@ -388,21 +373,60 @@ void InterPolynomial::removeFromBasis(int t, const std::vector<double>& u) {
   lagrange[t] = Polynomial(static_cast<unsigned>(n), 2u);
 }
 
+// The pivot of x in the place of t, from the factors as they are: with u = W^-1 b (b of x)
+// and w = W^-1 e_t, the inverse without t is W^-1 - w w' / Omega_tt, so that
+//   sigma_t = |x|^4 / 2 - b'u + (w'b)^2 / Omega_tt,   u_t = u - w (w'b) / Omega_tt,
+// (alpha sigma_t = alpha beta + tau^2 with alpha = Omega_tt, beta the pivot of x bordered onto
+// the whole set and tau = w'b): each point tried costs one line of W^-1, O(m^2), and the
+// solve for x is made once for all of them.
 bool InterPolynomial::exchangeGrowthPoint(int t, const Vector& x, double f,
                                           const double* constraintValues) {
   Growth& g = *growth_;
-  // The inverse as it is, to come back to when x cannot take t's place (the functions are
-  // not touched until it can).
-  const std::vector<double> inverseBefore = g.inverse;
-  std::vector<double> line, u;
-  removeFromInverse(t, &line);
-  const double sigma = growthPivot(x, &u);
-  if (!(sigma > kSmallestGrowthPivot)) {
-    g.inverse = inverseBefore;
+  GrowthSystem& system = g.system;
+  const int K = system.size();
+  const int it = static_cast<int>(dimension()) + 1 + t;
+  Growth::ExchangeProbe& probe = g.probe;
+  if (!(probe.x.size() == x.size() && probe.x.distance2(x) == 0 &&
+        probe.updates == g.updatesSinceBuild && probe.builds == growthRebuilds)) {
+    probe.x = x.clone();
+    probe.b.assign(K, 0.0);
+    probe.diagonal = system.borderingLine(growthCoordinates(x).data(), probe.b.data());
+    probe.u.assign(K, 0.0);
+    probe.residual = system.solveRefined(probe.b.data(), probe.u.data());
+    g.lastSolveResidual = probe.residual;
+    if (!g.solveIsAccurate() && g.updatesSinceBuild > 0 && rebuildGrowth())
+      return exchangeGrowthPoint(t, x, f, constraintValues);
+    probe.updates = g.updatesSinceBuild;
+    probe.builds = growthRebuilds;
+  }
+  if (!system.canRemove(t)) return false;
+  std::vector<double> line(K);
+  system.line(t, line.data());
+  const double omega = line[it];
+  // (b_t drops out: line and column t of the inverse without t vanish.)
+  double wb = 0, bu = 0;
+  for (int r = 0; r < K; r++) {
+    wb += line[r] * probe.b[r];
+    bu += probe.b[r] * probe.u[r];
+  }
+  const double screened = probe.diagonal - bu + wb * wb / omega;
+  if (!(screened / maxOf(probe.diagonal, 1.0) > kSmallestGrowthPivot)) return false;
+  // Taken: the pivot and u on the system without t, solved and refined there (the screening
+  // formula subtracts w (w'b) / Omega_tt, which loses digits where Omega_tt is small, and the
+  // bordering would carry them into the factors).
+  const GrowthSystem before = system;
+  const int updatesBefore = g.updatesSinceBuild;
+  std::vector<double> removed, u;
+  removeFromInverse(t, &removed);
+  const double relative = growthPivot(x, &u);
+  if (!(relative > kSmallestGrowthPivot)) {
+    g.system = before;
+    g.updatesSinceBuild = updatesBefore;
     return false;
   }
-  removeFromBasis(t, line);
-  borderGrowth(t, x, f, constraintValues, sigma * maxOf(growthDiagonal(x), 1.0), u);
+  const double sigma = relative * maxOf(growthDiagonal(x), 1.0);
+  removeFromBasis(t, removed);
+  borderGrowth(t, x, f, constraintValues, sigma, u);
   return true;
 }
 
@@ -416,21 +440,13 @@ void InterPolynomial::borderGrowth(int t, const Vector& x, double f, const doubl
   const int K0 = n + 1 + pointCount;
   const int K = n + 1 + m;
   const int it = n + 1 + t;
-  // u (K0 entries) in the layout of the new system: index it is the new point's.
-  std::vector<double> v(K, 0.0);
-  for (int r = 0; r < K0; r++) v[r] = u[r];
-  v[it] = 0;
-  std::vector<double> bordered(static_cast<std::size_t>(K) * K, 0.0);
-  for (int r = 0; r < K0; r++)
-    for (int c = 0; c < K0; c++) bordered[r * K + c] = g.inverse[r * K0 + c];
-  for (int r = 0; r < K; r++) {
-    const double vr = v[r] / sigma;
-    for (int c = 0; c < K; c++) bordered[r * K + c] += vr * v[c];
-    bordered[r * K + it] = bordered[it * K + r] = -vr;
-  }
-  bordered[it * K + it] = 1 / sigma;
-  g.inverse.swap(bordered);
-  g.borderings++;
+  // The line it of the bordered inverse, -(u_lin, u_points) / sigma with 1 / sigma at it (u_it
+  // is 0: a vacant place, or the entry appended).
+  std::vector<double> line(K, 0.0);
+  for (int r = 0; r < K0; r++) line[r] = -u[r] / sigma;
+  line[it] = 1 / sigma;
+  g.system.border(t, growthCoordinates(x).data(), sigma, u);
+  g.updatesSinceBuild++;
 
   // The functions of the other points at x, before the basis changes.
   std::vector<double> lx(m, 0.0);
@@ -446,7 +462,7 @@ void InterPolynomial::borderGrowth(int t, const Vector& x, double f, const doubl
     for (int l = 0; l < nc; l++) g.constraints[t * nc + l] = constraintValues[l];
   }
   // L_x from its line, made exactly 1 at x; the others lose their value at x.
-  Polynomial lnew = growthPolynomial(&g.inverse[static_cast<std::size_t>(it) * K]);
+  Polynomial lnew = growthPolynomial(line.data());
   // The line of an ill-conditioned system leaves L_x small values at the other points: they
   // are taken out with the basis of those points (cardinal there), L_x := L_x - sum_j
   // L_x(p_j) L_j, so that q keeps interpolating f at every point of the set.
@@ -466,8 +482,18 @@ void InterPolynomial::borderGrowth(int t, const Vector& x, double f, const doubl
     Polynomial& model = constraintModels[l];
     subtractMultiple(model, -(constraintValues[l] - model(x)), lnew);
   }
-  // Residuals well above rounding say the basis lost its cardinality: built anew.
-  if (!(refineGrowthModels() <= kLargestResidual)) rebuildGrowth();
+  // Residuals well above rounding, and well above what the functions read anew reached, that
+  // a second correction with the basis does not bring down either, say the functions lost
+  // their cardinality: read anew from the factors (whose own accuracy the backward error of
+  // the solves measures). (A large residual alone is most often that of a large f - q(x)
+  // times the rounding of L_x on an ill-conditioned set, which the correction removes.)
+  const double bar = maxOf(kLargestResidual, kRenewalMargin * g.renewedResidual);
+  // At most once in m / 8 borderings (O(m^2 N) each, O(m N) per point amortised): on a set
+  // whose conditioning spoils every new function, a renewal at every point changes little.
+  g.borderingsSinceRenewal++;
+  if (!(refineGrowthModels() <= bar) && !(refineGrowthModels() <= bar) &&
+      g.borderingsSinceRenewal >= maxOf(kBorderingsBetweenRenewals, pointCount / 8))
+    rebuildGrowth(false);
 }
 
 int InterPolynomial::addPoint(const Vector& x, double f, const double* constraintValues, int kept,
@@ -567,7 +593,9 @@ int InterPolynomial::pruneGrowingSet(int k, double reach) {
   growth_->values = values;
   growth_->constraints = constraints;
   growth_->origin = pk.clone();
-  if (rebuildGrowth() && growthIsFinite()) return newK;
+  // (A smaller set whose factors solve inaccurately, nearly not poised, is not taken.)
+  if (rebuildGrowth() && growthIsFinite() && growth_->builtBackwardError <= kLargestSolveResidual)
+    return newK;
   restoreGrowthSnapshot(before);
   return k;
 }
@@ -576,19 +604,10 @@ int InterPolynomial::tryAddPoint(const Vector& x, double f, const double* constr
                                  int kept, double rho, int leaving) {
   Growth& g = *growth_;
   const int m = pointCount;
-  // The bordered inverse gathers rounding: built anew once the set has grown by a quarter
-  // since it was last built (O(K^3) at sizes in geometric progression, O(N^3) in all, as one
-  // construction of the full basis), and before a pivot that says x adds nothing is believed.
-  // The origin moves to x_k (or x) once that is more than kOriginShift scales away.
+  // The origin moves to x_k (or x) once that is more than kOriginShift scales away: the
+  // factors follow in O(m^2 n), the functions do not change.
   const Vector& centre = kept >= 0 ? points[kept] : x;
-  if (centre.distance2(g.origin) > kOriginShift * g.scale) {
-    g.origin = centre.clone();
-    rebuildGrowth();
-  } else if (g.borderings > 0 &&
-             (m >= kRebuildGrowth * g.builtAt || g.borderings >= kRebuildGrowth * g.builtAt)) {
-    // (At its capacity the set no longer grows: the exchanges count.)
-    rebuildGrowth();
-  }
+  if (centre.distance2(g.origin) > kOriginShift * g.scale) shiftGrowthOrigin(centre);
   const bool atCapacity = m >= growthCapacity;
   // A point far from the centre (beyond kGrowthReach times rho or the step) leaves for x: far
   // points tell nothing of the function near x_k and would make the system ill-conditioned.
@@ -602,23 +621,17 @@ int InterPolynomial::tryAddPoint(const Vector& x, double f, const double* constr
     }
   }
   std::vector<double> u;
-  const int K = static_cast<int>(dimension()) + 1 + m;
-  if (slot < m) {
-    // Only a point whose removal the system can bear (its diagonal entry of the inverse,
-    // 1 / pivot of its own bordering, positive) leaves.
-    const int is = static_cast<int>(dimension()) + 1 + slot;
-    if (!(g.inverse[static_cast<std::size_t>(is) * K + is] > 0)) slot = m;
-  }
+  // Only a point whose removal the system can bear (its diagonal entry of the inverse,
+  // 1 / pivot of its own bordering, not negligible: GrowthSystem::canRemove) leaves.
+  if (slot < m && !g.system.canRemove(slot)) slot = m;
   // (When x cannot take the place of the far point, the set stays as it was, and x is added,
   // or exchanged, as below.)
   if (slot < m && exchangeGrowthPoint(slot, x, f, constraintValues)) return slot;
   double sigma = 0;
   if (!atCapacity) {
     sigma = growthPivot(x, &u);
-    // (Only after enough borderings for rounding to matter: a small pivot is most often a
-    // true one, of a step along the line of the steps before it.)
-    if (!(sigma > kSmallestGrowthPivot) && g.borderings >= maxOf(kBorderingsBeforeDoubt, m / 8) &&
-        rebuildGrowth())
+    // A solve that its refinement leaves inaccurate says the factors have lost their digits.
+    if (!g.solveIsAccurate() && g.updatesSinceBuild > 0 && rebuildGrowth())
       sigma = growthPivot(x, &u);
     if (sigma > kSmallestGrowthPivot) {
       borderGrowth(m, x, f, constraintValues, sigma * maxOf(growthDiagonal(x), 1.0), u);
@@ -643,8 +656,7 @@ int InterPolynomial::tryAddPoint(const Vector& x, double f, const double* constr
   std::stable_sort(byScore.begin(), byScore.end());
   for (const auto& entry : byScore) {
     const int t = entry.second;
-    const int it = static_cast<int>(dimension()) + 1 + t;
-    if (!(g.inverse[static_cast<std::size_t>(it) * K + it] > 0)) continue;
+    if (!g.system.canRemove(t)) continue;
     if (exchangeGrowthPoint(t, x, f, constraintValues)) return t;
   }
   // Even so the set would not be poised: x stays out (addPoint restores the set).

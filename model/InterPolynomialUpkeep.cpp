@@ -22,6 +22,11 @@ namespace {
 constexpr double kNegligibleModelChange = 1e-11;
 // The same with a first phase (roundingLevelChanges): a few units of rounding.
 constexpr double kRoundingModelChange = 4 * std::numeric_limits<double>::epsilon();
+// With a first phase (roundingAwareErrorBound), |L_t(x)| at or below this is 0 but for
+// rounding: x on another point of the set, up to the rounding of the moves of the origin
+// (3e-15 apart), has L_t(x) of 1e-14, and dividing L_t by it leaves the set with that point
+// twice and a basis that is not cardinal. (The full design keeps its exact test.)
+constexpr double kSmallestReplacementValue = 1e-12;
 // The far-point tests look at points farther than this many rho from the best point.
 constexpr double kFarFactor = 2;
 // After a geometry step the error-bound constant shrinks by at most this factor.
@@ -106,8 +111,12 @@ int InterPolynomial::findPointToReplace(int excluded, double rho, const Vector& 
   for (int j = 0; j < pointCount; j++) {
     if (j == excluded) continue;
     const double dj = dist[j];
-    // Points within rho are judged by |L_j(x)| alone; farther ones are pushed out first.
-    const double score = maxOf(cube(dj / rho), 1.0) * absValue(lagrangeAtX[j]);
+    // Points within rho are judged by |L_j(x)| alone; farther ones are pushed out first. After
+    // a first phase a value at the level of rounding counts as 0 (see replacePoint): the far
+    // points would otherwise win by their distance alone for an x on a point of the set.
+    const double lj = absValue(lagrangeAtX[j]);
+    const double value = roundingAwareErrorBound && !(lj > kSmallestReplacementValue) ? 0 : lj;
+    const double score = maxOf(cube(dj / rho), 1.0) * value;
     if (score > bestScore) {
       best = j;
       bestScore = score;
@@ -145,6 +154,7 @@ bool InterPolynomial::replacePoint(int t, const Vector& x, double f, const doubl
   // L_t(x) = 0: x cannot take the place of p_t (the new set would not be poised); the set
   // stays as it is, and the caller must not take x for point t.
   if (v == 0) return false;
+  if (roundingAwareErrorBound && !(absValue(v) > kSmallestReplacementValue)) return false;
 
   // New basis for the set with x in place of p_t:
   //   L_t := L_t / L_t(x),  L_j := L_j - L_j(x) L_t  (j != t).

@@ -595,6 +595,23 @@ TEST_F(InterPolynomialUpkeep, ReplacePointWhereTheLeavingPolynomialVanishesExcha
   EXPECT_TRUE(model->points[t].equalValues(pointBefore));
 }
 
+TEST_F(InterPolynomialUpkeep, PointOfTheSetUpToRoundingDoesNotTakeAnotherPlaceAfterAFirstPhase) {
+  // x on p_j but for 3e-15 (the rounding that moves of the origin leave): L_t(x) is 1e-14
+  // or so for t != j. After a first phase (roundingAwareErrorBound) x does not take p_t's
+  // place, where dividing L_t by that value left p_j twice in the set and the basis not
+  // cardinal (a 2-D distance with a bound ended with a multiplier of 1.034 instead of 1).
+  model->roundingAwareErrorBound = true;
+  const int j = 2, t = 5;
+  Vector x = model->points[j].clone();
+  x[0] += 3e-15;
+  const std::vector<double> lagrangeBefore = coefficientsOf(model->lagrange[t]);
+  const Vector pointBefore = model->points[t].clone();
+  EXPECT_FALSE(model->replacePoint(t, x, f(x)));
+  EXPECT_EQ(coefficientsOf(model->lagrange[t]), lagrangeBefore);
+  EXPECT_TRUE(model->points[t].equalValues(pointBefore));
+  expectCardinal(*model);
+}
+
 TEST(InterPolynomialErrorBound, RatioMeasuresTheCubicTermAndTheFactorKeepsTheLargest) {
   // For f = x^3 in one variable the interpolation error of the quadratic model is exactly
   // f - q = (x - p0)(x - p1)(x - p2) in model coordinates (f(b + x) is a cubic in x with

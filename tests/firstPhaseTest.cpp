@@ -398,9 +398,12 @@ TEST(FirstPhaseSummary, ARunSaysHowOftenItsSystemWasBuiltAnew) {
     EXPECT_LT(text.rfind("NF="), at) << "after the closing progress line";
     char* end = nullptr;
     const long count = std::strtol(text.c_str() + at + line.size(), &end, 10);
-    // The set grows from 7 points to the 28 of the full design: its inverse, bordered point
-    // after point, is built anew at least once on the way (after a growth by a quarter).
-    EXPECT_GE(count, 1);
+    // The set grows from 7 points to the 28 of the full design, its factored system updated
+    // point by point and built anew only after a measured loss of accuracy: on this
+    // well-scaled quadratic once at most (the explicit inverse kept before was built anew 9
+    // times on the way, after each growth by a quarter and each move of its origin).
+    EXPECT_GE(count, 0);
+    EXPECT_LE(count, 1);
     EXPECT_EQ(std::string(end, 8), " times.\n");
   }
   setVerbosityLevel(0);

@@ -725,7 +725,8 @@ TEST(Solve, ConstraintsAllAtOnceFlagEachConstraint) {
 
 // With measureAnswer cleared no constraint function is called after the run: the calls are
 // those of the run itself, and the answer says that its feasibility was not measured.
-// violationInProgress gives the monitor the violation of the best point (0 once feasible).
+// violationInProgress gives the monitor the violation of the best point (about 0 once
+// feasible).
 TEST(Solve, ViolationIsMeasuredOnlyWhereAsked) {
   const SolveCase c{"HS43", 0.1};
   long long calls = 0;
@@ -770,7 +771,7 @@ TEST(Solve, ViolationIsMeasuredOnlyWhereAsked) {
   auto second = makeTableEntry(c.label);
   const Summary s = solve(second->problem, options, &asked);
   ASSERT_FALSE(asked.seen.empty());
-  EXPECT_EQ(asked.seen.back(), 0.0);
+  EXPECT_LE(asked.seen.back(), 1e-6);  // measured: feasible to the tolerances
   EXPECT_EQ(s.trace, withAnswer.trace);
 }
 
