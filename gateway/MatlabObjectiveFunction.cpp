@@ -43,6 +43,7 @@ constexpr const char* kFunction = "a function name (a character row) or a functi
 constexpr const char* kConstraintCount = "a whole number from 0 to 2147483647";
 constexpr const char* kEvaluationCount = "a whole number from 1 to 2147483647, or Inf";
 
+constexpr const char* kBatchSize = "a whole number from 1 to 2147483647";
 constexpr const char* kSwitch = "true or false (a logical or numeric scalar)";
 constexpr const char* kTraceMatrix =
     "a real, non-sparse double matrix: one line per evaluation, the point, the value and the "
@@ -68,7 +69,8 @@ constexpr const char* kKnownFields[] = {"xstart",
                                         "ceq",
                                         "honourLinear",
                                         "initialPoints",
-                                        "programmingErrors"};
+                                        "programmingErrors",
+                                        "batchSize"};
 
 // The identifiers of the errors that only a programming error raises: Octave 7's own (which
 // reports a bad subscript as Octave:invalid-index, older versions as Octave:bad-index) and
@@ -435,6 +437,18 @@ bool MatlabObjectiveFunction::readProblem(const mxArray* p) {
     }
   }
 
+  // p.batchSize: the most points of one round (ObjectiveFunction::batchSize).
+  field = mxGetField(p, 0, "batchSize");
+  if (field != nullptr) {
+    double count = 0;
+    if (mxGetNumberOfElements(field) != 1 || !TALMIR::readFiniteNumber(field, &count) ||
+        count < 1 || count >= kIntLimit || count != std::floor(count)) {
+      printFieldError("batchSize", kBatchSize);
+      return false;
+    }
+    batchSize = static_cast<int>(count);
+  }
+
   // p.initialPoints: the set the run starts from, 'full', 'n+1' or '2n+1'. Without the
   // field, the one chosen for the kind of problem (defaultInitialPoints), once every field
   // that decides the kind has been read.
@@ -567,10 +581,12 @@ bool MatlabObjectiveFunction::readInitialTrace(const mxArray* trace, int n) {
   const size_t lines = mxGetM(trace);
   const size_t columns = mxGetN(trace);
   char text[256];
-  if (columns != static_cast<size_t>(n) + 2) {
+  // A trace of rounds of several points (p.batchSize > 1) has the round in column n+3.
+  if (columns != static_cast<size_t>(n) + 2 && columns != static_cast<size_t>(n) + 3) {
     std::snprintf(text, sizeof text,
                   "TALMIR ERROR: 'parameter.initialTrace' has %zu columns, but a trace of this "
-                  "problem (n = %d) has n+2 = %d: the point, the value, the error flag.\n",
+                  "problem (n = %d) has n+2 = %d: the point, the value, the error flag (and "
+                  "the round, n+3).\n",
                   columns, n, n + 2);
     hostPrint(text);
     return false;

@@ -126,7 +126,9 @@ constexpr const char* kUsage =
     "  the objective function. The content of line 'i' is the following:\n"
     "     - x_i\n"
     "     - f(x_i)\n"
-    "     - error at x_i (0 if no error; 1 if error)\n";
+    "     - error at x_i (0 if no error; 1 if error)\n"
+    "     - with p.batchSize > 1: the round (the batch, from 1) x_i was\n"
+    "       evaluated in\n";
 
 constexpr const char* kAutoRescalingError =
     "ERROR: You cannot use rhostart>.5 when running in auto-rescaling\n"
@@ -284,10 +286,15 @@ bool createResults(int nlhs, mxArray* plhs[], const MatlabObjectiveFunction& obj
     const TALMIR::Matrix& data = objective.data;
     int lines = data.lineCount();
     int columns = data.columnCount();
-    results[3].reset(TALMIR::createDoubleMatrix(lines, columns));
+    // With rounds of several points, the round of each evaluation in one more column.
+    const bool rounds = objective.batchSize > 1 && columns > 0;
+    results[3].reset(TALMIR::createDoubleMatrix(lines, columns + (rounds ? 1 : 0)));
     double* trace = mxGetPr(results[3].get());
     for (int i = 0; i < lines; i++)
       for (int j = 0; j < columns; j++) trace[static_cast<size_t>(j) * lines + i] = data[i][j];
+    if (rounds)
+      for (int i = 0; i < lines; i++)
+        trace[static_cast<size_t>(columns) * lines + i] = objective.roundOfLine(i);
   }
 
   for (int i = 0; i < nlhs && i < kResultCount; i++) plhs[i] = results[i].release();
