@@ -220,6 +220,17 @@ function varargout = matlabTalmir(varargin)
 %     points is evaluated again alone, so that only the points where
 %     p.f fails are flagged. The trace is the one of the same function
 %     called point by point.
+%  -p.batchSize (a whole number >= 1, default 1)
+%     The most points of one round. 1: the method asks for one point
+%     after the other (the points of the first model come together).
+%     q > 1: each trial step goes out with up to q-1 more points (the
+%     geometry points the model will need next, steps of other lengths
+%     from the best point), and each geometry point with those of other
+%     far points: with p.vectorized, one call of p.f per round. Every
+%     point that succeeds enters the model, the best becomes the new
+%     best point, a failed one is a failed evaluation; p.maxFunEvals
+%     counts points. The trace then has n+3 columns: the round of each
+%     point (from 1; 0 for a line of p.initialTrace) last.
 %  -p.exactConstraints (true or false, default false)
 %     true: the steps call p.c at every trial point they consider
 %     (a penalty method whose inner runs evaluate p.c), instead of using

@@ -128,6 +128,16 @@ function [x, fval, exitflag, output, lambda] = talmir(fun, x0, A, b, Aeq, beq, l
 %                             failed evaluation. The MATLAB path was written against
 %                             MATLAB's documentation and has not been run. Ignored with
 %                             UseVectorized; a single point is evaluated in the session.
+%     BatchSize               the most points of one round of the method (a whole number
+%                             >= 1; default: the worker processes of UseParallel, nproc()
+%                             with true; else 1): with q > 1 each trial step goes out with
+%                             up to q - 1 more points (the geometry points the model will
+%                             need, steps of other lengths), one batch of UseVectorized or
+%                             of the workers; each point that succeeds enters the model and
+%                             the best becomes the new point. The budget counts points;
+%                             output.trace then has the round of each point in a last
+%                             column. 1 evaluates one point after the other (only the
+%                             first model's points come in batches).
 %     InitialTrace            output.trace of an earlier call on the same problem, or the
 %                             name of a CheckpointFile: its evaluations are taken instead of
 %                             calling fun at those points again (the first model and every
@@ -284,6 +294,9 @@ function [x, fval, exitflag, output, lambda] = talmir(fun, x0, A, b, Aeq, beq, l
   end
   if ~isempty(initialTrace)
     p.initialTrace = initialTrace;
+  end
+  if opts.batchSize > 1
+    p.batchSize = opts.batchSize;
   end
   if mc > 0
     p.nNLConstraints = mc;

@@ -121,6 +121,24 @@ function opts = readOptions(options, n)
       opts.workers = cluster;
     end
   end
+  % BatchSize: the most points of one round of the method (p.batchSize); by default the
+  % workers of UseParallel (nproc() with true), else 1.
+  opts.batchSize = 1;
+  if strcmp(opts.batchMode, 'parallel')
+    if isnumeric(opts.workers) && isscalar(opts.workers) && opts.workers >= 1
+      opts.batchSize = opts.workers;
+    elseif isnumeric(opts.workers) && isempty(cluster)
+      opts.batchSize = nproc();
+    end
+  end
+  q = value('batchsize');
+  if ~isempty(q)
+    if ~(isnumeric(q) && isscalar(q) && isreal(q) && isfinite(q) && q >= 1 && q == floor(q) ...
+         && q < 2^31)
+      error('talmir:badOption', 'talmir: BatchSize must be a whole number >= 1.');
+    end
+    opts.batchSize = double(q);
+  end
   opts.honourLinear = true;
   if ~isempty(value('honourlinear'))
     opts.honourLinear = readSwitch(value('honourlinear'), 'HonourLinear');
@@ -154,7 +172,7 @@ function names = knownOptions()
   names = {'Display', 'MaxFunctionEvaluations', 'MaxFunEvals', 'MaxIterations', 'MaxIter', ...
            'OutputFcn', 'TypicalX', 'InitialStep', 'StepTolerance', 'TolX', ...
            'UseVectorized', 'UseParallel', 'InitialTrace', 'CheckpointFile', 'HonourLinear', ...
-           'InitialPoints', 'ProgrammingErrors', 'ParallelConnections'};
+           'InitialPoints', 'ProgrammingErrors', 'ParallelConnections', 'BatchSize'};
 end
 
 function yes = isClusterValue(c)
@@ -262,11 +280,13 @@ function trace = readInitialTrace(v, n)
   if ~isnumeric(v) || ~isreal(v) || issparse(v) || ndims(v) ~= 2
     error('talmir:badInitialTrace', 'talmir: InitialTrace must be a real matrix (output.trace).');
   end
-  if size(v, 2) ~= n + 2
+  % A trace of rounds of several points (BatchSize > 1) has the round in column n + 3.
+  if size(v, 2) ~= n + 2 && size(v, 2) ~= n + 3
     error('talmir:badInitialTrace', ['talmir: InitialTrace has %d columns; a trace of this ', ...
-           'problem has numel(x0) + 2 = %d: x(:)'', f, error flag.'], size(v, 2), n + 2);
+           'problem has numel(x0) + 2 = %d: x(:)'', f, error flag (and the round).'], ...
+          size(v, 2), n + 2);
   end
-  v = double(v);
+  v = double(v(:, 1:n + 2));
   bad = find(~all(isfinite(v(:, 1:n)), 2), 1);
   if ~isempty(bad)
     error('talmir:badInitialTrace', ...
