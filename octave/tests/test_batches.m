@@ -4,7 +4,8 @@ function cases = test_batches()
 % alone; the run is the one of the same objective called point by point.
   cases = {@vectorizedRunIsThePointByPointRun, @pointsOfABatchFailAlone, ...
            @vectorizedResultsOfTheWrongShapeAreRetriedPointByPoint, ...
-           @fractionalFlagsOfABatchAreFailures, @vectorizedFieldIsCheckedAtTheEdge};
+           @fractionalFlagsOfABatchAreFailures, @vectorizedFieldIsCheckedAtTheEdge, ...
+           @batchSizeRoundsThroughTheMex};
 end
 
 function p = batchProblem(f, x0)
@@ -99,5 +100,34 @@ function vectorizedFieldIsCheckedAtTheEdge()
     text = runTalmir(1, 2, 1e-6, 500, p);
     assertContains(text, ['TALMIR ERROR: ''parameter.vectorized'' must be true or false ' ...
                           '(a logical or numeric scalar).'], 'bad p.vectorized');
+  end
+end
+
+function batchSizeRoundsThroughTheMex()
+  % p.batchSize = 1 is the run without the field; 3 gives calls of at most 3 points after
+  % the first model, inside the bounds, the failed points (flag 2 beyond x(2) = 4) flagged
+  % in the trace, whose column n+3 holds the round of each point; a bad value is refused.
+  base = batchProblem('batchSphere', [0.5; -1; 2]);
+  base.vectorized = true;
+  base.bl = [-1; -2; 0];
+  base.bu = [3; 4.5; 2.5];
+  plain = solve(base, 1);
+  one = base;
+  one.batchSize = 1;
+  assert(isequal(solve(one, 1), plain), 'p.batchSize = 1 changed the run');
+  three = base;
+  three.batchSize = 3;
+  [trace, batches] = solve(three, 1);
+  assert(columns(trace) == 6, 'the trace has %d columns', columns(trace));
+  assert(all(batches(3:end) <= 3) && any(batches(3:end) > 1), 'calls %s', mat2str(batches));
+  assert(isequal(accumarray(trace(:, 6), 1)', batches), 'the rounds are not the calls');
+  assert(all(all(bsxfun(@ge, trace(:, 1:3), base.bl') & bsxfun(@le, trace(:, 1:3), base.bu'))), ...
+         'a point outside the bounds');
+  assert(isequal(trace(:, 5) ~= 0, trace(:, 2) > 4), 'the failures are not the points beyond 4');
+  for bad = {0, 1.5, 'a', [2 3]}
+    wrong = base;
+    wrong.batchSize = bad{1};
+    text = runTalmir(4, 1, 1e-6, 500, wrong);
+    assert(~isempty(strfind(text, 'batchSize')), 'p.batchSize = %s accepted', num2str(bad{1}));
   end
 end
