@@ -96,6 +96,11 @@ constexpr int kValidNearPoints = 1;
 // were a crawl along a valley); at 1e-12 a bounded quadratic of 40 variables took 591
 // evaluations instead of 294.
 constexpr double kNegligibleShare = 1e-10;
+// A round of several points adds steps of other radii only to a step that reached this share
+// of delta (a shorter step is the model's own minimiser, and the steps of other radii then
+// spent evaluations: on the More-Wild problems with q = 8, 30,186 evaluations in all instead
+// of 30,678 for 0.81 of the problems solved within 10 (n+1) rounds at tau = 1e-5, not 0.77).
+constexpr double kOnTheBoundary = 0.99;
 // At a reduction of rho in the first phase, the points farther than this many rho from x_k
 // leave the set.
 constexpr double kGrowthReach = 10;
@@ -554,11 +559,15 @@ class OptimizerRun {
 
   // Rounds of q > 1 points (ObjectiveFunction::batchSize). The method takes its decisions one
   // point after the other; a round adds to the point it asks for (the trial step, or the
-  // geometry point) up to q - 1 points that the set will need or that may go farther, all
+  // geometry point of the first phase) up to q - 1 points that the set will need or that may
+  // go farther, all
   // evaluated together (one evaluateBatch: one call of a vectorized function, one round of
   // the workers). The point asked for is then judged as it would be alone; every other point
   // that succeeds enters the model after it (a failed one is a failed evaluation, which
-  // changes nothing) and becomes x_k when it ranks before it, on its true values.
+  // changes nothing) and becomes x_k when it ranks before it, on its true values. A geometry
+  // point after the first phase goes alone: with the points of the other far points beside
+  // it the More-Wild problems took 30,678 evaluations in all with q = 8 instead of 29,592, and
+  // 0.83 of them were solved within the budget instead of 0.87 (make bench-rounds).
   bool batched() const { return objective_->batchSize > 1; }
 
   // The points xs (objective's coordinates, finite) in one round, each put into the region
@@ -640,7 +649,7 @@ class OptimizerRun {
   // times delta, none shorter than rho / 2), or, with non-linear constraints, points along
   // the step x_k + t s at those t; in the region of the steps.
   void addStepsOfOtherRadii(int count, std::vector<Vector>& ds, std::vector<int>& leaving) {
-    if (!(delta_ > rho_)) return;
+    if (!(delta_ > rho_) || normD_ < kOnTheBoundary * delta_) return;
     const Vector xk = bestPoint().clone();
     const Vector s = ds[0] - xk;
     const Vector lambda = objective_->lambda.clone();
@@ -1269,24 +1278,7 @@ class OptimizerRun {
     Vector x = d_ + model_.basePoint;
     int flag = 1;
     double fnew = INF;
-    // In rounds of q > 1: the geometry points of other far points beside it.
-    std::vector<Vector> ds, xs;
-    std::vector<int> leaving, flags;
-    std::vector<double> values;
-    if (learnt_.size() == 0 || stepBox_.contains(x)) {
-      if (batched()) {
-        ds.push_back(d_.clone());
-        leaving.push_back(t);
-        addGeometryPoints(objective_->batchSize - 1, t, ds, leaving);
-        for (const Vector& d : ds) xs.push_back(d + model_.basePoint);
-        evaluateRound(xs, values, flags);
-        x = xs[0];
-        fnew = values[0];
-        flag = flags[0];
-      } else {
-        fnew = evaluate(x, &flag);
-      }
-    }
+    if (learnt_.size() == 0 || stepBox_.contains(x)) fnew = evaluate(x, &flag);
     if (flag != 0) {
       // Retry along the maximiser of |L_t| in balls of halved radius around x_k.
       const Vector xk = bestPoint();
@@ -1322,8 +1314,6 @@ class OptimizerRun {
         violationK_ = violation;
       }
     }
-    for (std::size_t i = 1; i < xs.size(); i++)
-      if (flags[i] == 0) joinModel(ds[i], xs[i], values[i], leaving[i]);
     return Stage::head;
   }
 

@@ -225,8 +225,8 @@ function varargout = matlabTalmir(varargin)
 %     after the other (the points of the first model come together).
 %     q > 1: each trial step goes out with up to q-1 more points (the
 %     geometry points the model will need next, steps of other lengths
-%     from the best point), and each geometry point with those of other
-%     far points: with p.vectorized, one call of p.f per round. Every
+%     from the best point), and each geometry point of the first model's
+%     growth with others: with p.vectorized, one call of p.f per round. Every
 %     point that succeeds enters the model, the best becomes the new
 %     best point, a failed one is a failed evaluation; p.maxFunEvals
 %     counts points. The trace then has n+3 columns: the round of each

@@ -89,6 +89,7 @@ function lines = moreWildTable(batchSizes)
     rule = [rule, '---|'];
   end
   lines(end + 1:end + 2) = {header, rule};
+  unsolved = cell(1, nq);
   for tau = [1e-3, 1e-5, 1e-7]
     for c = 1:nq
       solvedWithin = zeros(np, 1);
@@ -110,12 +111,20 @@ function lines = moreWildTable(batchSizes)
         end
         solvedWithin(k) = solvedWithin(k) / (problem.n + 1);
       end
+      if tau == 1e-5
+        unsolved{c} = {problems(~isfinite(solvedWithin)).name};
+      end
       row = sprintf('| %g | %s | %d |', tau, qName(batchSizes(c)), total);
       for a = alphas
         row = sprintf('%s %.2f |', row, mean(solvedWithin <= a));
       end
       lines{end + 1} = row;
     end
+  end
+  lines{end + 1} = '';
+  for c = 1:nq
+    lines{end + 1} = sprintf('Not solved at tau = 1e-5 within the budget, q = %s: %s', ...
+                             qName(batchSizes(c)), strjoin(unsolved{c}, ', '));
   end
 end
 
