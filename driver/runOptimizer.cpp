@@ -97,9 +97,9 @@ constexpr int kValidNearPoints = 1;
 // evaluations instead of 294.
 constexpr double kNegligibleShare = 1e-10;
 // A round of several points adds steps of other radii only to a step that reached this share
-// of delta (a shorter step is the model's own minimiser, and the steps of other radii then
-// spent evaluations: on the More-Wild problems with q = 8, 30,186 evaluations in all instead
-// of 30,678 for 0.81 of the problems solved within 10 (n+1) rounds at tau = 1e-5, not 0.77).
+// of delta: a shorter step is the model's own minimiser, and steps of other radii beside it
+// did not pay (on the More-Wild problems with q = 8, 0.79 of them solved within 10 (n+1)
+// rounds at tau = 1e-5 instead of 0.74, for 29,592 evaluations in all instead of 29,537).
 constexpr double kOnTheBoundary = 0.99;
 // At a reduction of rho in the first phase, the points farther than this many rho from x_k
 // leave the set.
@@ -560,14 +560,14 @@ class OptimizerRun {
   // Rounds of q > 1 points (ObjectiveFunction::batchSize). The method takes its decisions one
   // point after the other; a round adds to the point it asks for (the trial step, or the
   // geometry point of the first phase) up to q - 1 points that the set will need or that may
-  // go farther, all
-  // evaluated together (one evaluateBatch: one call of a vectorized function, one round of
-  // the workers). The point asked for is then judged as it would be alone; every other point
-  // that succeeds enters the model after it (a failed one is a failed evaluation, which
-  // changes nothing) and becomes x_k when it ranks before it, on its true values. A geometry
-  // point after the first phase goes alone: with the points of the other far points beside
-  // it the More-Wild problems took 30,678 evaluations in all with q = 8 instead of 29,592, and
-  // 0.83 of them were solved within the budget instead of 0.87 (make bench-rounds).
+  // go farther, all evaluated together (one evaluateBatch: one call of a vectorized function,
+  // one round of the workers). The point asked for is then judged as it would be alone; every
+  // other point that succeeds enters the model after it (a failed one is a failed
+  // evaluation, which changes nothing) and becomes x_k when it ranks before it, on its true
+  // values. A geometry point after the first phase goes alone: with the points of the other
+  // far points beside it the More-Wild problems took 30,196 evaluations in all with q = 8
+  // instead of 29,592, and 0.85 of them were solved within the budget instead of 0.87 (make
+  // bench-rounds).
   bool batched() const { return objective_->batchSize > 1; }
 
   // The points xs (objective's coordinates, finite) in one round, each put into the region
@@ -689,10 +689,11 @@ class OptimizerRun {
     const double violation = acceptable ? violationAt(x) : 0;
     const bool better = acceptable && ranksBefore(fnew, violation);
     if (model_.isGrowing()) {
-      const int before = k_;
+      const int kBefore = k_;
+      const double foBefore = fo_;
       d_ = d;
       joinGrowingSet(x, fnew, better, violation);
-      return k_ != before || (better && fo_ == fnew);
+      return k_ != kBefore || fo_ != foBefore;
     }
     int t = -1;
     if (leaving >= 0 && leaving != k_ &&

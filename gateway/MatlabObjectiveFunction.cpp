@@ -581,12 +581,10 @@ bool MatlabObjectiveFunction::readInitialTrace(const mxArray* trace, int n) {
   const size_t lines = mxGetM(trace);
   const size_t columns = mxGetN(trace);
   char text[256];
-  // A trace of rounds of several points (p.batchSize > 1) has the round in column n+3.
-  if (columns != static_cast<size_t>(n) + 2 && columns != static_cast<size_t>(n) + 3) {
+  if (columns != static_cast<size_t>(n) + 2) {
     std::snprintf(text, sizeof text,
                   "TALMIR ERROR: 'parameter.initialTrace' has %zu columns, but a trace of this "
-                  "problem (n = %d) has n+2 = %d: the point, the value, the error flag (and "
-                  "the round, n+3).\n",
+                  "problem (n = %d) has n+2 = %d: the point, the value, the error flag.\n",
                   columns, n, n + 2);
     hostPrint(text);
     return false;

@@ -1,6 +1,6 @@
 function varargout = matlabTalmir(varargin)
 %USAGE:
-%[xo,vo,lambdao,trace]=matlabTalmir(rhostart,rhoend,niter,p,opt);
+%[xo,vo,lambdao,trace,rounds]=matlabTalmir(rhostart,rhoend,niter,p,opt);
 %INPUT PARAMETERS:
 %*rhostart (required)
 %  The initial sampling distance used to build the local model
@@ -89,6 +89,10 @@ function varargout = matlabTalmir(varargin)
 %     - x_i
 %     - f(x_i)
 %     - error at x_i (0 if no error; 1 if error)
+%*rounds (optional)
+%  One value per line of 'trace': the round x_i was evaluated in (the
+%  call of p.f that gave its value, from 1; with p.batchSize > 1 a round
+%  holds several points), 0 for a line of p.initialTrace.
 %
 %CONSTRAINTS AND MULTIPLIERS:
 %  A point x is feasible when p.bl <= x <= p.bu, p.a*x >= p.b (every line
@@ -229,8 +233,8 @@ function varargout = matlabTalmir(varargin)
 %     growth with others: with p.vectorized, one call of p.f per round. Every
 %     point that succeeds enters the model, the best becomes the new
 %     best point, a failed one is a failed evaluation; p.maxFunEvals
-%     counts points. The trace then has n+3 columns: the round of each
-%     point (from 1; 0 for a line of p.initialTrace) last.
+%     counts points. The fifth output, rounds, holds the round of each
+%     line of the trace (from 1; 0 for a line of p.initialTrace).
 %  -p.exactConstraints (true or false, default false)
 %     true: the steps call p.c at every trial point they consider
 %     (a penalty method whose inner runs evaluate p.c), instead of using

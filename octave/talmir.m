@@ -135,9 +135,10 @@ function [x, fval, exitflag, output, lambda] = talmir(fun, x0, A, b, Aeq, beq, l
 %                             need, steps of other lengths), one batch of UseVectorized or
 %                             of the workers; each point that succeeds enters the model and
 %                             the best becomes the new point. The budget counts points;
-%                             output.trace then has the round of each point in a last
-%                             column. 1 evaluates one point after the other (only the
-%                             first model's points come in batches).
+%                             output.traceRounds names the round of each line of
+%                             output.trace, output.rounds counts them. 1 evaluates one
+%                             point after the other (only the first model's points come
+%                             in batches).
 %     InitialTrace            output.trace of an earlier call on the same problem, or the
 %                             name of a CheckpointFile: its evaluations are taken instead of
 %                             calling fun at those points again (the first model and every
@@ -182,7 +183,8 @@ function [x, fval, exitflag, output, lambda] = talmir(fun, x0, A, b, Aeq, beq, l
 %             failedCount (the calls of fun and nonlcon that failed), constrviolation (at
 %             x), rho (the final sampling distance), algorithm,
 %             message, trace (one line per evaluation: x(:)', f, error flag; the lines
-%             of InitialTrace first).
+%             of InitialTrace first), traceRounds (the round of each line of trace: the
+%             call of fun that gave it, 0 for a line of InitialTrace), rounds (how many).
 %   lambda    multipliers in fmincon's signs (>= 0 at an active constraint; grad f +
 %             sum of multiplier * grad constraint = 0, the bounds' lower ones with a minus):
 %             lower, upper (numel(x0) by 1), ineqlin, ineqnonlin, eqnonlin (one per ceq,
@@ -323,7 +325,7 @@ function [x, fval, exitflag, output, lambda] = talmir(fun, x0, A, b, Aeq, beq, l
   p.outputFcn = @(y, optimValues, state) monitorAt(problem, y, optimValues, state);
   p.display = opts.coreDisplay;
 
-  [y, vo, lam, trace] = coreRun(problem, p, opts);
+  [y, vo, lam, trace, rounds] = coreRun(problem, p, opts);
 
   % A run in which no evaluation of fun succeeded has nothing to return: it ends with fun's
   % own error.
@@ -346,6 +348,7 @@ function [x, fval, exitflag, output, lambda] = talmir(fun, x0, A, b, Aeq, beq, l
     lam = [];
     % The core leaves no trace after a fatal error: the front's own record of the calls.
     trace = [evaluated, double(isnan(evaluated(:, end)))];
+    rounds = zeros(rows(trace), 1);
   end
   xv = toX(problem, y);
   x = reshape(xv, shape);
@@ -391,6 +394,8 @@ function [x, fval, exitflag, output, lambda] = talmir(fun, x0, A, b, Aeq, beq, l
       trace = [bsxfun(@plus, xp', trace(:, 1:k) * Z'), trace(:, k + 1:end)];
     end
     output.trace = trace;
+    output.traceRounds = rounds;
+    output.rounds = max([0; rounds(:)]);
   end
   if nargout > 4
     lambda = multipliers(lam, rows, n, size(A, 1), mc, k);

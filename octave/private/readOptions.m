@@ -280,13 +280,11 @@ function trace = readInitialTrace(v, n)
   if ~isnumeric(v) || ~isreal(v) || issparse(v) || ndims(v) ~= 2
     error('talmir:badInitialTrace', 'talmir: InitialTrace must be a real matrix (output.trace).');
   end
-  % A trace of rounds of several points (BatchSize > 1) has the round in column n + 3.
-  if size(v, 2) ~= n + 2 && size(v, 2) ~= n + 3
+  if size(v, 2) ~= n + 2
     error('talmir:badInitialTrace', ['talmir: InitialTrace has %d columns; a trace of this ', ...
-           'problem has numel(x0) + 2 = %d: x(:)'', f, error flag (and the round).'], ...
-          size(v, 2), n + 2);
+           'problem has numel(x0) + 2 = %d: x(:)'', f, error flag.'], size(v, 2), n + 2);
   end
-  v = double(v(:, 1:n + 2));
+  v = double(v);
   bad = find(~all(isfinite(v(:, 1:n)), 2), 1);
   if ~isempty(bad)
     error('talmir:badInitialTrace', ...

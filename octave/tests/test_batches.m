@@ -106,24 +106,39 @@ end
 function batchSizeRoundsThroughTheMex()
   % p.batchSize = 1 is the run without the field; 3 gives calls of at most 3 points after
   % the first model, inside the bounds, the failed points (flag 2 beyond x(2) = 4) flagged
-  % in the trace, whose column n+3 holds the round of each point; a bad value is refused.
+  % in the trace, and the fifth output names the round (the call) of each line of the
+  % trace; a run resumed from that trace calls nothing; a bad value is refused.
+  global TALMIR_TEST_BATCHES
   base = batchProblem('batchSphere', [0.5; -1; 2]);
   base.vectorized = true;
   base.bl = [-1; -2; 0];
   base.bu = [3; 4.5; 2.5];
-  plain = solve(base, 1);
+  [plain, plainBatches] = solve(base, 1);
   one = base;
   one.batchSize = 1;
-  assert(isequal(solve(one, 1), plain), 'p.batchSize = 1 changed the run');
+  TALMIR_TEST_BATCHES = [];
+  [~, ~, ~, ~, trace, rounds] = runTalmir(5, 1, 1e-6, 500, one);
+  assert(isequal(trace, plain), 'p.batchSize = 1 changed the run');
+  assert(isequal(accumarray(rounds, 1)', plainBatches), 'batchSize 1: the rounds are not the calls');
   three = base;
   three.batchSize = 3;
-  [trace, batches] = solve(three, 1);
-  assert(columns(trace) == 6, 'the trace has %d columns', columns(trace));
+  TALMIR_TEST_BATCHES = [];
+  [~, ~, ~, ~, trace, rounds] = runTalmir(5, 1, 1e-6, 500, three);
+  batches = TALMIR_TEST_BATCHES;
+  assert(columns(trace) == 5 && isequal(size(rounds), [rows(trace), 1]), 'trace %s, rounds %s', ...
+         mat2str(size(trace)), mat2str(size(rounds)));
   assert(all(batches(3:end) <= 3) && any(batches(3:end) > 1), 'calls %s', mat2str(batches));
-  assert(isequal(accumarray(trace(:, 6), 1)', batches), 'the rounds are not the calls');
+  assert(isequal(accumarray(rounds, 1)', batches), 'the rounds are not the calls');
   assert(all(all(bsxfun(@ge, trace(:, 1:3), base.bl') & bsxfun(@le, trace(:, 1:3), base.bu'))), ...
          'a point outside the bounds');
   assert(isequal(trace(:, 5) ~= 0, trace(:, 2) > 4), 'the failures are not the points beyond 4');
+  % Resumed from that trace, the lines handed in are round 0 and nothing is called.
+  resumed = three;
+  resumed.initialTrace = trace;
+  TALMIR_TEST_BATCHES = [];
+  [~, ~, ~, ~, again, againRounds] = runTalmir(5, 1, 1e-6, 500, resumed);
+  assert(isempty(TALMIR_TEST_BATCHES) && isequal(again, trace) && all(againRounds == 0), ...
+         'the resumed run called p.f %d times', numel(TALMIR_TEST_BATCHES));
   for bad = {0, 1.5, 'a', [2 3]}
     wrong = base;
     wrong.batchSize = bad{1};

@@ -105,7 +105,7 @@ function badInitialTracesAreRefused()
   save('-mat', file, 'other');
   good = [zeros(1, 5), 1, 0];
   cases = {
-    [good, 0, 0],          'InitialTrace has 9 columns; a trace of this problem has numel(x0) + 2 = 7'
+    [good, 0],             'InitialTrace has 8 columns; a trace of this problem has numel(x0) + 2 = 7'
     [good; 1 NaN 0 0 0 1 0], 'InitialTrace: line 2 has a coordinate that is NaN or infinite.'
     true(1, 7),            'InitialTrace must be a real matrix (output.trace).'
     [file, '.none'],       'InitialTrace: no file'
@@ -140,7 +140,7 @@ end
 
 function roundsOfSeveralPoints()
   % BatchSize 4 with UseVectorized: after the first set, calls of at most 4 points, some of
-  % more than one; output.trace names the round of each point in its last column, the
+  % more than one; output.traceRounds names the round of each line of output.trace, the
   % lines of a round those of one call; the budget counts points. With UseParallel 2 the
   % rounds hold 2 points by default.
   global TALMIR_TEST_BATCHES
@@ -148,11 +148,12 @@ function roundsOfSeveralPoints()
   assert(norm(x - (1:5)') < 1e-3, 'BatchSize 4: x = %s', mat2str(x'));
   batches = TALMIR_TEST_BATCHES;
   assert(all(batches(3:end) <= 4) && any(batches(3:end) > 1), 'calls %s', mat2str(batches));
-  assert(columns(output.trace) == 8, 'the trace has %d columns', columns(output.trace));
-  rounds = output.trace(:, 8);
-  assert(isequal(accumarray(rounds, 1)', batches), 'the rounds are not the calls');
+  assert(columns(output.trace) == 7, 'the trace has %d columns', columns(output.trace));
+  rounds = output.traceRounds;
+  assert(isequal(accumarray(rounds, 1)', batches) && output.rounds == numel(batches), ...
+         'the rounds are not the calls');
   assert(output.funcCount == sum(batches), 'funcCount %d', output.funcCount);
-  % Resumed from its own trace (round column and all), the run calls fun no more.
+  % Resumed from its own trace, the run calls fun no more.
   [xr, ~, ~, resumed] = talmir(@(X) quarticColumns(X, Inf), zeros(5, 1), [], [], [], [], [], ...
                                [], [], options('UseVectorized', true, 'BatchSize', 4, ...
                                                'InitialTrace', output.trace));
@@ -164,7 +165,7 @@ function roundsOfSeveralPoints()
   if parallelAvailable('roundsOfSeveralPoints')
     [xp, outputP] = solve(@quarticOutside, options('UseParallel', 2));
     assert(norm(xp - (1:5)') < 1e-3, 'UseParallel 2: x = %s', mat2str(xp'));
-    rounds = accumarray(outputP.trace(:, 8), 1);
+    rounds = accumarray(outputP.traceRounds, 1);
     assert(all(rounds(3:end) <= 2) && any(rounds(3:end) == 2), 'UseParallel 2: rounds %s', ...
            mat2str(rounds'));
   end

@@ -97,16 +97,17 @@ function roundsOfSeveralPointsOnTheCluster()
   end
   columnsOf = @(X) arrayfun(@(j) clusterObjective(X(:, j)), 1:columns(X));
   [x, fval, output] = solve(columnsOf, options('UseVectorized', true, 'BatchSize', 3));
-  sizes = accumarray(output.trace(:, 6), 1);
+  sizes = accumarray(output.traceRounds, 1);
   later = find((1:numel(sizes))' > 2 & sizes > 1, 1);
   assert(~isempty(later) && all(sizes(3:end) <= 3), 'rounds %s', mat2str(sizes'));
   [xc, fvalc, outputC] = solve(@clusterObjective, ...
                                options('ParallelConnections', {cluster.connections}, ...
                                        'BatchSize', 3));
-  assert(isequaln(outputC.trace, output.trace) && isequal(xc, x) && fvalc == fval, ...
+  assert(isequaln(outputC.trace, output.trace) && isequal(xc, x) && fvalc == fval && ...
+         isequal(outputC.traceRounds, output.traceRounds), ...
          'the rounds through the cluster are another run');
   % The first point of the first later round of several points never returns on its server.
-  inRound = find(output.trace(:, 6) == later);
+  inRound = find(output.traceRounds == later);
   doomed = output.trace(inRound(1), 1:3)';
   watcher = startWatcher(cluster.folder);
   endWatcher = onCleanup(@() endWatcherIfRunning(watcher));
@@ -119,7 +120,8 @@ function roundsOfSeveralPointsOnTheCluster()
          'the run before the lost point is another run');
   assert(outputK.trace(inRound(1), 5) ~= 0, 'the lost point is not a failed evaluation');
   others = inRound(2:end);
-  assert(isequal(outputK.trace(others, [1:4, 6]), output.trace(others, [1:4, 6])), ...
+  assert(isequal(outputK.trace(others, 1:4), output.trace(others, 1:4)) && ...
+         isequal(outputK.traceRounds(others), output.traceRounds(others)), ...
          'the other points of its round lost their values');
   assert(norm(xk - x) < 1e-3, 'the run did not go on to the answer');
 end
