@@ -27,7 +27,7 @@ FORMAT_FOLDERS = diagnostics numeric objective model solvers driver api gateway 
 
 .PHONY: all deps build build-asan build-fuzz test test-asan test-shuffled test-format \
         test-octave test-package test-fuzz test-python demo mex python package bench bench-cpp bench-octave \
-        bench-expensive bench-rounds bench-quick bench-constrained bench-large bench-front bench-cost fuzz soak valgrind clean
+        bench-expensive bench-rounds bench-quick bench-constrained bench-large bench-front bench-cost bench-faces fuzz soak valgrind clean
 
 all: build
 
@@ -173,6 +173,13 @@ bench-large: mex
 	mkdir -p $(BUILD)/bench
 	octave-cli --no-gui --no-history --norc --eval "addpath('$(abspath $(BUILD))'); \
 	  addpath('$(CURDIR)/bench/octave'); largeProblemsBench('$(abspath $(BUILD))/bench/large.md');" </dev/null
+
+# Answers on the face of a region where the objective fails, from each first set, through
+# both hosts (under a minute); the table goes to $(BUILD)/bench/faces.md.
+bench-faces: mex
+	mkdir -p $(BUILD)/bench
+	octave-cli --no-gui --no-history --norc --eval "addpath('$(abspath $(BUILD))'); \
+	  addpath('$(CURDIR)/bench/octave'); failureFacesBench('$(abspath $(BUILD))/bench/faces.md');" </dev/null
 
 # matlabTalmir, NLopt's COBYLA and Octave's sqp side by side on the Hock-Schittkowski table;
 # the markdown table goes to $(BUILD)/bench/constrained.md.

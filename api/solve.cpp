@@ -75,6 +75,8 @@ class ProblemObjective : public ObjectiveFunction {
     initialPoints = designForBudget(options.initialPoints.value_or(defaultInitialPointsOf(*this)),
                                     options.initialPoints.has_value(), n, budget_)
                         .design;
+    fullDesignEndsWhenDone =
+        !options.initialPoints.has_value() && defaultFullDesignEndsWhenDoneOf(*this);
     flags = 1;
     initTolLC();
     ineqCache_.values.resize(static_cast<size_t>(nNLConstraints));
@@ -339,8 +341,9 @@ std::string messageOf(const Summary& s, const Options& o, int budget) {
           s.rho, o.rhoEnd);
     case ExitReason::notStationary:
       return sentence(
-          "rho reached rhoEnd (%g), but the model's gradient at x is not small: x is not shown "
-          "to be a minimiser (badly scaled variables? rescale them, or start again from x).",
+          "rho reached rhoEnd (%g), but the model's gradient at x is not small, or the model is "
+          "too far from f there to tell: x is not shown to be a minimiser (badly scaled "
+          "variables? rescale them, or start again from x).",
           o.rhoEnd);
     case ExitReason::unfollowedFace:
       return sentence(

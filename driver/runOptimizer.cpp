@@ -76,6 +76,19 @@ constexpr double kProbeInward[] = {0.01, 0.3};
 // A failed evaluation near the answer on the side of ascent of the plane orthogonal to the
 // model's gradient, by more than this sine of the angle, shows a face the steps did not follow.
 constexpr double kFaceTilt = 1e-3;
+// The face survey of the first phase (surveyFace): the tangents of the angles above the plane
+// orthogonal to the model's gradient between which its probes search, by bisection of their
+// logarithm until they lie within kSurveyBracket of each other; a face tilted by less than
+// the smallest is not followed.
+constexpr double kSurveyTangentMin = 1e-5;
+constexpr double kSurveyTangentMax = 1;
+constexpr double kSurveyBracket = 4;
+// The doublings of the line through a survey's better point (extendSurvey): 2^20 times the
+// survey's distance is beyond any face it follows at this rho, and an f unbounded below along
+// the line would otherwise cost a call per doubling until the point overflows (about 1,000).
+constexpr int kMaxSurveyDoublings = 20;
+// The surveys that may move x_k at one rho (each one moves it to a better point).
+constexpr int kMaxSurveysPerRho = 20;
 // The weight of the violation in the merit that ranks evaluated points (ranksBefore), in units
 // of the largest multiplier: above 1, so that the merit is exact.
 constexpr double kMeritMultiplierFactor = 2;
@@ -215,7 +228,10 @@ class OptimizerRun {
       calls_++;
       failuresInARow_ = *flag != 0 ? failuresInARow_ + 1 : 0;
     }
-    if (*flag != 0) sawFailure_ = true;
+    if (*flag != 0) {
+      sawFailure_ = true;
+      failedPoints_.push_back(x.clone());
+    }
     return f;
   }
 
@@ -394,7 +410,8 @@ class OptimizerRun {
     return kRhoFloorUlps * std::numeric_limits<double>::epsilon() * maxOf(x.normInf(), rhoStart_);
   }
 
-  // The full design keeps the end of a run it always had: its standstill check only counts.
+  // A full design the caller asked for (or an inner run's) keeps the end of a run it always
+  // had: its standstill check only counts (see ObjectiveFunction::fullDesignEndsWhenDone).
   StandstillRule standstillRule() const {
     return model_.roundingAwareErrorBound ? StandstillRule::stopAtZero : StandstillRule::countOnly;
   }
@@ -491,6 +508,7 @@ class OptimizerRun {
       delta_ *= 0.5;
       return kFarStep * rho_ > normD_ ? Stage::modelImprovement : Stage::head;
     }
+    noteModelError(fnew);
     // A step computed on the models of the constraints may leave the true feasible set: such
     // a point joins the set (its values improve the models) but is no success of the step.
     const bool feasibleNew = isAcceptable(x);
@@ -498,9 +516,11 @@ class OptimizerRun {
     const bool betterNew = feasibleNew && ranksBefore(fnew, violationNew);
 
     // Trust-region update from ratio = actual / predicted reduction.
-    delta_ =
-        updatedRadius(delta_, normD_, rho_, stepRatio(fnew, violationNew, feasibleNew, betterNew));
+    const double ratio = stepRatio(fnew, violationNew, feasibleNew, betterNew);
+    const bool radiusAtRho = delta_ <= rho_;
+    delta_ = updatedRadius(delta_, normD_, rho_, ratio);
     if (model_.isGrowing()) {
+      lastStepBetter_ = betterNew;
       const bool seenBefore = !firstVisit(x);
       const bool setChanged = joinGrowingSet(x, fnew, betterNew, violationNew) &&
                               !(seenBefore && !betterNew && model_.isAtCapacity());
@@ -512,6 +532,15 @@ class OptimizerRun {
       // instead. At its capacity, a step back to a point the run has met before only trades
       // points of the set (a bounded quadratic at n = 20 went 473 passes without a call at
       // every rho): the set is improved, or rho reduced.
+      // A poor step from a trust region already at rho shows the model wrong at the scale of
+      // rho, not the radius too large: the set is improved, or rho reduced, as after a short
+      // step. Without it a model whose gradient is off by more than its curvature can shorten
+      // the step gave full steps of rho that failed for ever (the chained Rosenbrock function
+      // of 80 variables at rho = rhoEnd: 35,000 steps that promised 1e-7 and gained 1e-9 or
+      // lost, until the budget was spent).
+      // (Steps that trade f for feasibility keep going: non-linear constraints are left out.)
+      if (setChanged && ratio <= kPoorRatio && radiusAtRho && objective_->nonLinearCount() == 0)
+        return Stage::modelImprovement;
       return setChanged ? Stage::head : Stage::modelImprovement;
     }
 
@@ -1137,7 +1166,22 @@ class OptimizerRun {
       joinGrowingSet(x, fnew, better && ranksBefore(fnew, violation), violation);
       return Stage::head;
     }
+    return growingSetAsGoodAsItGets();
+  }
+
+  // The growing set is as good as it gets at this rho (no point to add or move): the step
+  // is taken when it was long, or when it was short but promises more than kNegligibleShare
+  // of f's scale after a step of this rho that succeeded (the pass after the improvement
+  // evaluates it, as a step of a fresh model); otherwise rho is reduced. On the chained
+  // Rosenbrock function of 80 variables a short step that promised 5e-6 at f = 3.98694 ended
+  // rho = 5e-5 3e-4 above the local minimiser, where the steps of the smaller rho gained
+  // 3e-9 each.
+  Stage growingSetAsGoodAsItGets() {
     if (normD_ > rho_ && predRed_ >= 0) return Stage::head;
+    const double negligible = kNegligibleShare * maxOf(absValue(fo_), absValue(fStart_ - fo_));
+    if (pendingStep_ && lastStepBetter_ && objective_->nonLinearCount() == 0 &&
+        predRed_ > negligible)
+      return Stage::head;
     return Stage::rhoReduction;
   }
 
@@ -1181,6 +1225,25 @@ class OptimizerRun {
   // the set.
   void noteGeometryError(double fnew) {
     geometryError_ = absValue(fnew - fo_ - model_.evaluateMinus(d_, fo_));
+    noteModelError(fnew);
+  }
+
+  // The error of the model at the evaluated point d_ of value fnew, before the point joins
+  // the set, per unit of its distance from x_k: how far the model's gradient may be off at
+  // this rho (of an interpolating quadratic on a set of size rho the error is about M r^3 at
+  // a distance r, M the size of f's third derivatives, and the gradient's about M rho^2).
+  // The part that rounding (kErrorFloorUlps units of fo) or the noise explains is left out.
+  // Only a record for modelShowsStationarity: no decision of the run depends on it.
+  void noteModelError(double fnew) {
+    const double distance = d_.distance2(bestPoint());
+    const double error = absValue(fnew - fo_ - model_.evaluateMinus(d_, fo_));
+    if (!(distance > 0) || !std::isfinite(error)) return;
+    const double noise = 0.5 * maxOf((1 + objective_->noiseRelative) * objective_->noiseAbsolute,
+                                     absValue(fo_) * objective_->noiseRelative);
+    const double floor =
+        maxOf(kErrorFloorUlps * std::numeric_limits<double>::epsilon() * absValue(fo_), noise);
+    lastErrorSlope_ = maxOf(0.0, error - floor) / distance;
+    errorSlopeAtRho_ = minOf(errorSlopeAtRho_, lastErrorSlope_);
   }
 
   // A growing set at its capacity: the point farthest from x_k, when it lies beyond
@@ -1212,17 +1275,17 @@ class OptimizerRun {
       }
       return Stage::head;
     }
-    if (normD_ > rho_ && predRed_ >= 0) return Stage::head;
-    return Stage::rhoReduction;
+    return growingSetAsGoodAsItGets();
   }
 
-  // With a first phase (the rounding-aware error bound), a far point is moved only where the
+  // With the rounding-aware error bound (a first phase, or the full design that ends as one
+  // does: ObjectiveFunction::fullDesignEndsWhenDone), a far point is moved only where the
   // error bound M ||p_j - x_k||^3 |L_j| exceeds what rounding and noise leave in f: about
   // kErrorFloorUlps units of rounding of fo, or the noise level. Below that a point at any
   // distance tells the model nothing a new one would, so that a model exact on a well-poised
   // set, or one that meets f's own rounding at a small rho, asks for no new set. 0 otherwise
-  // (the full design keeps its test), and while M rests on fewer than kMinErrorUpdates
-  // updates.
+  // (the full design of earlier versions keeps its test), and while M rests on fewer than
+  // kMinErrorUpdates updates.
   double errorFloor() const {
     if (!model_.roundingAwareErrorBound || model_.errorUpdates < kMinErrorUpdates) return 0;
     const double noise = 0.5 * maxOf((1 + objective_->noiseRelative) * objective_->noiseAbsolute,
@@ -1305,6 +1368,7 @@ class OptimizerRun {
         fnew = evaluate(x, &flag);
       }
     }
+    noteModelError(fnew);
     // A point that could not take the place of point t (L_t(d) = 0) never becomes x_k.
     const bool replaced = model_.replacePointWithConstraints(t, d_, fnew, constraintValuesAt(x));
     if (replaced && objective_->isFeasibleApartFromEqualities(x)) {
@@ -1319,6 +1383,21 @@ class OptimizerRun {
   }
 
   Stage reduceRho() {
+    // The first phase: x_k held by a face where the objective fails moves along it, at this
+    // rho, before rho is reduced (the full design keeps the runs it always had).
+    if (surveysAtRho_ < kMaxSurveysPerRho && model_.roundingLevelChanges && facesSurveyable()) {
+      Vector better;
+      double fBetter = INF;
+      if (surveyFace(kFarStep * rho_, &better, &fBetter) && extendSurvey(&better, &fBetter) &&
+          takeSurveyPoint(better, fBetter)) {
+        surveysAtRho_++;
+        return Stage::head;
+      }
+    }
+    // Surveys that were still moving x_k along a face when their number ran out at the last
+    // rho: the answer is not converged along it.
+    surveyStillMoving_ = surveysAtRho_ >= kMaxSurveysPerRho;
+    surveysAtRho_ = 0;
     messagePrintf(1, "rho=%e; fo=%e; NF=%i\n", rho_, fo_, objective_->getNFE());
     if (rhoEnd_ >= rho_) return Stage::finalStep;
     const double floor = rhoFloor();
@@ -1334,6 +1413,8 @@ class OptimizerRun {
     delta_ = radiusAfterRhoReduction(rho_, rhoNew);
     rho_ = rhoNew;
     geometryError_ = INF;
+    errorSlopeAtRho_ = INF;
+    lastStepBetter_ = false;
     // x_k becomes the origin of the model's coordinates: the handle shares the storage of
     // points[k], which the translation sets to zero last.
     model_.translate(bestPoint());
@@ -1364,14 +1445,29 @@ class OptimizerRun {
   // ||P g|| rhoStart <= kStationaryShare max(|fo|, |f(x_0) - fo|), the decrease the model
   // promises along a step of the first radius against what the run has seen of f. A run
   // whose rho reached its end at a point where the model still slopes (the variables badly
-  // scaled for the model: a fit of R ~ 1e4 and C ~ 1e-6 ended at f = 0.98 instead of 0, with
-  // a slope of 4 in log R) does not claim a minimiser. Problems with linear rows or non-linear
-  // constraints are judged by their multipliers elsewhere, and a run that met failed
-  // evaluations may be held by the region where f fails as by a bound: true for them.
+  // scaled for the model: a fit of R ~ 1e4 and C ~ 1e-6 ended at f = 0.42 instead of 0, with
+  // a slope of 1.2 in log R) does not claim a minimiser. Nor does a run whose model is too
+  // far from f to show it: where the model's error per unit of distance at the points of the
+  // last rho (noteModelError, the least of them) passes the same bound, its gradient may be
+  // off by as much (the same fit from (3e3, 4e-6) ended at f = 5 with a model flat along R
+  // and a true slope of 13 in log R: at rho = 1e-6 in C ~ 4e-6 the model was off by 0.5 at
+  // every point). Problems with linear rows or non-linear constraints are judged by their
+  // multipliers elsewhere; a run that met failed evaluations may be held by the region where
+  // f fails as by a bound: its gradient is not judged.
   bool modelShowsStationarity() {
     if (objective_->A.lineCount() > 0 || objective_->nonLinearCount() > 0) return true;
-    if (sawFailure_) return true;
     if (g_.size() != n_ || solution_.size() != n_) return true;
+    const double scale = maxOf(absValue(fo_), absValue(fStart_ - fo_));
+    const double errorSlope = errorSlopeAtRho_ < INF ? errorSlopeAtRho_ : lastErrorSlope_;
+    if (errorSlope < INF && errorSlope * rhoStart_ > kStationaryShare * scale) {
+      failurePrintf(1,
+                    "rho has reached its end, but the model is too far from f there to show a "
+                    "minimiser: its error is %e per unit of distance at the last points "
+                    "(f=%e). The run stops there.\n",
+                    errorSlope, fo_);
+      return false;
+    }
+    if (sawFailure_) return true;
     double projected = 0;
     const ObjectiveFunction& o = *objective_;
     for (int i = 0; i < n_; i++) {
@@ -1383,7 +1479,6 @@ class OptimizerRun {
       projected += square(gi);
     }
     projected = std::sqrt(projected);
-    const double scale = maxOf(absValue(fo_), absValue(fStart_ - fo_));
     if (!(projected * rhoStart_ > kStationaryShare * scale)) return true;
     failurePrintf(1,
                   "rho has reached its end, but the model's gradient at the best point is "
@@ -1407,8 +1502,16 @@ class OptimizerRun {
 
   int writeBack() {
     messagePrintf(1, "rho=%e; fo=%e; NF=%i\n", rho_, fo_, objective_->getNFE());
-    if (model_.roundingAwareErrorBound)
+    if (model_.roundingLevelChanges)
       messagePrintf(1, "First phase: its system built anew %i times.\n", model_.growthRebuilds);
+    if (end_ == RunEnd::rhoEnd && surveyStillMoving_) {
+      failurePrintf(1,
+                    "The Obj. Funct. fails beyond a face through the best point that the steps "
+                    "could not follow: %i surveys of the face at the last rho each found a "
+                    "better point along it, so the best point is not converged.\n",
+                    kMaxSurveysPerRho);
+      end_ = RunEnd::unfollowedFace;
+    }
     if (end_ == RunEnd::rhoEnd && !faceFollowed()) end_ = RunEnd::unfollowedFace;
     objective_->valueBest = fo_;
     objective_->xBest = solution_;
@@ -1432,6 +1535,185 @@ class OptimizerRun {
                   "No feasible point was found: the constraints are violated at the answer "
                   "(violation=%e).\n",
                   violation);
+  }
+
+  // Whether a face survey applies at this rho: a problem without linear rows or non-linear
+  // constraints (whose steps are the constrained solvers'), and a failed evaluation of this
+  // run (its own history, not the record's: a run resumed from its trace takes the same
+  // decisions) within kFaceReach rho of x_k on the side of the model's steepest descent.
+  bool facesSurveyable() {
+    if (objective_->A.lineCount() > 0 || objective_->nonLinearCount() > 0 || !sawFailure_)
+      return false;
+    const Vector x = bestPoint() + model_.basePoint;
+    Vector g(n_);
+    Matrix H(n_, n_);
+    model_.gradientAndHessianAt(bestPoint(), g, H);
+    for (const Vector& y : failedPoints_) {
+      double descent = 0, size = 0;
+      for (int j = 0; j < n_; j++) {
+        const double d = y[j] - x[j];
+        descent -= g[j] * d;
+        size += d * d;
+      }
+      if (descent > 0 && std::sqrt(size) <= kFaceReach * rho_) return true;
+    }
+    return false;
+  }
+
+  // x_k held by a face where the objective fails: every trial step goes along the model's
+  // steepest descent u = -g / |g| into the region, fails, and the cut learnt from such failures
+  // lies across u. Seen only along u, a face tilted against the plane orthogonal to u looks
+  // orthogonal to u: the cut holds x_k where u meets the face while f still decreases along
+  // it (with the first phase, a half-plane x1 + x2 <= 1.5 ended 0.17 from its best point, the
+  // unit disc 0.26, each at rhoend). The survey shows the tilt, at distance `reach` from x_k
+  // (objective's coordinates), in each direction t of that plane (the last one that moved x_k
+  // first, then a basis of the plane, both signs): the probe x_k + reach t, and when it
+  // succeeds without being better, the probes x_k + reach (t + a u) / |t + a u| whose tangent
+  // a of the angle above the plane is bisected (in its logarithm, from kSurveyTangentMin to
+  // kSurveyTangentMax) for the largest at which the probe succeeds. A face tilted toward -t by
+  // more than that angle lets the probe succeed, and f decreases along it by |g| reach sin to
+  // first order; beyond the face a probe fails. True with a probe better than x_k by more than
+  // the declared noise (the best of its direction in *better, its value in *f).
+  bool surveyFace(double reach, Vector* better, double* f) {
+    const Vector x = bestPoint() + model_.basePoint;
+    Vector g(n_);
+    Matrix H(n_, n_);
+    model_.gradientAndHessianAt(bestPoint(), g, H);
+    const double size = g.norm2();
+    if (!(size > 0) || !std::isfinite(size)) return false;
+    Vector u = g.clone();
+    u.scale(-1 / size);
+    // An orthonormal basis of the plane orthogonal to u, from the axes least along u.
+    std::vector<int> order(n_);
+    for (int i = 0; i < n_; i++) order[i] = i;
+    std::stable_sort(order.begin(), order.end(),
+                     [&u](int a, int b) { return absValue(u[a]) < absValue(u[b]); });
+    std::vector<Vector> basis{u};
+    for (int a = 0; a + 1 < n_; a++) {
+      Vector t(n_);
+      t.fillZero();
+      t[order[a]] = 1;
+      for (const Vector& b : basis) {
+        const double c = t.dot(b);
+        for (int j = 0; j < n_; j++) t[j] -= c * b[j];
+      }
+      const double tSize = t.norm2();
+      if (!(tSize > 1e-8)) continue;
+      t.scale(1 / tSize);
+      basis.push_back(t);
+    }
+    // The probe toward t at the angle of tangent `tangent` above the plane; true when it was
+    // evaluated with success (its value in *value). A probe outside the problem's region is
+    // not evaluated (bounds are hard).
+    auto probeAt = [&](const Vector& t, double tangent, Vector* probe, double* value) {
+      *probe = x.clone();
+      const double scale = reach / std::sqrt(1 + tangent * tangent);
+      for (int j = 0; j < n_; j++) (*probe)[j] += scale * (t[j] + tangent * u[j]);
+      if (!probe->isFinite() || (region_.isRestricted() && !region_.contains(*probe))) return false;
+      int flag = 0;
+      *value = evaluate(*probe, &flag);
+      return flag == 0;
+    };
+    // The directions of the plane: the last one along which a survey moved x_k first (along
+    // a face the next better point mostly lies that way), then the basis, both signs.
+    std::vector<Vector> directions;
+    if (surveyDirection_.size() == n_) {
+      Vector t = surveyDirection_.clone();
+      const double c = t.dot(u);
+      for (int j = 0; j < n_; j++) t[j] -= c * u[j];
+      const double tSize = t.norm2();
+      if (tSize > 0.5) {
+        t.scale(1 / tSize);
+        directions.push_back(t);
+      }
+    }
+    for (size_t b = 1; b < basis.size(); b++) {
+      directions.push_back(basis[b]);
+      Vector minus = basis[b].clone();
+      minus.scale(-1);
+      directions.push_back(minus);
+    }
+    // Better by more than the noise the user declared: a decrease within it shows no slope
+    // along the face (and would move x_k at every rho).
+    const double noise = 0.5 * maxOf((1 + objective_->noiseRelative) * objective_->noiseAbsolute,
+                                     absValue(fo_) * objective_->noiseRelative);
+    const double target = fo_ - noise;
+    for (const Vector& t : directions) {
+      // Along the plane itself first: a failure there shows the face tilted toward this
+      // side (or curved), where no probe above the plane succeeds either.
+      Vector probe;
+      double value = INF;
+      if (!probeAt(t, 0, &probe, &value)) continue;
+      bool found = value < target;
+      if (found) {
+        *better = probe;
+        *f = value;
+      } else {
+        // The largest tangent at which the probe succeeds, by bisection of its logarithm
+        // between low (a tangent that succeeded, or the smallest) and high (one that failed,
+        // or the largest).
+        double low = kSurveyTangentMin, high = kSurveyTangentMax;
+        while (high > kSurveyBracket * low) {
+          const double tangent = std::sqrt(low * high);
+          if (probeAt(t, tangent, &probe, &value)) {
+            low = tangent;
+            if (value < target && value < *f) {
+              *better = probe;
+              *f = value;
+              found = true;
+            }
+          } else {
+            high = tangent;
+          }
+        }
+      }
+      if (found) {
+        surveyDirection_ = t.clone();
+        return true;
+      }
+    }
+    return false;
+  }
+
+  // Along the line from x_k through the survey's better point *x, points twice as far each
+  // while they succeed and are better still: a face tilted against the model's gradient is
+  // followed by such a line inside it for as long as f decreases along the line (at most
+  // kMaxSurveyDoublings times). *x and *f receive the best; always true.
+  bool extendSurvey(Vector* x, double* f) {
+    const Vector xk = bestPoint() + model_.basePoint;
+    Vector s = *x - xk;
+    for (int doubling = 0; doubling < kMaxSurveyDoublings; doubling++) {
+      s.scale(2);
+      Vector y = xk + s;
+      if (!y.isFinite() || (region_.isRestricted() && !region_.contains(y))) break;
+      int flag = 0;
+      const double value = evaluate(y, &flag);
+      if (flag != 0 || !(value < *f)) break;
+      *x = y.clone();
+      *f = value;
+    }
+    return true;
+  }
+
+  // The better point x (objective's coordinates) of value f that a survey found becomes x_k,
+  // as a better trial point does; false when the set could not take it (x_k is as it was).
+  bool takeSurveyPoint(const Vector& x, double f) {
+    d_ = x - model_.basePoint;
+    if (model_.isGrowing()) {
+      joinGrowingSet(x, f, true, 0);
+      return fo_ == f;
+    }
+    const int previousK = k_;
+    const double previousFo = fo_;
+    double dist = 0;
+    int t = model_.findPointToReplace(-1, rho_, d_, &dist, lagrangeAtD_.data());
+    if (t == -1) t = k_;
+    k_ = t;
+    fo_ = f;
+    if (model_.replacePoint(t, d_, f, lagrangeAtD_.data(), constraintValuesAt(x))) return true;
+    k_ = previousK;
+    fo_ = previousFo;
+    return false;
   }
 
   // Whether the answer, where the objective fails close beyond it (a failed evaluation within
@@ -1535,6 +1817,12 @@ class OptimizerRun {
   Vector failAt_;
   // The rho of the last round of probes (INF: none yet).
   double probedAtRho_ = INF;
+  // The surveys that moved x_k at this rho (surveyFace).
+  int surveysAtRho_ = 0;
+  // The direction along which the last survey moved x_k (empty: none yet).
+  Vector surveyDirection_;
+  // The surveys ran out at the last rho while they still moved x_k.
+  bool surveyStillMoving_ = false;
   // Faces across the axes learnt from failed trial steps that no single variable explains
   // (learnCut): the steps keep to normal.y <= face (objective's coordinates, normal a unit
   // vector); failAt is normal.x at a point beyond where the objective failed.
@@ -1580,10 +1868,19 @@ class OptimizerRun {
   // The first phase: the error of the model at the last geometry point at this rho (INF
   // before the first).
   double geometryError_ = INF;
+  // The model's error per unit of distance (noteModelError) at the points evaluated at this
+  // rho, the least of them (INF before the first), and at the last point evaluated in the
+  // run (INF before the first).
+  double errorSlopeAtRho_ = INF;
+  double lastErrorSlope_ = INF;
+  // The first phase: whether the last trial step evaluated at this rho became x_k.
+  bool lastStepBetter_ = false;
   // Trial steps in a row that were not finite.
   int invalidSteps_ = 0;
   // Calls of the objective in a row that failed.
   int failuresInARow_ = 0;
+  // The points where this run's evaluations failed (objective's coordinates).
+  std::vector<Vector> failedPoints_;
   // Calls of the objective made by this run (requests the record did not answer), and the
   // watch on passes without progress.
   int calls_ = 0;

@@ -16,9 +16,7 @@ namespace {
 // as the design has points, after it, for the steps.
 constexpr long long kStepsPerDesignPoint = 2;
 
-}  // namespace
-
-InitialPoints defaultInitialPointsOf(const ObjectiveFunction& o) {
+ConstraintKinds constraintKindsOf(const ObjectiveFunction& o) {
   ConstraintKinds kinds;
   for (int i = 0; i < o.bl.size(); i++) kinds.bounds = kinds.bounds || o.bl[i] > -INF;
   for (int i = 0; i < o.bu.size(); i++) kinds.bounds = kinds.bounds || o.bu[i] < INF;
@@ -29,7 +27,17 @@ InitialPoints defaultInitialPointsOf(const ObjectiveFunction& o) {
   const int n = o.xStart.size();
   kinds.cappedGrowth =
       growingSetCapacity(n) < static_cast<int>(quadraticTermCount(static_cast<std::uint64_t>(n)));
-  return defaultInitialPoints(kinds);
+  return kinds;
+}
+
+}  // namespace
+
+InitialPoints defaultInitialPointsOf(const ObjectiveFunction& o) {
+  return defaultInitialPoints(constraintKindsOf(o));
+}
+
+bool defaultFullDesignEndsWhenDoneOf(const ObjectiveFunction& o) {
+  return defaultFullDesignEndsWhenDone(constraintKindsOf(o));
 }
 
 long long initialPointCount(InitialPoints design, int n) {

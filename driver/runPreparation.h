@@ -13,6 +13,10 @@ namespace TALMIR {
 // growth stops at 2n+1 points for its n): defaultInitialPoints of its ConstraintKinds.
 InitialPoints defaultInitialPointsOf(const ObjectiveFunction& objective);
 
+// Whether the full design, where the caller did not choose the set, ends its runs as the
+// first phase does: defaultFullDesignEndsWhenDone of the objective's ConstraintKinds.
+bool defaultFullDesignEndsWhenDoneOf(const ObjectiveFunction& objective);
+
 // Points of the first set of n variables (x0 is evaluated before it, and not counted).
 long long initialPointCount(InitialPoints design, int n);
 // "full", "n+1", "2n+1".

@@ -58,7 +58,9 @@ constexpr ReasonText kSummaries[] = {
     {"unimprovable", "stopped early: the model could not be improved"},
     {"failures", "stopped early: the evaluations kept failing"},
     {"penalty", "stopped early: the penalty step found no feasible step"},
-    {"notstationary", "rho reached rhoend, but the model's gradient there is not small"},
+    {"notstationary",
+     "rho reached rhoend, but the model's gradient there is not small, or the model is too far "
+     "from f there to tell"},
     {"face", "not converged: the objective fails beyond a face the steps could not follow"},
 };
 

@@ -511,6 +511,7 @@ bool MatlabObjectiveFunction::readProblem(const mxArray* p) {
   if (!readSwitch(p, "exactConstraints", &exactConstraints)) return false;
   if (!readSwitch(p, "honourLinear", &honourLinear)) return false;
   if (!designGiven) initialPoints = TALMIR::defaultInitialPointsOf(*this);
+  fullDesignEndsWhenDone = !designGiven && TALMIR::defaultFullDesignEndsWhenDoneOf(*this);
   if (!chooseDesignForBudget(n, designGiven)) return false;
   if (exactConstraints && nNLEqualities > 0)
     hostPrint(

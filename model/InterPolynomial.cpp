@@ -429,7 +429,9 @@ InterPolynomial::InterPolynomial(unsigned d, double rho, Matrix data, ObjectiveF
   const int n = static_cast<int>(recordDimension(data));
   const int designCount = design == InitialPoints::simplex ? n + 1 : 2 * n + 1;
   // A first phase only where it has fewer points than the full design (n >= 2 for 2n+1).
-  roundingAwareErrorBound = design != InitialPoints::full;
+  roundingLevelChanges = design != InitialPoints::full;
+  roundingAwareErrorBound =
+      roundingLevelChanges || (objective != nullptr && objective->fullDesignEndsWhenDone);
   if (design != InitialPoints::full && d == 2 && n > 0 && designCount < pointCount) {
     GenerateGrowingBasis(rho, rho * 1.41421356 * 0.5, data, objective, true, design);
     if (!hasBasis()) GenerateGrowingBasis(rho, rho * 0.5, data, objective, false, design);

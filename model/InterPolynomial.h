@@ -171,8 +171,15 @@ class InterPolynomial : public Polynomial, public NLConstraintModels {
   // summary.
   int growthRebuilds = 0;
   // Whether the error-bound update leaves out the part of |q(x) - f| that rounding explains
-  // (runs with a first phase; the full design keeps the update it always had).
+  // (runs with a first phase, and the full design of an objective with
+  // fullDesignEndsWhenDone; otherwise the full design keeps the update it always had). The
+  // main loop then ends the run as the first phase does (its error floor, the standstill stop).
   bool roundingAwareErrorBound = false;
+  // Whether the exchange of a point leaves alone only changes of the models at the level of
+  // rounding (runs with a first phase), rather than below kNegligibleModelChange of the value
+  // (the full design: with the finer changes the Hock-Schittkowski problems with equalities
+  // took 1,394 evaluations to 1e-6 instead of 1,215, HS47 366 instead of 188).
+  bool roundingLevelChanges = false;
   // The constant M of the error bound |q(x) - f(x)| <= M sum_j |L_j(x)| ||x - p_j||^3.
   double errorBoundFactor = 0;
   // The ratio found by the last error-bound update.

@@ -19,7 +19,7 @@ namespace {
 // A change of the model value at the new point smaller than this share of the value there is
 // left alone: it is rounding. (Relative: an absolute 1e-11 froze the model of 1e-9 f.)
 constexpr double kNegligibleModelChange = 1e-11;
-// The same with a first phase (roundingAwareErrorBound): a few units of rounding.
+// The same with a first phase (roundingLevelChanges): a few units of rounding.
 constexpr double kRoundingModelChange = 4 * std::numeric_limits<double>::epsilon();
 // The far-point tests look at points farther than this many rho from the best point.
 constexpr double kFarFactor = 2;
@@ -150,7 +150,7 @@ bool InterPolynomial::replacePoint(int t, const Vector& x, double f, const doubl
   // Runs with a first phase leave alone only a change at the level of rounding: skipping
   // changes of 1e-11 |f| left q off f by that much at every point, which at a small rho is
   // the whole variation of f, and the error bound then took it for third derivatives.
-  const double negligible = roundingAwareErrorBound ? kRoundingModelChange : kNegligibleModelChange;
+  const double negligible = roundingLevelChanges ? kRoundingModelChange : kNegligibleModelChange;
   if (absValue(delta) > negligible * maxOf(absValue(f), absValue(f - delta))) {
     *this += delta * lagrange[t];
   }

@@ -76,6 +76,7 @@ void CorrectScaleOF::convertFromWrapped() {
   noiseAbsolute = wrapped->noiseAbsolute;
   noiseRelative = wrapped->noiseRelative;
   initialPoints = wrapped->initialPoints;
+  fullDesignEndsWhenDone = wrapped->fullDesignEndsWhenDone;
 
   if (wrapped->isConstrained == 0) {
     isConstrained = 0;

@@ -69,6 +69,7 @@ FixedVariablesOF::FixedVariablesOF(ObjectiveFunction* wrappedObjective, const Bo
   noiseAbsolute = wrapped->noiseAbsolute;
   noiseRelative = wrapped->noiseRelative;
   initialPoints = wrapped->initialPoints;
+  fullDesignEndsWhenDone = wrapped->fullDesignEndsWhenDone;
   tolRelNLC = wrapped->tolRelNLC;
   tolRelLC = wrapped->tolRelLC;
   nNLConstraints = wrapped->nNLConstraints;

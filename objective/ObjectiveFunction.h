@@ -57,8 +57,9 @@ struct ConstraintKinds {
 //   exact path has not been measured with fewer points);
 // - non-linear inequalities: n+1 points (18 of 19 solved, as with the full design, 765
 //   evaluations to 1e-6 instead of 727, 1,498 until the runs stop instead of 3,512);
-// - linear rows: the full design (5 of 5 solved in 79 evaluations to 1e-6 and 179 until the
-//   runs stop; 2n+1 points 124 and 194, n+1 points lost HS44);
+// - linear rows: the full design (5 of 5 solved in 79 evaluations to 1e-6 and 100 until the
+//   runs stop, with the end of defaultFullDesignEndsWhenDone; 179 with the end it had
+//   before; 2n+1 points 124 and 198, n+1 points lost HS44);
 // - bounds alone: 2n+1 points (114 to 1e-6 and 139 until the runs stop, instead of 130 and
 //   159);
 // - nothing: n+1 points (the Moré-Wild problems);
@@ -69,6 +70,24 @@ constexpr InitialPoints defaultInitialPoints(const ConstraintKinds& kinds) {
   if (kinds.linearRows) return InitialPoints::full;
   if (kinds.bounds || kinds.cappedGrowth) return InitialPoints::twoSided;
   return InitialPoints::simplex;
+}
+
+// Whether the full design, where it is the default for the kind of problem, ends its runs as
+// the first phase does (ObjectiveFunction::fullDesignEndsWhenDone): with linear rows, bounds
+// or nothing, not with non-linear constraints. Measured on the Hock-Schittkowski tables (make
+// bench-constrained; solved / evaluations to 1e-6 / until the runs stop):
+// - linear rows: 5 / 79 / 179 -> 5 / 79 / 100;
+// - equalities: 23 / 1,215 / 4,385 -> 23 / 1,215 / 3,275, but the multipliers, from the
+//   models' gradients, went wrong: the error bound is that of f alone and says nothing of
+//   the models of the constraints (on the circle problem the set that the error floor left
+//   alone gathered four points on the tangent at the answer, and the model of the equality,
+//   updated there with values near 0, was 7% off in its gradient: -1.706 instead of -1.828).
+//   With the standstill stop alone, 23 / 1,215 / 3,779, the circle in a strip ended with an
+//   equality multiplier of 0.0003 instead of -1.5;
+// - the exact path (non-linear inequalities): 8 of 19 solved instead of 12 (HS23, HS29,
+//   HS43 and HS66 lost; 9 without the standstill stop).
+constexpr bool defaultFullDesignEndsWhenDone(const ConstraintKinds& kinds) {
+  return !kinds.nonLinear && !kinds.equalities;
 }
 
 class ObjectiveFunction {
@@ -239,6 +258,13 @@ class ObjectiveFunction {
   bool honourLinear = true;
   // The interpolation set the runs on this objective start from (InitialPoints).
   InitialPoints initialPoints = InitialPoints::full;
+  // Whether runs on the full design end as the first phase's do: the error bound leaves out
+  // what rounding explains, so that a model already right is not sampled again at each rho
+  // (the error floor of the model-improvement test), and the standstill check stops the run.
+  // Set by the hosts where the full design is the default for the kind of problem
+  // (defaultFullDesignEndsWhenDone); a full design the caller asks for keeps the end of a run
+  // it always had, and so do the auxiliary objectives of the inner runs.
+  bool fullDesignEndsWhenDone = false;
   // The most points the main loop hands out for evaluation in one round (one evaluateBatch,
   // one evalBatch): 1 asks for one point after the other, as the method is written; q > 1
   // adds up to q - 1 points to the rounds of the trust-region steps and of the geometry.

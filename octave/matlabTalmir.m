@@ -152,8 +152,9 @@ function varargout = matlabTalmir(varargin)
 %     'failures' (the evaluations keep failing around the best point) or
 %     'penalty' (the penalty step of exact constraints found no feasible
 %     step), 'notstationary' (rho reached rhoend, but the model's
-%     gradient at the best point, projected on the bounds, is not small:
-%     no minimiser is shown), or 'face' (rho reached rhoend, but p.f fails
+%     gradient at the best point, projected on the bounds, is not small,
+%     or the model is too far from p.f there to show it: no minimiser is
+%     shown), or 'face' (rho reached rhoend, but p.f fails
 %     beyond a face through the best point that the steps could not follow:
 %     the model still decreases along it, the point is not converged)).
 %     Returning true ends the run at the best point so far. An

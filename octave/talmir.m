@@ -68,7 +68,8 @@ function [x, fval, exitflag, output, lambda] = talmir(fun, x0, A, b, Aeq, beq, l
 %                             constraints fix x; all exitflag 1),
 %                             'iterations', 'evaluations' (0), 'outputfcn' (-1),
 %                             'unimprovable', 'failures', 'penalty', 'notstationary' (rho
-%                             came down to StepTolerance where the model still slopes) or
+%                             came down to StepTolerance where the model still slopes, or
+%                             where it is too far from fun to show a minimiser) or
 %                             'stopped' (the method stopped early for a reason it did not
 %                             name; all -4).
 %                             Returning true stops the run (exitflag -1); it must return

@@ -252,57 +252,101 @@ struct FaceCase {
   std::vector<double> start;
   std::function<bool(const Vector&)> fails;
   std::vector<double> answer;  // the best point of the region where f can be computed
-  // How far from it the answer may lie when the run ends at rhoend (rhoend 1e-6: the answers
-  // along a face across the axes stop short, measured 1.3e-4 on the half-plane and 5e-4 on
-  // the disc, where they had been 0.17 and 0.27 off, with rho at rhoend).
+  // How far from it the answer may lie when the run ends at rhoend (rhoend 1e-6). Measured
+  // with the full design: the answers along a face across the axes stop short, 1.3e-4 on the
+  // half-plane and 5e-4 on the disc (they had been 0.17 and 0.27 off, with rho at rhoend); with
+  // the first phase, whose surveys move x_k along the face, 1.4e-5 / 3.9e-6 (n+1 / 2n+1) on the
+  // half-plane, 3.3e-6 / 1.9e-6 on the disc and 6e-7 on the island (they had been 0.17 / 0.25,
+  // 0.26 / 0.17 and 2.7e-3 off, each with rho at rhoend).
   double converged;
+  InitialPoints design;
 };
+
+void PrintTo(const FaceCase& c, std::ostream* out) {
+  *out << c.what << " from "
+       << (c.design == InitialPoints::full      ? "the full design"
+           : c.design == InitialPoints::simplex ? "n+1 points"
+                                                : "2n+1 points");
+}
 
 std::vector<FaceCase> faceCases() {
   const double r = 1 / std::sqrt(2.0);
   // The island |x - (0.3, 0.1)| <= 0.01 around the start: its point nearest to (2, 2).
   const double dx = 1.7, dy = 1.9, d = std::sqrt(dx * dx + dy * dy);
-  return {
+  const std::vector<FaceCase> faces = {
       {"the half-plane x1 + x2 <= 1.5",
        {0, 0},
        [](const Vector& x) { return x[0] + x[1] > 1.5; },
        {0.75, 0.75},
-       3e-4},
+       3e-4,
+       InitialPoints::full},
       {"the unit disc",
        {0, 0},
        [](const Vector& x) { return x[0] * x[0] + x[1] * x[1] > 1; },
        {r, r},
-       1e-3},
+       1e-3,
+       InitialPoints::full},
       {"an island of radius 0.01 around the start",
        {0.3, 0.1},
        [](const Vector& x) { return square(x[0] - 0.3) + square(x[1] - 0.1) > 1e-4; },
        {0.3 + 0.01 * dx / d, 0.1 + 0.01 * dy / d},
-       1e-4},
+       1e-4,
+       InitialPoints::full},
   };
+  std::vector<FaceCase> cases;
+  for (InitialPoints design :
+       {InitialPoints::full, InitialPoints::simplex, InitialPoints::twoSided}) {
+    for (FaceCase c : faces) {
+      c.design = design;
+      cases.push_back(c);
+    }
+  }
+  return cases;
 }
 
 class FailureFaces : public ::testing::TestWithParam<FaceCase> {};
 
+// The full design: either the answer or the end that says it is not one (the island ends so).
+// The first phase: the answer, with rho at rhoend.
 TEST_P(FailureFaces, AnswerOnTheFaceWhereTheObjectiveStopsFailing) {
   const FaceCase& c = GetParam();
   CountingObjective problem(2, [](const Vector& x) { return square(x[0] - 2) + square(x[1] - 2); });
   problem.failWhen = c.fails;
+  problem.initialPoints = c.design;
   problem.xStart = makeVector({c.start[0], c.start[1]});
   EndWatcher watcher;
   ASSERT_EQ(runOptimizer(0.5, 1e-6, 0, &problem, nullptr, &watcher), 0) << c.what;
   const double error = std::hypot(problem.xBest[0] - c.answer[0], problem.xBest[1] - c.answer[1]);
   ASSERT_EQ(watcher.ends.size(), 1u);
-  // Either the answer or the end that says it is not one.
-  if (watcher.ends[0] == RunEnd::unfollowedFace) {
+  EXPECT_FALSE(c.fails(problem.xBest)) << c.what;
+  if (c.design == InitialPoints::full && watcher.ends[0] == RunEnd::unfollowedFace) {
     EXPECT_NE(consoleText().find("the steps could not follow"), std::string::npos) << c.what;
-  } else {
-    EXPECT_EQ(watcher.ends[0], RunEnd::rhoEnd) << c.what;
-    EXPECT_LT(error, c.converged) << c.what << ": (" << problem.xBest[0] << ", " << problem.xBest[1]
-                                  << ")";
+    return;
   }
+  EXPECT_EQ(watcher.ends[0], RunEnd::rhoEnd) << c.what << "\n" << consoleText();
+  EXPECT_LT(error, c.converged) << c.what << ": (" << problem.xBest[0] << ", " << problem.xBest[1]
+                                << ")";
 }
 
 INSTANTIATE_TEST_SUITE_P(HardData, FailureFaces, ::testing::ValuesIn(faceCases()));
+
+// One rho only (rhostart = rhoend = 1e-3) from the foot of the half-plane's face, 1 from its
+// best point: a survey finds the face's tilt a few rho along it, and the line from x_k through
+// its better point, doubled while f decreases along it, follows the face to the best point
+// within that rho (surveys of 2 rho each would have run out 1.0 from it, ending the run as a
+// face not followed). Measured 4.6e-4 from it, in 171 evaluations.
+TEST(FailureFacesTest, OneRhoFollowsALongFaceToItsBestPoint) {
+  CountingObjective problem(2, [](const Vector& x) { return square(x[0] - 2) + square(x[1] - 2); });
+  problem.failWhen = [](const Vector& x) { return x[0] + x[1] > 1.5; };
+  problem.initialPoints = InitialPoints::simplex;
+  problem.xStart = makeVector({1.499, 0});
+  EndWatcher watcher;
+  ASSERT_EQ(runOptimizer(1e-3, 1e-3, 0, &problem, nullptr, &watcher), 0);
+  ASSERT_EQ(watcher.ends.size(), 1u);
+  EXPECT_EQ(watcher.ends[0], RunEnd::rhoEnd) << consoleText();
+  EXPECT_LT(std::hypot(problem.xBest[0] - 0.75, problem.xBest[1] - 0.75), 2e-3)
+      << "(" << problem.xBest[0] << ", " << problem.xBest[1] << ")";
+}
 
 // ---- Equalities and restoration ----------------------------------------------------------
 

@@ -34,10 +34,15 @@ struct HockSchittkowskiCase {
   // The solvers call the true constraint functions at every trial point (exactConstraints)
   // instead of working on their models.
   bool exactConstraints = false;
+  // The full design ends its run as the hosts' default for linear rows does
+  // (ObjectiveFunction::fullDesignEndsWhenDone): no new set for a model already right, the
+  // standstill stop.
+  bool endsWhenDone = false;
 };
 
 void PrintTo(const HockSchittkowskiCase& c, std::ostream* out) {
-  *out << c.label << (c.exactConstraints ? " (exact constraints)" : "");
+  *out << c.label << (c.exactConstraints ? " (exact constraints)" : "")
+       << (c.endsWhenDone ? " (the default end)" : "");
 }
 
 constexpr double kRhoEnd = 1e-6;
@@ -81,6 +86,13 @@ std::vector<HockSchittkowskiCase> hockSchittkowskiCases() {
       {"HS100", 0.1, kHS100XTolerance, kFTolerance, true, false, true},
   };
   cases.insert(cases.end(), exact.begin(), exact.end());
+  // The problems with linear rows, on the end of the hosts' default design for them.
+  for (const char* label : {"HS21", "HS24", "HS35", "HS44", "HS76"}) {
+    HockSchittkowskiCase c{
+        label, std::string(label) == "HS21" ? 1.0 : 0.1, kXTolerance, kFTolerance, true, true};
+    c.endsWhenDone = true;
+    cases.push_back(c);
+  }
   return cases;
 }
 
@@ -107,6 +119,7 @@ TEST_P(HockSchittkowskiTest, ReachesPublishedOptimumWithItsMultipliers) {
   auto problem = makeHockSchittkowskiProblem(c.label);
   ASSERT_NE(problem, nullptr);
   problem->exactConstraints = c.exactConstraints;
+  problem->fullDesignEndsWhenDone = c.endsWhenDone;
   ASSERT_EQ(runOptimizer(c.rhoStart, kRhoEnd, kPassBudget, problem.get()), 0);
   const int n = problem->n();
   ASSERT_EQ(problem->xBest.size(), n);
@@ -182,8 +195,38 @@ INSTANTIATE_TEST_SUITE_P(HockSchittkowski, HockSchittkowskiTest,
                          ::testing::ValuesIn(hockSchittkowskiCases()),
                          [](const ::testing::TestParamInfo<HockSchittkowskiCase>& caseInfo) {
                            return caseInfo.param.label +
-                                  (caseInfo.param.exactConstraints ? "_exact" : "");
+                                  (caseInfo.param.exactConstraints ? "_exact" : "") +
+                                  (caseInfo.param.endsWhenDone ? "_defaultEnd" : "");
                          });
+
+// With linear rows the full design that the hosts choose ends its run once the model is right
+// (no new set at each rho for a model that rounding alone separates from f, the standstill
+// stop): no run on the rows of the table takes more evaluations than with the end that a
+// caller's 'full' keeps, and together they take fewer (measured: 100 instead of 179; HS35 19
+// instead of 63). The answers pass the checks of the table above (the _defaultEnd cases).
+TEST(HockSchittkowskiTable, TheDefaultEndOnLinearRowsStopsSooner) {
+  setVerbosityLevel(2);
+  int kept = 0, ending = 0;
+  for (const char* label : {"HS21", "HS24", "HS35", "HS44", "HS76"}) {
+    SCOPED_TRACE(label);
+    const double rhoStart = std::string(label) == "HS21" ? 1 : 0.1;
+    int evaluations[2] = {0, 0};
+    for (const bool endsWhenDone : {false, true}) {
+      auto problem = makeHockSchittkowskiProblem(label);
+      ASSERT_NE(problem, nullptr);
+      problem->fullDesignEndsWhenDone = endsWhenDone;
+      ASSERT_EQ(runOptimizer(rhoStart, kRhoEnd, kPassBudget, problem.get()), 0);
+      evaluations[endsWhenDone ? 1 : 0] = problem->objectiveEvaluations;
+    }
+    std::printf("%s: %d evaluations, %d with the default end\n", label, evaluations[0],
+                evaluations[1]);
+    EXPECT_LE(evaluations[1], evaluations[0]);
+    kept += evaluations[0];
+    ending += evaluations[1];
+  }
+  EXPECT_LT(ending, kept);
+  setVerbosityLevel(0);
+}
 
 // The answer satisfies the bounds and linear constraints to rounding, not only to the
 // feasibility tolerance of the run (up to 6.6e-5 on this table, when points just outside an

@@ -101,6 +101,39 @@ INSTANTIATE_TEST_SUITE_P(HockSchittkowski, SolveTableTest, ::testing::ValuesIn(s
                            return caseInfo.param.label;
                          });
 
+// With linear rows (HS76) and without a design chosen, solve starts from the full design and
+// ends as the first phase does: the run of runOptimizer on the objective with
+// fullDesignEndsWhenDone, to the bit, in fewer evaluations (24 instead of 45); a full design
+// the caller chose keeps the end it always had. With equalities (HS6) the default keeps it too.
+TEST(Solve, TheDefaultFullDesignEndsAsTheFirstPhaseOnLinearRowsOnly) {
+  setVerbosityLevel(2);
+  for (const char* label : {"HS76", "HS6"}) {
+    SCOPED_TRACE(label);
+    const bool rows = std::string(label) == "HS76";
+    for (const bool chosen : {false, true}) {
+      auto reference = makeTableEntry(label);
+      auto entry = makeTableEntry(label);
+      ASSERT_EQ(reference->source->initialPoints, InitialPoints::full);
+      reference->source->fullDesignEndsWhenDone = rows && !chosen;
+      ASSERT_EQ(
+          runOptimizer(0.1, 1e-6, testing_support::solveTableIterations(), reference->source.get()),
+          0);
+      Options options = solveTableOptions({label, 0.1});
+      if (chosen) options.initialPoints = InitialPoints::full;
+      const Summary s = solve(entry->problem, options);
+      EXPECT_EQ(s.trace, traceOf(*reference->source));
+      EXPECT_EQ(s.evaluations, reference->source->getNFE());
+    }
+    if (!rows) continue;
+    auto kept = makeTableEntry(label);
+    ASSERT_EQ(runOptimizer(0.1, 1e-6, testing_support::solveTableIterations(), kept->source.get()),
+              0);
+    const Summary s = solve(makeTableEntry(label)->problem, solveTableOptions({label, 0.1}));
+    EXPECT_LT(s.evaluations, kept->source->getNFE());
+  }
+  setVerbosityLevel(0);
+}
+
 // Automatic rescaling is the run of the rescaling wrapper around the objective.
 TEST(Solve, AutomaticRescalingIsTheRunOfTheRescalingWrapper) {
   setVerbosityLevel(2);
@@ -497,12 +530,13 @@ TEST(Solve, ASmallBudgetStartsFromTheFirstPhase) {
   EXPECT_LT(chosen.f, kSolved);
 }
 
-// The current of an RC discharge, V/R exp(-t/(RC)), fitted in R ~ 1e4 and C ~ 1e-6 from
-// (2e4, 5e-7) with automatic rescaling: rho reaches rhoEnd at f = 0.42 (f* = 0) where the
-// model still slopes. The run is no success, and says so under its own name.
+// The current of an RC discharge, V/R exp(-t/(RC)), fitted in R ~ 1e4 and C ~ 1e-6 with
+// automatic rescaling: from (2e4, 5e-7) rho reaches rhoEnd at f = 0.42 (f* = 0) where the
+// model still slopes; from (3e3, 4e-6) (which ended as a success at f = 5) and (5e3, 2e-6) at
+// f = 5 and 0.98 where the model is flat along R but too far from f to show anything (rho is
+// a quarter of C). No run is a success, and each says so under its own name.
 TEST(Solve, AnEndWhereTheModelStillSlopesIsNoAnswer) {
   Problem p;
-  p.x0 = {2e4, 5e-7};
   p.objective = [](const double* x, int* flag) {
     *flag = 0;
     double sum = 0;
@@ -514,12 +548,48 @@ TEST(Solve, AnEndWhereTheModelStillSlopesIsNoAnswer) {
     }
     return 1e6 * sum;
   };
-  const Summary s = solve(p, Options());
-  EXPECT_EQ(s.reason, ExitReason::notStationary) << s.message;
-  EXPECT_STREQ(reasonName(s.reason), "notstationary");
-  EXPECT_EQ(s.exitFlag(), -4);
-  EXPECT_GT(s.f, 0.1);
-  EXPECT_NE(s.message.find("not shown to be a minimiser"), std::string::npos) << s.message;
+  const std::vector<std::vector<double>> starts = {{2e4, 5e-7}, {3e3, 4e-6}, {5e3, 2e-6}};
+  for (const std::vector<double>& start : starts) {
+    SCOPED_TRACE(start[0]);
+    p.x0 = start;
+    const Summary s = solve(p, Options());
+    EXPECT_EQ(s.reason, ExitReason::notStationary) << s.message;
+    EXPECT_STREQ(reasonName(s.reason), "notstationary");
+    EXPECT_EQ(s.exitFlag(), -4);
+    EXPECT_GT(s.f, 0.1);
+    EXPECT_NE(s.message.find("not shown to be a minimiser"), std::string::npos) << s.message;
+  }
+}
+
+// The chained Rosenbrock function sum 100 (x_i+1 - x_i^2)^2 + (1 - x_i)^2 from (-1.2, 1, ...,
+// 1), unscaled, rho from 0.5 to 1e-6, the default budget of 500 n: the run ends at a
+// minimiser, the global one (f = 0) or the local one near x1 = -0.993 (f = 3.98662 at n = 20,
+// 3.98658 at n = 10), and exit flag 1 comes only with one (at n = 20 a run had claimed one at
+// f = 1.82 with a gradient of 5.4; at n = 80 the budget was spent at f = 3.98683).
+TEST(Solve, TheChainedRosenbrockFunctionEndsAtAMinimiser) {
+  for (const int n : {10, 20}) {
+    SCOPED_TRACE(n);
+    Problem p;
+    p.x0.assign(n, 1.0);
+    p.x0[0] = -1.2;
+    p.objective = [n](const double* x, int* flag) {
+      *flag = 0;
+      double sum = 0;
+      for (int i = 0; i + 1 < n; i++)
+        sum += 100 * std::pow(x[i + 1] - x[i] * x[i], 2) + std::pow(1 - x[i], 2);
+      return sum;
+    };
+    Options options;
+    options.rhoStart = 0.5;
+    options.scaling = Scaling::none;
+    const Summary s = solve(p, options);
+    constexpr double kLocalMinimum = 3.9866;
+    const bool global = s.f < 1e-8;
+    const bool local = std::abs(s.f - kLocalMinimum) < 1e-4 && std::abs(s.x[0] + 0.993) < 1e-3;
+    EXPECT_TRUE(global || local) << "f = " << s.f << ", x1 = " << s.x[0] << ": " << s.message;
+    EXPECT_EQ(s.exitFlag(), 1) << s.message;
+    EXPECT_LT(s.evaluations, options.evaluationBudget(n));
+  }
 }
 
 // Failed evaluations (a flag, a value that is not finite) are counted and recorded with

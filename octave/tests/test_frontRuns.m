@@ -89,19 +89,32 @@ end
 
 function aSlopeAtTheEndIsNoSuccess()
   % The current of an RC discharge, V/R exp(-t/(RC)), fitted in R ~ 1e4 and C ~ 1e-6 without
-  % TypicalX: from (2e4, 5e-7) rho reaches StepTolerance at f = 0.42 (f* = 0) where the model
-  % still slopes (a slope of 1.2 in log R): no success (-4), the message says why. With
-  % TypicalX the same fit ends at the minimiser with exit flag 1.
-  % Known shortfall: from (5e3, 2e-6) the run ends with exit flag 1 at f = 0.98 with a true
-  % slope of 4 in log R, where the final model is flat along R (its gradient 4e-12 against
-  % f's scale): the model cannot show the slope there, and is not questioned.
+  % TypicalX: the automatic factors (|x0| + 1) leave C at 1e-6 of its unit, and rho reaches
+  % StepTolerance at f = 0.1 to 14 (f* = 0), with a true slope of 0.8 to 33 in log R. From
+  % (2e4, 5e-7) the model still slopes there (1.2 in log R); from (3e3, 4e-6) and (5e3, 2e-6)
+  % it is flat along R but off by about f itself at every point of the last rho (rho = 1e-6
+  % is a quarter of C), and the first of them ended with exit flag 1 at f = 5 (true slope
+  % 13 in log R). Each start of a grid: exit flag 1 only where the slope in log R is small,
+  % else -4 with a message that says why. With TypicalX the fit ends at the minimiser with
+  % exit flag 1.
   t = (0:0.002:0.05)';
   y = (10 / 1e4) * exp(-t / (1e4 * 1e-6));
   f = @(x) 1e6 * sum(((10 / x(1)) * exp(-t / (x(1) * x(2))) - y) .^ 2);
-  [x, fval, exitflag, output] = talmir(f, [2e4; 5e-7], [], [], [], [], [], [], [], ...
-                                       struct('Display', 'off'));
-  assert(fval > 0.1 && exitflag == -4, 'no TypicalX: f = %g, exit flag %d', fval, exitflag);
-  assertContains(output.message, 'not shown to be a minimiser', 'no TypicalX');
+  for R0 = [2e3, 3e3, 5e3, 2e4]
+    for C0 = [5e-7, 2e-6, 4e-6]
+      [x, fval, exitflag, output] = talmir(f, [R0; C0], [], [], [], [], [], [], [], ...
+                                           struct('Display', 'off'));
+      label = sprintf('from (%g, %g): f = %g, exit flag %d', R0, C0, fval, exitflag);
+      h = 1e-6;
+      slopeLogR = (f(x .* [1 + h; 1]) - f(x .* [1 - h; 1])) / (2 * h);
+      if abs(slopeLogR) > 1e-3 * max(1, fval)
+        assert(exitflag == -4, '%s, slope %g in log R', label, slopeLogR);
+        assertContains(output.message, 'not shown to be a minimiser', label);
+      else
+        assert(exitflag == 1 && fval < 1e-6, label);
+      end
+    end
+  end
   [x, fval, exitflag, output] = talmir(f, [2e4; 5e-7], [], [], [], [], [], [], [], ...
                                        struct('Display', 'off', 'TypicalX', [1e4; 1e-6]));
   assert(exitflag == 1 && fval < 1e-10, 'TypicalX: f = %g, exit flag %d', fval, exitflag);

@@ -20,38 +20,51 @@ function [f, err] = failingBeyond(x, region)
 end
 
 function failureFacesThroughBothHosts()
-  % fun fails beyond a face, and the answer lies on it: either the answer (the run ends at
-  % rhoend: exit flag 1) or an end that says that the steps could not follow the face (the
-  % MEX in a message, talmir with exit flag -4). With the full design; known shortfalls: the
-  % answers stop short along the face (measured 1.3e-4 on the half-plane, 5e-4 and, through
-  % talmir, 1.5e-3 on the disc, where they had been 0.17 and 0.27 off with exit flag 1), and
-  % with 'n+1' (the default without constraints) the half-plane, the disc and the island still
-  % end 0.07, 0.26 and 0.003 off with exit flag 1 through talmir (the MEX says of the
-  % half-plane that the steps could not follow it).
+  % fun fails beyond a face, and the answer lies on it. From the first phase ('n+1', the
+  % default without constraints, and '2n+1'): the answer, the run ended at rhoend (the MEX says
+  % nothing of a face not followed, talmir gives exit flag 1); measured at most 1.4e-5 off on
+  % the half-plane, 3.3e-6 on the disc and 1e-6 on the island (they had ended 0.07, 0.26 and
+  % 0.003 off with exit flag 1 through talmir). With the full design: either the answer or an
+  % end that says that the steps could not follow the face (the MEX in a message, talmir with
+  % exit flag -4); known shortfalls: the answers stop short along the face (1.3e-4 on the
+  % half-plane, 5e-4 and, through talmir, 1.5e-3 on the disc), and the island ends -4.
   island = [0.3; 0.1] + 0.01 * [1.7; 1.9] / norm([1.7; 1.9]);
-  % name, region where fun fails, start, answer, distance allowed at exit flag 1, points
-  table = {
-    'the half-plane x1 + x2 <= 1.5', @(x) x(1) + x(2) > 1.5, [0; 0], [0.75; 0.75], 3e-4, 'full'
-    'the unit disc', @(x) x' * x > 1, [0; 0], [1; 1] / sqrt(2), 2e-3, 'full'
-    'an island of radius 0.01', @(x) norm(x - [0.3; 0.1]) > 0.01, [0.3; 0.1], island, 1e-4, 'full'
+  % name, region where fun fails, start, answer, distance allowed at exit flag 1
+  faces = {
+    'the half-plane x1 + x2 <= 1.5', @(x) x(1) + x(2) > 1.5, [0; 0], [0.75; 0.75], 3e-4
+    'the unit disc', @(x) x' * x > 1, [0; 0], [1; 1] / sqrt(2), 2e-3
+    'an island of radius 0.01', @(x) norm(x - [0.3; 0.1]) > 0.01, [0.3; 0.1], island, 1e-4
   };
-  for k = 1:rows(table)
-    [what, region, x0, answer, allowed, design] = table{k, :};
-    fun = @(x) failingBeyond(x, region);
-    p = struct('xstart', x0, 'f', fun, 'scalingFactor', [], 'initialPoints', design);
-    [text, xo] = runTalmir(2, 0.5, 1e-6, 0, p);
-    if isempty(strfind(text, 'the steps could not follow'))
-      assert(norm(xo - answer) < allowed, '%s (MEX): xo = %s, %g off, said converged', what, ...
-             mat2str(xo', 6), norm(xo - answer));
-    end
-    opts = struct('Display', 'off', 'InitialPoints', design);
-    [x, fval, exitflag, output] = talmir(fun, x0, [], [], [], [], [], [], [], opts);
-    if exitflag == 1
-      assert(norm(x - answer) < allowed, '%s (talmir): x = %s, %g off with exit flag 1', what, ...
-             mat2str(x', 6), norm(x - answer));
-    else
-      assert(exitflag == -4 && ~isempty(strfind(output.message, 'the steps could not follow')), ...
-             '%s (talmir): exit flag %d: %s', what, exitflag, output.message);
+  % '' leaves the design to the kind of problem: 'n+1'.
+  for design = {'full', 'n+1', '2n+1', ''}
+    for k = 1:rows(faces)
+      [what, region, x0, answer, allowed] = faces{k, :};
+      what = sprintf('%s from %s', what, design{1});
+      fun = @(x) failingBeyond(x, region);
+      p = struct('xstart', x0, 'f', fun, 'scalingFactor', []);
+      opts = struct('Display', 'off');
+      if ~isempty(design{1})
+        p.initialPoints = design{1};
+        opts.InitialPoints = design{1};
+      end
+      firstPhase = ~strcmp(design{1}, 'full');
+      [text, xo] = runTalmir(2, 0.5, 1e-6, 0, p);
+      saidNotFollowed = ~isempty(strfind(text, 'the steps could not follow'));
+      assert(~(firstPhase && saidNotFollowed), '%s (MEX): said not followed', what);
+      if ~saidNotFollowed
+        assert(norm(xo - answer) < allowed, '%s (MEX): xo = %s, %g off, said converged', what, ...
+               mat2str(xo', 6), norm(xo - answer));
+      end
+      [x, fval, exitflag, output] = talmir(fun, x0, [], [], [], [], [], [], [], opts);
+      assert(~region(x), '%s (talmir): x = %s where fun fails', what, mat2str(x', 6));
+      if firstPhase || exitflag == 1
+        assert(exitflag == 1, '%s (talmir): exit flag %d: %s', what, exitflag, output.message);
+        assert(norm(x - answer) < allowed, '%s (talmir): x = %s, %g off with exit flag 1', what, ...
+               mat2str(x', 6), norm(x - answer));
+      else
+        assert(exitflag == -4 && ~isempty(strfind(output.message, 'the steps could not follow')), ...
+               '%s (talmir): exit flag %d: %s', what, exitflag, output.message);
+      end
     end
   end
 end

@@ -22,15 +22,15 @@ end
 
 
 function vectorizedAndParallelRunsAreThePlainRun()
-  % quarticOutside fails beyond x(1) = 1.4, which the run meets on its way to x(1) = 1: a
+  % quarticOutside fails beyond x(1) = 1.2, which the run meets on its way to x(1) = 1: a
   % vectorized call that raises there is repeated point by point, and a parallel batch keeps
   % the values of its other points.
   global TALMIR_TEST_BATCHES
-  [x, output, points] = solve(@quarticOutside, options());
+  [x, output, points] = solve(@(x) quarticOutside(x, 1.2), options());
   failed = output.trace(:, 7) ~= 0;
-  assert(any(failed) && isequal(failed, output.trace(:, 1) > 1.4), ...
-         'the failures are not the points beyond x(1) = 1.4');
-  [xv, outputV, pointsV] = solve(@quarticColumns, options('UseVectorized', true));
+  assert(any(failed) && isequal(failed, output.trace(:, 1) > 1.2), ...
+         'the failures are not the points beyond x(1) = 1.2');
+  [xv, outputV, pointsV] = solve(@(X) quarticColumns(X, 1.2), options('UseVectorized', true));
   assert(isequaln(outputV.trace, output.trace) && isequal(xv, x), 'vectorized: another run');
   assert(isequal(pointsV, points), 'vectorized: other evaluations');
   % The start point alone, the 5 sites of the first set (n+1 points, the default of
@@ -39,7 +39,8 @@ function vectorizedAndParallelRunsAreThePlainRun()
          'vectorized: calls %s', mat2str(TALMIR_TEST_BATCHES));
   if parallelAvailable('vectorizedAndParallelRunsAreThePlainRun')
     % One point after the other (BatchSize 1; its default is the 2 workers).
-    [xp, outputP] = solve(@quarticOutside, options('UseParallel', 2, 'BatchSize', 1));
+    [xp, outputP] = solve(@(x) quarticOutside(x, 1.2), ...
+                          options('UseParallel', 2, 'BatchSize', 1));
     % The worker processes record their points in their own memory: compare the traces.
     assert(isequaln(outputP.trace, output.trace) && isequal(xp, x), 'parallel: another run');
     assert(outputP.funcCount == output.funcCount, 'parallel: %d evaluations, not %d', ...
