@@ -85,6 +85,7 @@ std::string Options::check(const Problem& problem) const {
   if (!(std::isfinite(noiseAbsolute) && noiseAbsolute >= 0 && std::isfinite(noiseRelative) &&
         noiseRelative >= 0))
     return "noiseAbsolute and noiseRelative must be finite numbers >= 0.";
+  if (batchSize < 1) return sentence("batchSize (%d) must be >= 1.", batchSize);
   if (target && !std::isfinite(*target))
     return sentence("target (%g) must be finite (or unset).", *target);
   return checkInitialTrace(initialTrace, n);

@@ -60,6 +60,7 @@ class ProblemObjective : public ObjectiveFunction {
     nNLEqualities = problem.equalityCount;
     exactConstraints = options.exactConstraints;
     honourLinear = options.honourLinear;
+    batchSize = options.batchSize;
     noiseAbsolute = options.noiseAbsolute;
     noiseRelative = options.noiseRelative;
     const int lines = static_cast<int>(options.initialTrace.size() / (n + 2));
@@ -390,6 +391,8 @@ Summary summarize(ProblemObjective& objective, const Problem& problem, const Opt
   s.traceLines = data.lineCount();
   s.trace.reserve(static_cast<size_t>(s.traceLines) * (n + 2));
   for (int i = 0; i < s.traceLines; i++) s.trace.insert(s.trace.end(), data[i], data[i] + n + 2);
+  s.rounds = objective.rounds;
+  for (int i = 0; i < s.traceLines; i++) s.traceRounds.push_back(objective.roundOfLine(i));
   return s;
 }
 

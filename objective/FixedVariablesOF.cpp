@@ -65,6 +65,7 @@ FixedVariablesOF::FixedVariablesOF(ObjectiveFunction* wrappedObjective, const Bo
     data.appendLine(line);
   }
   flags = wrapped->flags;
+  batchSize = wrapped->batchSize;
   noiseAbsolute = wrapped->noiseAbsolute;
   noiseRelative = wrapped->noiseRelative;
   initialPoints = wrapped->initialPoints;
@@ -136,6 +137,7 @@ bool FixedVariablesOF::answerFromRecord(const Vector& y, double* f) {
 }
 
 void FixedVariablesOF::saveValue(const Vector& y, double f, int errorFlag) {
+  wrapped->currentRound = currentRound;
   wrapped->saveValue(expand(y), f, errorFlag);
   ObjectiveFunction::saveValue(y, f, errorFlag);
 }
