@@ -27,7 +27,7 @@ FORMAT_FOLDERS = diagnostics numeric objective model solvers driver api gateway 
 
 .PHONY: all deps build build-asan build-fuzz test test-asan test-shuffled test-format \
         test-octave test-package test-fuzz test-python demo mex python package bench bench-cpp bench-octave \
-        bench-expensive bench-quick bench-constrained bench-large bench-front bench-constraints bench-cost bench-faces fuzz soak valgrind clean
+        bench-expensive bench-rounds bench-quick bench-constrained bench-large bench-front bench-constraints bench-cost bench-faces fuzz soak valgrind clean
 
 all: build
 
@@ -132,7 +132,7 @@ demo: mex
 # make bench = bench-cpp (the optimizer's own overhead, Google Benchmark programs) and
 # bench-octave (matlabTalmir against its peers on the More-Wild problems, evaluations counted
 # inside the objective; tables and plots in $(BUILD)/bench/, see docs/benchmarks.md).
-bench: bench-cpp bench-octave bench-constrained bench-large bench-expensive bench-cost
+bench: bench-cpp bench-octave bench-constrained bench-large bench-expensive bench-cost bench-rounds
 
 bench-cpp: build
 	@for b in $(BUILD)/*Bench; do [ -x $$b ] && $$b; done
@@ -189,6 +189,13 @@ bench-faces: mex
 
 # matlabTalmir, NLopt's COBYLA and Octave's sqp side by side on the Hock-Schittkowski table;
 # the markdown table goes to $(BUILD)/bench/constrained.md.
+# Rounds of q points (p.batchSize, one vectorized call per round) on the More-Wild problems and
+# the Hock-Schittkowski table, q = 1, 4, 8, n+1, beside sqp counted in rounds (a few minutes;
+# the tables go to $(BUILD)/bench/rounds.md).
+bench-rounds: mex
+	mkdir -p $(BUILD)/bench
+	cd octave/tests && octave-cli --no-gui --no-history --norc --eval "addpath('$(abspath $(BUILD))'); addpath('$(CURDIR)/bench/octave'); addpath('$(CURDIR)/bench/constrained'); addpath('$(CURDIR)/bench/rounds'); roundsBench('$(abspath $(BUILD))/bench/rounds.md')" </dev/null
+
 bench-constrained: mex
 	mkdir -p $(BUILD)/bench
 	cd octave/tests && octave-cli --no-gui --no-history --norc --eval "addpath('$(abspath $(BUILD))'); addpath('$(CURDIR)/bench/constrained'); hockSchittkowskiBench('$(abspath $(BUILD))/bench/constrained.md')" </dev/null

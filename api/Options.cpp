@@ -88,6 +88,7 @@ std::string Options::check(const Problem& problem) const {
   if (!(std::isfinite(narrowestScaledWidth) && narrowestScaledWidth >= 0))
     return sentence("narrowestScaledWidth (%g) must be a finite number >= 0.",
                     narrowestScaledWidth);
+  if (batchSize < 1) return sentence("batchSize (%d) must be >= 1.", batchSize);
   if (target && !std::isfinite(*target))
     return sentence("target (%g) must be finite (or unset).", *target);
   return checkInitialTrace(initialTrace, n);

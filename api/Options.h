@@ -75,6 +75,10 @@ struct Options {
   // constraint functions once more there (see violationInProgress). Cleared, no constraint
   // function is called after the run, and Summary::violationMeasured says so.
   bool measureAnswer = true;
+  // The most points of one round of evaluations (ObjectiveFunction::batchSize): 1 asks for
+  // one point after the other; q > 1 hands out rounds of up to q points, one call of the
+  // problem's batch form (Problem) each. The budget counts points.
+  int batchSize = 1;
 
   static constexpr int kNoLimit = -1;
   static constexpr int kDefaultBudget = 0;

@@ -102,6 +102,10 @@ struct Summary {
   // value, the error flag; traceLines lines of n + 2 values, one after the other.
   std::vector<double> trace;
   int traceLines = 0;
+  // The rounds of evaluations the run made (Options::batchSize: one call of f, or of its
+  // batch form, each), and the round of each line of trace (0 for a line of initialTrace).
+  int rounds = 0;
+  std::vector<int> traceRounds;
 };
 
 }  // namespace TALMIR

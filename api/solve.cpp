@@ -65,6 +65,7 @@ class ProblemObjective : public ObjectiveFunction {
     nNLConstraints = problem.inequalityCount;
     nNLEqualities = problem.equalityCount;
     honourLinear = options.honourLinear;
+    batchSize = options.batchSize;
     const int lines = static_cast<int>(options.initialTrace.size() / (n + 2));
     if (lines > 0) {
       data = Matrix(lines, n + 2);
@@ -435,6 +436,8 @@ Summary summarize(ProblemObjective& objective, const Problem& problem, const Opt
   s.traceLines = data.lineCount();
   s.trace.reserve(static_cast<size_t>(s.traceLines) * (n + 2));
   for (int i = 0; i < s.traceLines; i++) s.trace.insert(s.trace.end(), data[i], data[i] + n + 2);
+  s.rounds = objective.rounds;
+  for (int i = 0; i < s.traceLines; i++) s.traceRounds.push_back(objective.roundOfLine(i));
   return s;
 }
 

@@ -109,6 +109,11 @@ constexpr int kValidNearPoints = 1;
 // were a crawl along a valley); at 1e-12 a bounded quadratic of 40 variables took 591
 // evaluations instead of 294.
 constexpr double kNegligibleShare = 1e-10;
+// A round of several points adds steps of other radii only to a step that reached this share
+// of delta: a shorter step is the model's own minimiser, and steps of other radii beside it
+// did not pay (on the More-Wild problems with q = 8, 0.79 of them solved within 10 (n+1)
+// rounds at tau = 1e-5 instead of 0.74, for 29,592 evaluations in all instead of 29,537).
+constexpr double kOnTheBoundary = 0.99;
 // At a reduction of rho in the first phase, the points farther than this many rho from x_k
 // leave the set.
 constexpr double kGrowthReach = 10;
@@ -501,9 +506,16 @@ class OptimizerRun {
     freshModel_ = false;
     pendingStep_ = false;
 
+    if (batched()) return batchedStep();
     int flag = 0;
     Vector x = d_ + model_.basePoint;
     const double fnew = evaluate(x, &flag);
+    return afterStep(x, fnew, flag);
+  }
+
+  // The evaluated trial point x = d_ + basePoint (value fnew, flag): the trust-region update,
+  // the set, x_k and fo, and the next stage.
+  Stage afterStep(Vector& x, double fnew, int flag) {
     if (flag != 0) {
       // A failed evaluation changes neither fo, nor k, nor the interpolation set; it may
       // teach the steps a bound of the region where the objective fails.
@@ -589,6 +601,225 @@ class OptimizerRun {
 
     if (improved || dist > kFarStep * rho_ || normD_ >= kFarStep * rho_) return Stage::head;
     return Stage::modelImprovement;
+  }
+
+  // Rounds of q > 1 points (ObjectiveFunction::batchSize). The method takes its decisions one
+  // point after the other; a round adds to the point it asks for (the trial step, or the
+  // geometry point of the first phase) up to q - 1 points that the set will need or that may
+  // go farther, all evaluated together (one evaluateBatch: one call of a vectorized function,
+  // one round of the workers). The point asked for is then judged as it would be alone; every
+  // other point that succeeds enters the model after it (a failed one is a failed
+  // evaluation, which changes nothing) and becomes x_k when it ranks before it, on its true
+  // values. A geometry point after the first phase goes alone: with the points of the other
+  // far points beside it the More-Wild problems took 30,196 evaluations in all with q = 8
+  // instead of 29,592, and 0.85 of them were solved within the budget instead of 0.87 (make
+  // bench-rounds).
+  bool batched() const { return objective_->batchSize > 1; }
+
+  // The points xs (objective's coordinates, finite) in one round, each put into the region
+  // as evaluate does; the calls the record could not answer are counted.
+  void evaluateRound(std::vector<Vector>& xs, std::vector<double>& values,
+                     std::vector<int>& flags) {
+    const int k = static_cast<int>(xs.size());
+    for (Vector& x : xs) {
+      if (region_.isRestricted() && !region_.contains(x)) {
+        x = x.clone();
+        region_.projectInto(x);
+      }
+    }
+    values.assign(k, INF);
+    flags.assign(k, 1);
+    const int answersBefore = objective_->recordAnswers;
+    objective_->evaluateBatch(xs.data(), k, values.data(), flags.data());
+    calls_ += k - (objective_->recordAnswers - answersBefore);
+    for (int i = 0; i < k; i++) {
+      failuresInARow_ = flags[i] != 0 ? failuresInARow_ + 1 : 0;
+      if (flags[i] != 0) sawFailure_ = true;
+    }
+  }
+
+  // Whether d (model coordinates) is new to the round (ds) and to the set.
+  bool newToRound(const Vector& d, const std::vector<Vector>& ds) const {
+    if (!d.isFinite()) return false;
+    for (const Vector& e : ds)
+      if (e.distance2(d) == 0) return false;
+    for (int j = 0; j < model_.pointCount; j++)
+      if (model_.points[j].distance2(d) == 0) return false;
+    // A point beyond a learnt face would fail.
+    return learnt_.size() == 0 || stepBox_.contains(d + model_.basePoint);
+  }
+
+  // Up to count geometry points around x_k for the round (ds, with the point of the set
+  // each should replace in leaving; -1: the model chooses): the first phase's candidates
+  // of largest pivots while the set grows, else, for the points of the set farthest from
+  // x_k beyond kFarStep rho (not `excluded`), the point within rho of x_k where its
+  // Lagrange function is largest (as improveModel moves one far point).
+  void addGeometryPoints(int count, int excluded, std::vector<Vector>& ds,
+                         std::vector<int>& leaving) {
+    if (count <= 0) return;
+    if (model_.isGrowing()) {
+      if (model_.isAtCapacity()) return;
+      for (const Vector& d : model_.growingGeometryPoints(k_, rho_, count + 1)) {
+        if (count <= 0) break;
+        if (!newToRound(d, ds)) continue;
+        ds.push_back(d.clone());
+        leaving.push_back(-1);
+        count--;
+      }
+      return;
+    }
+    const Vector xk = bestPoint().clone();
+    std::vector<std::pair<double, int>> far;
+    for (int j = 0; j < model_.pointCount; j++) {
+      const double dj = xk.distance2(model_.points[j]);
+      if (j != k_ && j != excluded && dj > kFarStep * rho_) far.emplace_back(-dj, j);
+    }
+    std::sort(far.begin(), far.end());
+    Vector g(n_);
+    Matrix H(n_, n_);
+    for (std::size_t i = 0; i < far.size() && count > 0; i++) {
+      const int t = far[i].second;
+      model_.lagrange[t].gradientAndHessianAt(xk, g, H);
+      Vector step = stepRegion_.isRestricted() ? improvingPointInRegion(t, xk, g, H, rho_)
+                                               : maximizeInBall(g, H, rho_);
+      if (step.size() != n_) continue;
+      const Vector d = stepRegion_.isRestricted() ? step : xk + step;
+      if (!newToRound(d, ds)) continue;
+      ds.push_back(d.clone());
+      leaving.push_back(t);
+      count--;
+    }
+  }
+
+  // Up to count trust-region steps from x_k of other radii than delta (2, 1/2, 4, 1/4, ...
+  // times delta, none shorter than rho / 2), or, with non-linear constraints, points along
+  // the step x_k + t s at those t; in the region of the steps.
+  void addStepsOfOtherRadii(int count, std::vector<Vector>& ds, std::vector<int>& leaving) {
+    if (!(delta_ > rho_) || normD_ < kOnTheBoundary * delta_) return;
+    const Vector xk = bestPoint().clone();
+    const Vector s = ds[0] - xk;
+    const Vector lambda = objective_->lambda.clone();
+    double factor = 1;
+    for (int tries = 0; count > 0 && tries < 2 * count + 8; tries++) {
+      factor = tries % 2 == 0 ? 2 * (factor >= 1 ? factor : 1 / factor) : 1 / factor;
+      const double radius = factor * delta_;
+      if (radius < kShortStep * rho_) continue;
+      Vector step;
+      if (objective_->nonLinearCount() > 0) {
+        step = s.clone();
+        step.scale(factor);
+      } else {
+        int info = 0;
+        double minEig = 0;
+        step = computeStep(model_, k_, radius, &info, kStepIterationCap, &minEig, model_.basePoint,
+                           objective_, rho_);
+      }
+      step = stepInsideRegion(step);
+      if (!step.isFinite() || step.size() != n_) continue;
+      const Vector d = xk + step;
+      if (!newToRound(d, ds)) continue;
+      ds.push_back(d.clone());
+      leaving.push_back(-1);
+      count--;
+    }
+    // The multipliers are those of the step asked for.
+    objective_->lambda = lambda;
+  }
+
+  // The evaluated point x (d in model coordinates, value fnew) of a round enters the model:
+  // it joins the growing set, or takes the place of `leaving` (when that is still a point
+  // of the set farther than kFarStep rho from x_k) or of the point the model chooses, as a
+  // step would; it becomes x_k when it ranks before it. True when it did.
+  bool joinModel(const Vector& d, Vector& x, double fnew, int leaving) {
+    const bool acceptable = isAcceptable(x);
+    const double violation = acceptable ? violationAt(x) : 0;
+    const bool better = acceptable && ranksBefore(fnew, violation);
+    if (model_.isGrowing()) {
+      const int kBefore = k_;
+      const double foBefore = fo_;
+      d_ = d;
+      joinGrowingSet(x, fnew, better, violation);
+      return k_ != kBefore || fo_ != foBefore;
+    }
+    int t = -1;
+    if (leaving >= 0 && leaving != k_ &&
+        model_.points[leaving].distance2(bestPoint()) > kFarStep * rho_) {
+      t = leaving;
+    } else {
+      double dist = 0;
+      t = model_.findPointToReplace(better ? -1 : k_, rho_, d, &dist, lagrangeAtD_.data());
+      if (t == -1 && better) t = k_;
+    }
+    if (t < 0) {
+      model_.updateErrorBound(d, fnew);
+      return false;
+    }
+    const bool replaced = model_.replacePointWithConstraints(t, d, fnew, constraintValuesAt(x));
+    if (!replaced || !better) return false;
+    k_ = t;
+    fo_ = fnew;
+    violationK_ = violation;
+    return true;
+  }
+
+  // The other points of a round (from index 1), after the first has been judged: each that
+  // succeeded enters the model. True when one of them became x_k; then delta is the largest
+  // of its value and the one the ratio of that point's step gives (preds: the reductions
+  // the model predicted, 0 for a geometry point).
+  bool joinRound(std::vector<Vector>& ds, std::vector<Vector>& xs, const std::vector<double>& f,
+                 const std::vector<int>& flags, const std::vector<int>& leaving,
+                 const std::vector<double>& preds, const Vector& xkBefore, double foBefore,
+                 double deltaBefore) {
+    bool improved = false;
+    int best = -1;
+    for (std::size_t i = 1; i < xs.size(); i++) {
+      if (flags[i] != 0) continue;
+      // The point is in model coordinates relative to the base of the round.
+      if (joinModel(ds[i], xs[i], f[i], leaving[i])) {
+        improved = true;
+        best = static_cast<int>(i);
+      }
+    }
+    if (best > 0 && preds[best] > 0) {
+      const double length = ds[best].distance2(xkBefore);
+      const double ratio = (foBefore - f[best]) / preds[best];
+      delta_ =
+          maxOf(delta_, updatedRadius(deltaBefore, minOf(length, deltaBefore * 8), rho_, ratio));
+    }
+    return improved;
+  }
+
+  // A round for the trial step d_: the step, geometry points for the set (half the others,
+  // all of them while the set grows) and steps of other radii.
+  Stage batchedStep() {
+    const int q = objective_->batchSize;
+    const Vector xkBefore = bestPoint().clone();
+    const double foBefore = fo_, deltaBefore = delta_;
+    std::vector<Vector> ds{d_.clone()};
+    std::vector<int> leaving{-1};
+    const bool growing = model_.isGrowing() && !model_.isAtCapacity();
+    addGeometryPoints(growing ? q - 1 : (q - 1) / 2, -1, ds, leaving);
+    addStepsOfOtherRadii(q - static_cast<int>(ds.size()), ds, leaving);
+    addGeometryPoints(q - static_cast<int>(ds.size()), -1, ds, leaving);
+    std::vector<double> preds(ds.size(), 0.0);
+    for (std::size_t i = 1; i < ds.size(); i++)
+      if (leaving[i] < 0) preds[i] = -model_.evaluateMinus(ds[i], foBefore);
+    if (growing)
+      for (std::size_t i = 1; i < ds.size(); i++) preds[i] = 0;
+    std::vector<Vector> xs;
+    for (const Vector& d : ds) xs.push_back(d + model_.basePoint);
+    std::vector<double> f;
+    std::vector<int> flags;
+    evaluateRound(xs, f, flags);
+    // The model's coordinates stay those of the round until its points have joined.
+    const Vector mainD = ds[0];
+    d_ = mainD.clone();
+    Stage stage = afterStep(xs[0], f[0], flags[0]);
+    const bool stopping = stage == Stage::stop || stage == Stage::finish;
+    if (!stopping && joinRound(ds, xs, f, flags, leaving, preds, xkBefore, foBefore, deltaBefore))
+      stage = Stage::head;
+    d_ = mainD;
+    return stage;
   }
 
   // A trial step x = x_k + s (objective's coordinates) failed. Where the objective fails
@@ -935,6 +1166,7 @@ class OptimizerRun {
   // joins the set; an evaluation that fails is tried again at half the distance.
   Stage improveGrowingSet() {
     if (model_.isAtCapacity()) return improveFullGrowingSet();
+    if (batched() && batchedGrowingSet()) return Stage::head;
     double r = rho_;
     for (int halvings = 0; halvings <= kMaxImprovementHalvings; halvings++, r *= 0.5) {
       const Vector d = model_.growingGeometryPoint(k_, r);
@@ -968,6 +1200,30 @@ class OptimizerRun {
         predRed_ > negligible)
       return Stage::head;
     return Stage::rhoReduction;
+  }
+
+  // A round of up to q geometry points for the growing set (growingGeometryPoints): each that
+  // succeeds joins it. False when none did (the points one after the other then go on at
+  // halved distances).
+  bool batchedGrowingSet() {
+    std::vector<Vector> ds;
+    std::vector<int> leaving;
+    addGeometryPoints(objective_->batchSize, -1, ds, leaving);
+    if (ds.empty()) return false;
+    std::vector<Vector> xs;
+    for (const Vector& d : ds) xs.push_back(d + model_.basePoint);
+    std::vector<double> f;
+    std::vector<int> flags;
+    evaluateRound(xs, f, flags);
+    bool joined = false;
+    for (std::size_t i = 0; i < xs.size(); i++) {
+      if (flags[i] != 0) continue;
+      d_ = ds[i];
+      if (!joined) noteGeometryError(f[i]);
+      joined = true;
+      joinModel(ds[i], xs[i], f[i], -1);
+    }
+    return joined;
   }
 
   // Whether the growing set holds enough points near x_k for its model to be trusted at this

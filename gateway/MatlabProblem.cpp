@@ -41,6 +41,7 @@ constexpr const char* kFunction = "a function name (a character row) or a functi
 constexpr const char* kConstraintCount = "a whole number from 0 to 2147483647";
 constexpr const char* kEvaluationCount = "a whole number from 1 to 2147483647, or Inf";
 
+constexpr const char* kBatchSize = "a whole number from 1 to 2147483647";
 constexpr const char* kSwitch = "true or false (a logical or numeric scalar)";
 constexpr const char* kTraceMatrix =
     "a real, non-sparse double matrix: one line per evaluation, the point, the value and the "
@@ -67,7 +68,8 @@ constexpr const char* kKnownFields[] = {"xstart",
                                         "honourLinear",
                                         "initialPoints",
                                         "programmingErrors",
-                                        "constraintsAtOnce"};
+                                        "constraintsAtOnce",
+                                        "batchSize"};
 
 // The identifiers of the errors that only a programming error raises: Octave 7's own (which
 // reports a bad subscript as Octave:invalid-index, older versions as Octave:bad-index) and
@@ -462,6 +464,18 @@ bool MatlabProblem::readProblem(const mxArray* p) {
     } else {
       options.maxEvaluations = static_cast<int>(count);
     }
+  }
+
+  // p.batchSize: the most points of one round (Options::batchSize).
+  field = mxGetField(p, 0, "batchSize");
+  if (field != nullptr) {
+    double count = 0;
+    if (mxGetNumberOfElements(field) != 1 || !TALMIR::readFiniteNumber(field, &count) ||
+        count < 1 || count >= kIntLimit || count != std::floor(count)) {
+      printFieldError("batchSize", kBatchSize);
+      return false;
+    }
+    options.batchSize = static_cast<int>(count);
   }
 
   // p.initialPoints: the set the run starts from, 'full', 'n+1' or '2n+1'. Without the

@@ -1,4 +1,4 @@
-// The MEX entry point: [xo,vo,lambdao,trace]=matlabTalmir(rhostart,rhoend,niter,p,opt).
+// The MEX entry point: [xo,vo,lambdao,trace,rounds]=matlabTalmir(rhostart,rhoend,niter,p,opt).
 //
 // Prints the banner, checks the arguments, reads p into the core's Problem and Options
 // (MatlabProblem), calls solve and copies the Summary into new host arrays. Every failure (a bad
@@ -31,7 +31,7 @@ constexpr const char* kBanner = "TALMIR for Matlab v1.11\n======================
 
 constexpr const char* kUsage =
     "USAGE:\n"
-    "[xo,vo,lambdao,trace]=matlabTalmir(rhostart,rhoend,niter,p,opt);\n"
+    "[xo,vo,lambdao,trace,rounds]=matlabTalmir(rhostart,rhoend,niter,p,opt);\n"
     "INPUT PARAMETERS:\n"
     "*rhostart (required)\n"
     "  The initial sampling distance used to build the local model\n"
@@ -119,7 +119,11 @@ constexpr const char* kUsage =
     "  the objective function. The content of line 'i' is the following:\n"
     "     - x_i\n"
     "     - f(x_i)\n"
-    "     - error at x_i (0 if no error; 1 if error)\n";
+    "     - error at x_i (0 if no error; 1 if error)\n"
+    "*rounds (optional)\n"
+    "  One value per line of 'trace': the round x_i was evaluated in (the\n"
+    "  call of p.f that gave its value, from 1; with p.batchSize > 1 a round\n"
+    "  holds several points), 0 for a line of p.initialTrace.\n";
 
 constexpr const char* kAutoRescalingError =
     "ERROR: You cannot use rhostart>.5 when running in auto-rescaling\n"
@@ -128,8 +132,8 @@ constexpr const char* kAutoRescalingError =
     "2- set 'p.scalingFactor=[];' : to disable auto-rescaling.\n"
     "Read the Talmir User's guide to know more about rescaling.\n";
 
-// The number of results the call can return: xo, vo, lambdao, trace.
-constexpr int kResultCount = 4;
+// The number of results the call can return: xo, vo, lambdao, trace, rounds.
+constexpr int kResultCount = 5;
 
 // p.display: what the call prints. iter: everything, as without the field; final: only the
 // messages of a failed call and a one-line summary; off: nothing at all.
@@ -269,6 +273,14 @@ bool createResults(int nlhs, mxArray* plhs[], const TALMIR::Summary& summary) {
       for (int j = 0; j < columns; j++)
         trace[static_cast<size_t>(j) * lines + i] =
             summary.trace[static_cast<size_t>(i) * columns + j];
+  }
+
+  if (nlhs >= 5) {
+    // The round (the call of p.f, vectorized or not) of each line of the trace.
+    const int lines = summary.traceLines;
+    results[4].reset(TALMIR::createDoubleMatrix(lines, 1));
+    double* rounds = mxGetPr(results[4].get());
+    for (int i = 0; i < lines; i++) rounds[i] = summary.traceRounds[static_cast<size_t>(i)];
   }
 
   for (int i = 0; i < nlhs && i < kResultCount; i++) plhs[i] = results[i].release();

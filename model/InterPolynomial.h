@@ -108,6 +108,9 @@ class InterPolynomial : public Polynomial, public NLConstraintModels {
   // represented by the set (the largest pivot of the bordering). Vector::none when no
   // candidate gives a poised set.
   Vector growingGeometryPoint(int k, double rho) const;
+  // Up to count distinct such candidates for one round of evaluations, the largest pivots
+  // first (each against the set as it is: the first is growingGeometryPoint's point).
+  std::vector<Vector> growingGeometryPoints(int k, double rho, int count) const;
 
   // Index of the smallest of count values; with an objective, only entries whose point
   // passes objective->isFeasible qualify. Strictly smaller wins; 0 when nothing qualifies.

@@ -764,4 +764,29 @@ Vector InterPolynomial::growingGeometryPoint(int k, double rho) const {
   return best;
 }
 
+std::vector<Vector> InterPolynomial::growingGeometryPoints(int k, double rho, int count) const {
+  assert(isGrowing());
+  const Vector& pk = points[k];
+  const Polytope regionHere = region.isRestricted() ? region.relativeTo(basePoint) : Polytope();
+  std::vector<Vector> placed;
+  auto consider = [&](const Vector& candidate) {
+    const Vector x = placeGrowingGeometryPoint(regionHere, candidate);
+    if (!x.isFinite()) return;
+    for (const Vector& y : placed)
+      if (y.distance2(x) == 0) return;
+    placed.push_back(x);
+  };
+  forEachGrowingCandidate(pk, rho, pointCount, consider);
+  const std::vector<double> pivots = growthPivots(placed);
+  std::vector<int> order;
+  for (std::size_t i = 0; i < placed.size(); i++)
+    if (pivots[i] > kSmallestGrowthPivot) order.push_back(static_cast<int>(i));
+  // The largest pivots first, the first of equal ones first (as growingGeometryPoint).
+  std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return pivots[a] > pivots[b]; });
+  std::vector<Vector> chosen;
+  for (std::size_t i = 0; i < order.size() && static_cast<int>(chosen.size()) < count; i++)
+    chosen.push_back(placed[order[i]]);
+  return chosen;
+}
+
 }  // namespace TALMIR

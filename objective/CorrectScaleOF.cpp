@@ -72,6 +72,7 @@ void CorrectScaleOF::convertFromWrapped() {
     data[k][n + 1] = record[k][n + 1];
   }
   flags = wrapped->flags;
+  batchSize = wrapped->batchSize;
 
   if (wrapped->isConstrained == 0) {
     isConstrained = 0;
@@ -164,6 +165,7 @@ void CorrectScaleOF::evalNLConstraints(const Vector& y, int count, double* value
 }
 
 void CorrectScaleOF::saveValue(const Vector& y, double f, int errorFlag) {
+  wrapped->currentRound = currentRound;
   toWrappedCoordinates(y);
   wrapped->saveValue(xTemp, f, errorFlag);
   ObjectiveFunction::saveValue(y, f, errorFlag);

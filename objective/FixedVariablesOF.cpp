@@ -65,6 +65,7 @@ FixedVariablesOF::FixedVariablesOF(ObjectiveFunction* wrappedObjective, const Bo
     data.appendLine(line);
   }
   flags = wrapped->flags;
+  batchSize = wrapped->batchSize;
   tolRelNLC = wrapped->tolRelNLC;
   tolRelLC = wrapped->tolRelLC;
   nNLConstraints = wrapped->nNLConstraints;
@@ -131,6 +132,7 @@ bool FixedVariablesOF::answerFromRecord(const Vector& y, double* f) {
 }
 
 void FixedVariablesOF::saveValue(const Vector& y, double f, int errorFlag) {
+  wrapped->currentRound = currentRound;
   wrapped->saveValue(expand(y), f, errorFlag);
   ObjectiveFunction::saveValue(y, f, errorFlag);
 }

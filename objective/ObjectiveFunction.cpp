@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <utility>
 #include <vector>
 
 #include "diagnostics/diagnostics.h"
@@ -135,6 +136,9 @@ void ObjectiveFunction::saveValue(const Vector& x, double f, int errorFlag) {
   int n = x.size();
   data.setColumnCount(n + 2);
   data.appendLine(x);
+  // The rounds of lines added to data by others (a record handed in) are 0.
+  lineRounds.resize(static_cast<std::size_t>(data.lineCount() - 1), 0);
+  lineRounds.push_back(currentRound);
   double* line = data[data.lineCount() - 1];
   line[n] = f;
   line[n + 1] = static_cast<double>(errorFlag);
@@ -173,6 +177,7 @@ double ObjectiveFunction::evaluate(const Vector& x, int* errorFlag) {
     measureConstraintsWithValue(x, errorFlag);
     return f;
   }
+  currentRound = ++rounds;
   f = evaluateForModel(x, errorFlag);
   // The constraints are measured where f is, at the same moment: one call per point.
   measureConstraintsWithValue(x, errorFlag);
@@ -228,6 +233,7 @@ void ObjectiveFunction::evaluateBatch(const Vector* points, int k, double* value
     if (m == 0) continue;
     pendingValues.assign(m, 0.0);
     pendingFlags.assign(m, 0);
+    currentRound = ++rounds;
     evalBatch(pending.data(), m, pendingValues.data(), pendingFlags.data());
     for (int j = 0; j < m; j++) {
       // As for one point (evaluateForModel): a value that cannot enter the model is a failure.
@@ -384,6 +390,12 @@ void ObjectiveFunction::setDefaultBounds() {
   bu.fill(INF);
 }
 
+void ObjectiveFunction::swapRecordLines(int i, int j) {
+  data.swapLines(i, j);
+  lineRounds.resize(static_cast<std::size_t>(data.lineCount()), 0);
+  std::swap(lineRounds[i], lineRounds[j]);
+}
+
 bool ObjectiveFunction::takeStartFromRecord() {
   if (data.lineCount() == 0) return false;
   // The last successful evaluation of exactly xStart (bit for bit) becomes the start of the
@@ -391,7 +403,7 @@ bool ObjectiveFunction::takeStartFromRecord() {
   // an earlier run may have one): the start point is then evaluated again.
   const int k = lastSuccessfulLineAt(data, xStart);
   if (k < 0) return false;
-  data.swapLines(k, 0);
+  swapRecordLines(k, 0);
   return true;
 }
 
@@ -402,14 +414,15 @@ void ObjectiveFunction::evaluateStartPoint(const Vector& y) {
     // not keep it (recording off), it is recorded there.
     const int line = lastSuccessfulLineAt(data, y);
     if (line >= 0) {
-      data.swapLines(line, 0);
+      swapRecordLines(line, 0);
       return;
     }
     saveValue(y, f, 0);
-    data.swapLines(data.lineCount() - 1, 0);
+    swapRecordLines(data.lineCount() - 1, 0);
     return;
   }
   int errorFlag = 0;
+  currentRound = ++rounds;
   f = evaluateForModel(y, &errorFlag);
   if (errorFlag != 0) {
     failurePrintf(1,
@@ -421,7 +434,7 @@ void ObjectiveFunction::evaluateStartPoint(const Vector& y) {
   }
   saveValue(y, f, 0);
   recordIndex_.insert(y.data(), y.size(), f);
-  data.swapLines(data.lineCount() - 1, 0);
+  swapRecordLines(data.lineCount() - 1, 0);
 }
 
 }  // namespace TALMIR

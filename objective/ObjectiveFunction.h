@@ -13,6 +13,8 @@
 #ifndef TALMIR_OBJECTIVE_OBJECTIVEFUNCTION_H
 #define TALMIR_OBJECTIVE_OBJECTIVEFUNCTION_H
 
+#include <vector>
+
 #include "numeric/Matrix.h"
 #include "numeric/Vector.h"
 #include "objective/ConstraintRecord.h"
@@ -249,10 +251,28 @@ class ObjectiveFunction {
   // improvement points, steps; problemRegion). Cleared, the linear constraints hold at the
   // points it accepts and returns only.
   bool honourLinear = true;
+  // The most points the main loop hands out for evaluation in one round (one evaluateBatch,
+  // one evalBatch): 1 asks for one point after the other, as the method is written; q > 1
+  // adds up to q - 1 points to the rounds of the trust-region steps and of the geometry.
+  int batchSize = 1;
+  // Rounds of calls made through this objective: each eval of evaluate (and of
+  // evaluateStartPoint), each evalBatch of evaluateBatch, counted from 1.
+  int rounds = 0;
+  // The round that the evaluations being recorded belong to (a wrapper hands its own on to
+  // the objective it wraps, whose record then says the same), and the round of each line of
+  // data (0 for a line handed in with the record): lineRounds[i] belongs to data's line i.
+  int currentRound = 0;
+  std::vector<int> lineRounds;
+  // The round of line i of data, 0 when it has none (a line handed in).
+  int roundOfLine(int i) const {
+    return i >= 0 && i < static_cast<int>(lineRounds.size()) ? lineRounds[i] : 0;
+  }
 
  private:
   // c_j(y) through evalNLConstraint, a value that is not finite turned into flag 1.
   double measuredAt(int j, const Vector& y, int* errorFlag);
+  // Exchanges lines i and j of data and their rounds.
+  void swapRecordLines(int i, int j);
   // Brings recordIndex_ up to date with the lines appended to data since the last call.
   void indexNewRecordLines();
 

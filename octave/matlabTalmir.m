@@ -1,6 +1,6 @@
 function varargout = matlabTalmir(varargin)
 %USAGE:
-%[xo,vo,lambdao,trace]=matlabTalmir(rhostart,rhoend,niter,p,opt);
+%[xo,vo,lambdao,trace,rounds]=matlabTalmir(rhostart,rhoend,niter,p,opt);
 %INPUT PARAMETERS:
 %*rhostart (required)
 %  The initial sampling distance used to build the local model
@@ -89,6 +89,10 @@ function varargout = matlabTalmir(varargin)
 %     - x_i
 %     - f(x_i)
 %     - error at x_i (0 if no error; 1 if error)
+%*rounds (optional)
+%  One value per line of 'trace': the round x_i was evaluated in (the
+%  call of p.f that gave its value, from 1; with p.batchSize > 1 a round
+%  holds several points), 0 for a line of p.initialTrace.
 %
 %CONSTRAINTS AND MULTIPLIERS:
 %  A point x is feasible when p.bl <= x <= p.bu, p.a*x >= p.b (every line
@@ -228,6 +232,17 @@ function varargout = matlabTalmir(varargin)
 %     points is evaluated again alone, so that only the points where
 %     p.f fails are flagged. The trace is the one of the same function
 %     called point by point.
+%  -p.batchSize (a whole number >= 1, default 1)
+%     The most points of one round. 1: the method asks for one point
+%     after the other (the points of the first model come together).
+%     q > 1: each trial step goes out with up to q-1 more points (the
+%     geometry points the model will need next, steps of other lengths
+%     from the best point), and each geometry point of the first model's
+%     growth with others: with p.vectorized, one call of p.f per round. Every
+%     point that succeeds enters the model, the best becomes the new
+%     best point, a failed one is a failed evaluation; p.maxFunEvals
+%     counts points. The fifth output, rounds, holds the round of each
+%     line of the trace (from 1; 0 for a line of p.initialTrace).
 %  -p.exactConstraints (true or false, default false)
 %     true: the steps call p.c at every trial point they consider
 %     (a penalty method whose inner runs evaluate p.c), instead of using

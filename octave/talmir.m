@@ -129,6 +129,17 @@ function [x, fval, exitflag, output, lambda] = talmir(fun, x0, A, b, Aeq, beq, l
 %                             failed evaluation. The MATLAB path was written against
 %                             MATLAB's documentation and has not been run. Ignored with
 %                             UseVectorized; a single point is evaluated in the session.
+%     BatchSize               the most points of one round of the method (a whole number
+%                             >= 1; default: the worker processes of UseParallel, nproc()
+%                             with true; else 1): with q > 1 each trial step goes out with
+%                             up to q - 1 more points (the geometry points the model will
+%                             need, steps of other lengths), one batch of UseVectorized or
+%                             of the workers; each point that succeeds enters the model and
+%                             the best becomes the new point. The budget counts points;
+%                             output.traceRounds names the round of each line of
+%                             output.trace, output.rounds counts them. 1 evaluates one
+%                             point after the other (only the first model's points come
+%                             in batches).
 %     InitialTrace            output.trace of an earlier call on the same problem, or the
 %                             name of a CheckpointFile: its evaluations are taken instead of
 %                             calling fun at those points again (the first model and every
@@ -173,7 +184,8 @@ function [x, fval, exitflag, output, lambda] = talmir(fun, x0, A, b, Aeq, beq, l
 %             failedCount (the calls of fun and nonlcon that failed), constrviolation (at
 %             x), rho (the final sampling distance), algorithm,
 %             message, trace (one line per evaluation: x(:)', f, error flag; the lines
-%             of InitialTrace first).
+%             of InitialTrace first), traceRounds (the round of each line of trace: the
+%             call of fun that gave it, 0 for a line of InitialTrace), rounds (how many).
 %   lambda    multipliers in fmincon's signs (>= 0 at an active constraint; grad f +
 %             sum of multiplier * grad constraint = 0, the bounds' lower ones with a minus):
 %             lower, upper (numel(x0) by 1), ineqlin, ineqnonlin, eqnonlin (one per ceq,
@@ -288,6 +300,9 @@ function [x, fval, exitflag, output, lambda] = talmir(fun, x0, A, b, Aeq, beq, l
   end
   % One call of nonlcon per point gives every c and ceq: the core asks for all of them at once.
   p.constraintsAtOnce = true;
+  if opts.batchSize > 1
+    p.batchSize = opts.batchSize;
+  end
   if mc > 0
     p.nNLConstraints = mc;
     p.c = @(isGradNeeded, J, y) constraintAt(problem, J, y);
@@ -313,7 +328,7 @@ function [x, fval, exitflag, output, lambda] = talmir(fun, x0, A, b, Aeq, beq, l
   p.outputFcn = @(y, optimValues, state) monitorAt(problem, y, optimValues, state);
   p.display = opts.coreDisplay;
 
-  [y, vo, lam, trace] = coreRun(problem, p, opts);
+  [y, vo, lam, trace, rounds] = coreRun(problem, p, opts);
 
   % A run in which no evaluation of fun succeeded has nothing to return: it ends with fun's
   % own error.
@@ -336,6 +351,7 @@ function [x, fval, exitflag, output, lambda] = talmir(fun, x0, A, b, Aeq, beq, l
     lam = [];
     % The core leaves no trace after a fatal error: the front's own record of the calls.
     trace = [evaluated, double(isnan(evaluated(:, end)))];
+    rounds = zeros(rows(trace), 1);
   end
   xv = toX(problem, y);
   x = reshape(xv, shape);
@@ -381,6 +397,8 @@ function [x, fval, exitflag, output, lambda] = talmir(fun, x0, A, b, Aeq, beq, l
       trace = [bsxfun(@plus, xp', trace(:, 1:k) * Z'), trace(:, k + 1:end)];
     end
     output.trace = trace;
+    output.traceRounds = rounds;
+    output.rounds = max([0; rounds(:)]);
   end
   if nargout > 4
     lambda = multipliers(lam, rows, n, size(A, 1), mc, k);

@@ -135,6 +135,7 @@ TALMIR::Options readOptions(const py::dict& o) {
   }
   readOption(o, "exactConstraints", &options.exactConstraints);
   readOption(o, "honourLinear", &options.honourLinear);
+  readOption(o, "batchSize", &options.batchSize);
   readOption(o, "noiseAbsolute", &options.noiseAbsolute);
   readOption(o, "noiseRelative", &options.noiseRelative);
   double target = 0;
@@ -189,6 +190,7 @@ py::dict defaultOptions() {
   d["initialPoints"] = "auto";
   d["exactConstraints"] = o.exactConstraints;
   d["honourLinear"] = o.honourLinear;
+  d["batchSize"] = o.batchSize;
   d["noiseAbsolute"] = o.noiseAbsolute;
   d["noiseRelative"] = o.noiseRelative;
   d["display"] = displayName(o.display);
@@ -226,6 +228,9 @@ py::dict summaryDict(const TALMIR::Summary& s, int n) {
   if (!s.trace.empty())
     std::memcpy(trace.mutable_data(), s.trace.data(), sizeof(double) * s.trace.size());
   d["trace"] = trace;
+  d["nround"] = s.rounds;
+  d["trace_rounds"] =
+      py::array_t<int>(static_cast<py::ssize_t>(s.traceRounds.size()), s.traceRounds.data());
   return d;
 }
 

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -823,6 +824,95 @@ TEST(Solve, RunFromInsideARunIsARunOfItsOwn) {
   EXPECT_EQ(outerConsole.text(), plainConsole.text());
   EXPECT_EQ(innerConsole.text(), aloneConsole.text() + aloneConsole.text());
   EXPECT_EQ(outerConsole.text().find("TALMIR: f="), std::string::npos);
+}
+
+// m nested discs x'x <= 1 + j / m, j < m, the first one binding, from the origin: the
+// minimiser of |x - (2, 1)|^2 is (2, 1) / sqrt(5).
+Problem nestedDiscs(int m) {
+  Problem p;
+  p.x0 = {0, 0};
+  p.objective = [](const double* x, int* flag) {
+    *flag = 0;
+    return (x[0] - 2) * (x[0] - 2) + (x[1] - 1) * (x[1] - 1);
+  };
+  p.inequalityCount = m;
+  p.inequalities = [m](const double* x, double* values, int* flag) {
+    *flag = 0;
+    for (int j = 0; j < m; j++)
+      values[j] = 1 + static_cast<double>(j) / m - x[0] * x[0] - x[1] * x[1];
+  };
+  return p;
+}
+
+// |x - (2, 2)|^2 subject to 2 - exp(x_1) - x_2 >= 0 from the origin.
+Problem underTheExponential() {
+  Problem p;
+  p.x0 = {0, 0};
+  p.objective = [](const double* x, int* flag) {
+    *flag = 0;
+    return (x[0] - 2) * (x[0] - 2) + (x[1] - 2) * (x[1] - 2);
+  };
+  p.inequalityCount = 1;
+  p.inequalities = [](const double* x, double* values, int* flag) {
+    *flag = 0;
+    values[0] = 2 - std::exp(x[0]) - x[1];
+  };
+  return p;
+}
+
+// A run is the same whatever ran before it in the process: A, then runs of other sizes and
+// kinds (different numbers of variables and constraints, linear rows, equalities, the exact
+// path and its random restarts, a run cut short by its budget), then A again gives A's
+// trace bit for bit.
+TEST(Solve, RunIsTheSameAfterOtherRunsOfTheProcess) {
+  struct Run {
+    const char* label;
+    std::function<Summary()> solve;
+  };
+  auto tableRun = [](const char* label, bool exact) {
+    return [label, exact]() {
+      const SolveCase c{label, 0.1};
+      auto entry = makeTableEntry(c.label);
+      Options options = solveTableOptions(c);
+      options.exactConstraints = exact;
+      return solve(entry->problem, options);
+    };
+  };
+  const std::vector<Run> runs = {
+      {"2,000 nested discs", []() { return solve(nestedDiscs(2000), Options()); }},
+      {"under the exponential, on the exact path",
+       []() {
+         Options options;
+         options.rhoStart = 0.5;
+         options.scaling = Scaling::none;
+         options.exactConstraints = true;
+         return solve(underTheExponential(), options);
+       }},
+      {"HS43 on the exact path", tableRun("HS43", true)},
+      {"HS76 (linear rows)", tableRun("HS76", false)},
+      {"HS6 (an equality)", tableRun("HS6", false)},
+      {"HS65", tableRun("HS65", false)},
+      {"10 nested discs", []() { return solve(nestedDiscs(10), Options()); }},
+      {"sphere of 7 variables, 30 evaluations",
+       []() {
+         Options options;
+         options.maxEvaluations = 30;
+         return solve(sphere(7), options);
+       }},
+  };
+  setVerbosityLevel(2);
+  for (const Run& a : {runs[0], runs[1], runs[2]}) {
+    SCOPED_TRACE(a.label);
+    const Summary first = a.solve();
+    for (const Run& b : runs) b.solve();
+    const Summary again = a.solve();
+    ASSERT_GT(first.traceLines, 0);
+    EXPECT_EQ(again.traceLines, first.traceLines);
+    EXPECT_EQ(again.trace, first.trace);
+    EXPECT_EQ(again.x, first.x);
+    EXPECT_EQ(again.multipliers, first.multipliers);
+  }
+  setVerbosityLevel(0);
 }
 
 TEST(MultiplierLayout, NamesTheOffsetsOfOneIndexSpace) {

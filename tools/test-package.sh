@@ -22,7 +22,7 @@ octave-cli --no-gui --no-history --norc --eval "
   assert(max(abs(xo - [1; 2])) < 1e-5, 'matlabTalmir through the package');
   talmirPlot(trace, '$prefix/trace.png');
   assert(exist('$prefix/trace.png', 'file') == 2, 'talmirPlot wrote no file');
-  assert(~isempty(strfind(evalc('help matlabTalmir'), '[xo,vo,lambdao,trace]=matlabTalmir')), 'help matlabTalmir');
+  assert(~isempty(strfind(evalc('help matlabTalmir'), '[xo,vo,lambdao,trace,rounds]=matlabTalmir')), 'help matlabTalmir');
   assert(~isempty(strfind(evalc('help talmir'), 'calling convention of fmincon')), 'help talmir');
   assert(~isempty(strfind(evalc('help talmirPlot'), 'Plots the trace')), 'help talmirPlot');
   pkg('unload', 'talmir');

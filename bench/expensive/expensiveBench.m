@@ -14,7 +14,10 @@ function results = expensiveBench(outDir)
 %   3. a run killed from outside half way (an octave-cli child process, SIGKILL) and resumed
 %      from its CheckpointFile against the uninterrupted run: same x, same trace;
 %   4. a batch in which one point fails (an error of the objective beyond x(1) = 0.9): the
-%      traces of the parallel and the sequential run, and the flags of the batch.
+%      traces of the parallel and the sequential run, and the flags of the batch;
+%   5. rounds of 8 points on 8 worker processes (UseParallel = 8, BatchSize 8 by default)
+%      against one point after the other: wall time, evaluations, rounds, the answers.
+% Parts 1 and 4 compare the engines on the same run: BatchSize 1 there.
 % Times are wall-clock (tic/toc) on this machine; evaluations are counted by talmir's
 % output.funcCount (calls of fun) and by the lines of the traces.
   if nargin < 1
@@ -46,7 +49,7 @@ function results = expensiveBench(outDir)
                            seq.initTime, seq.time, seq.output.funcCount);
   if haveParallel
     [par.x, par.output, par.initTime, par.time] = ...
-        timedRun(slow, options(kCoarse, 'UseParallel', kWorkers));
+        timedRun(slow, options(kCoarse, 'UseParallel', kWorkers, 'BatchSize', 1));
     identical = isequal(par.output.trace, seq.output.trace) && isequal(par.x, seq.x);
     lines{end + 1} = sprintf('| UseParallel = %d (parcellfun) | %.2f s | %.2f s | %d |', ...
                              kWorkers, par.initTime, par.time, par.output.funcCount);
@@ -84,7 +87,7 @@ function results = expensiveBench(outDir)
   batchFlags = failSeq.output.trace(7:21, end)';
   if haveParallel
     [failPar.x, failPar.output, failPar.initTime, failPar.time] = ...
-        timedRun(failing, options(kCoarse, 'UseParallel', kWorkers));
+        timedRun(failing, options(kCoarse, 'UseParallel', kWorkers, 'BatchSize', 1));
     failIdentical = isequaln(failPar.output.trace, failSeq.output.trace);
   else
     failPar = struct('initTime', NaN, 'time', NaN);
@@ -92,6 +95,26 @@ function results = expensiveBench(outDir)
   end
   results.failures = struct('batchFlags', batchFlags, 'identical', failIdentical, ...
                             'sequentialInit', failSeq.initTime, 'parallelInit', failPar.initTime);
+
+  % 5. Rounds of 8 points on 8 workers against one point after the other.
+  kRoundWorkers = 8;
+  roundsLine = 'Rounds of 8 points: skipped, the Octave package parallel is not installed.';
+  if haveParallel
+    [eight.x, eight.output, eight.initTime, eight.time] = ...
+        timedRun(slow, options(kCoarse, 'UseParallel', kRoundWorkers));
+    eightRounds = eight.output.rounds;
+    results.rounds = struct('seconds', eight.time, 'evaluations', eight.output.funcCount, ...
+                            'rounds', eightRounds, 'speedUp', seq.time / eight.time, ...
+                            'xDifference', norm(eight.x - seq.x, inf));
+    roundsLine = sprintf(['Rounds of %d points on %d workers (UseParallel = %d): %.2f s, %d ', ...
+                          'evaluations in %d rounds, against %.2f s and %d evaluations one ', ...
+                          'point after the other: %.1f times faster; the answers differ by ', ...
+                          '%.1e (max norm; StepTolerance %g), f = %.2e and %.2e.'], ...
+                         kRoundWorkers, kRoundWorkers, kRoundWorkers, eight.time, ...
+                         eight.output.funcCount, eightRounds, seq.time, seq.output.funcCount, ...
+                         seq.time / eight.time, norm(eight.x - seq.x, inf), kCoarse, ...
+                         sleepyQuartic(eight.x, 0), sleepyQuartic(seq.x, 0));
+  end
 
   save('-mat', fullfile(outDir, 'results.mat'), 'results');
   report = {
@@ -126,6 +149,8 @@ function results = expensiveBench(outDir)
              'traces identical: %s.'], mat2str(batchFlags), failSeq.initTime, ...
             failPar.initTime, rows(failSeq.output.trace), sum(failSeq.output.trace(:, end) ~= 0), ...
             failSeq.time, failPar.time, yesNo(failIdentical))
+    ''
+    roundsLine
   }];
   text = strjoin(report', "\n");
   fprintf('%s\n', text);

@@ -121,6 +121,24 @@ function opts = readOptions(options, n)
       opts.workers = cluster;
     end
   end
+  % BatchSize: the most points of one round of the method (p.batchSize); by default the
+  % workers of UseParallel (nproc() with true), else 1.
+  opts.batchSize = 1;
+  if strcmp(opts.batchMode, 'parallel')
+    if isnumeric(opts.workers) && isscalar(opts.workers) && opts.workers >= 1
+      opts.batchSize = opts.workers;
+    elseif isnumeric(opts.workers) && isempty(cluster)
+      opts.batchSize = nproc();
+    end
+  end
+  q = value('batchsize');
+  if ~isempty(q)
+    if ~(isnumeric(q) && isscalar(q) && isreal(q) && isfinite(q) && q >= 1 && q == floor(q) ...
+         && q < 2^31)
+      error('talmir:badOption', 'talmir: BatchSize must be a whole number >= 1.');
+    end
+    opts.batchSize = double(q);
+  end
   opts.honourLinear = true;
   if ~isempty(value('honourlinear'))
     opts.honourLinear = readSwitch(value('honourlinear'), 'HonourLinear');
@@ -154,7 +172,7 @@ function names = knownOptions()
   names = {'Display', 'MaxFunctionEvaluations', 'MaxFunEvals', 'MaxIterations', 'MaxIter', ...
            'OutputFcn', 'TypicalX', 'InitialStep', 'StepTolerance', 'TolX', ...
            'UseVectorized', 'UseParallel', 'InitialTrace', 'CheckpointFile', 'HonourLinear', ...
-           'InitialPoints', 'ProgrammingErrors', 'ParallelConnections'};
+           'InitialPoints', 'ProgrammingErrors', 'ParallelConnections', 'BatchSize'};
 end
 
 function yes = isClusterValue(c)

@@ -4,7 +4,8 @@ function cases = test_batches()
 % alone; the run is the one of the same objective called point by point.
   cases = {@vectorizedRunIsThePointByPointRun, @pointsOfABatchFailAlone, ...
            @vectorizedResultsOfTheWrongShapeAreRetriedPointByPoint, ...
-           @fractionalFlagsOfABatchAreFailures, @vectorizedFieldIsCheckedAtTheEdge};
+           @fractionalFlagsOfABatchAreFailures, @vectorizedFieldIsCheckedAtTheEdge, ...
+           @batchSizeRoundsThroughTheMex};
 end
 
 function p = batchProblem(f, x0)
@@ -99,5 +100,49 @@ function vectorizedFieldIsCheckedAtTheEdge()
     text = runTalmir(1, 2, 1e-6, 500, p);
     assertContains(text, ['TALMIR ERROR: ''parameter.vectorized'' must be true or false ' ...
                           '(a logical or numeric scalar).'], 'bad p.vectorized');
+  end
+end
+
+function batchSizeRoundsThroughTheMex()
+  % p.batchSize = 1 is the run without the field; 3 gives calls of at most 3 points after
+  % the first model, inside the bounds, the failed points (flag 2 beyond x(2) = 4) flagged
+  % in the trace, and the fifth output names the round (the call) of each line of the
+  % trace; a run resumed from that trace calls nothing; a bad value is refused.
+  global TALMIR_TEST_BATCHES
+  base = batchProblem('batchSphere', [0.5; -1; 2]);
+  base.vectorized = true;
+  base.bl = [-1; -2; 0];
+  base.bu = [3; 4.5; 2.5];
+  [plain, plainBatches] = solve(base, 1);
+  one = base;
+  one.batchSize = 1;
+  TALMIR_TEST_BATCHES = [];
+  [~, ~, ~, ~, trace, rounds] = runTalmir(5, 1, 1e-6, 500, one);
+  assert(isequal(trace, plain), 'p.batchSize = 1 changed the run');
+  assert(isequal(accumarray(rounds, 1)', plainBatches), 'batchSize 1: the rounds are not the calls');
+  three = base;
+  three.batchSize = 3;
+  TALMIR_TEST_BATCHES = [];
+  [~, ~, ~, ~, trace, rounds] = runTalmir(5, 1, 1e-6, 500, three);
+  batches = TALMIR_TEST_BATCHES;
+  assert(columns(trace) == 5 && isequal(size(rounds), [rows(trace), 1]), 'trace %s, rounds %s', ...
+         mat2str(size(trace)), mat2str(size(rounds)));
+  assert(all(batches(3:end) <= 3) && any(batches(3:end) > 1), 'calls %s', mat2str(batches));
+  assert(isequal(accumarray(rounds, 1)', batches), 'the rounds are not the calls');
+  assert(all(all(bsxfun(@ge, trace(:, 1:3), base.bl') & bsxfun(@le, trace(:, 1:3), base.bu'))), ...
+         'a point outside the bounds');
+  assert(isequal(trace(:, 5) ~= 0, trace(:, 2) > 4), 'the failures are not the points beyond 4');
+  % Resumed from that trace, the lines handed in are round 0 and nothing is called.
+  resumed = three;
+  resumed.initialTrace = trace;
+  TALMIR_TEST_BATCHES = [];
+  [~, ~, ~, ~, again, againRounds] = runTalmir(5, 1, 1e-6, 500, resumed);
+  assert(isempty(TALMIR_TEST_BATCHES) && isequal(again, trace) && all(againRounds == 0), ...
+         'the resumed run called p.f %d times', numel(TALMIR_TEST_BATCHES));
+  for bad = {0, 1.5, 'a', [2 3]}
+    wrong = base;
+    wrong.batchSize = bad{1};
+    text = runTalmir(4, 1, 1e-6, 500, wrong);
+    assert(~isempty(strfind(text, 'batchSize')), 'p.batchSize = %s accepted', num2str(bad{1}));
   end
 end

@@ -4,7 +4,7 @@ function cases = test_constraints()
 % infeasible start restored, and the same answers with and without rescaling.
   cases = {@linearConstraintsHoldAsAxGreaterOrEqualB, @hockSchittkowskiTableReachesPublishedOptima, ...
            @infeasibleStartIsRestoredAndTheSolveGoesOn, @rescalingGivesTheSameAnswer, ...
-           @sameCallGivesTheSameAnswerInOneSession};
+           @sameCallGivesTheSameAnswerInOneSession, @runIsTheSameAfterOtherRunsInOneSession};
 end
 
 function linearConstraintsHoldAsAxGreaterOrEqualB()
@@ -191,4 +191,57 @@ function sameCallGivesTheSameAnswerInOneSession()
   [x2, v2] = hsSolve(problem, 0.1, 1e-6, 'none');
   assert(isequal(x1, x2) && isequal(v1, v2), 'HS43 twice: %s then %s', mat2str(x1', 17), ...
          mat2str(x2', 17));
+end
+
+% A run is the same whatever ran before it in the session: A, then calls of other sizes and
+% kinds (other numbers of variables and constraints, the exact path, linear rows, the front),
+% then A again gives A's trace bit for bit, through the MEX and through talmir.
+function runIsTheSameAfterOtherRunsInOneSession()
+  f = @(x) (x(1) - 2)^2 + (x(2) - 1)^2;
+  discs = @(m) struct('xstart', [0; 0], 'f', f, 'nNLConstraints', m, ...
+                      'c', @(g, J, x) 1 + (J - 1) / m - x' * x, 'constraintsAtOnce', true, ...
+                      'scalingFactor', [], 'maxFunEvals', 40);
+  exponential = struct('xstart', [0; 0], 'f', @(x) (x(1) - 2)^2 + (x(2) - 2)^2, ...
+                       'nNLConstraints', 1, 'c', @(g, J, x) 2 - exp(x(1)) - x(2), ...
+                       'exactConstraints', 1, 'scalingFactor', []);
+  mexRuns = {{0.5, discs(2000)}, {0.5, exponential}};
+  nonlcon = @(m) @(x) deal(x' * x - 1 - (0:m - 1)' / m, []);
+  opts = struct('Display', 'off', 'MaxFunctionEvaluations', 40);
+  frontRun = @(m) talmir(f, [0; 0], [], [], [], [], [], [], nonlcon(m), opts);
+  problems = hockSchittkowskiProblems();
+  hs43 = problems(strcmp({problems.label}, 'HS43'));
+  % A nested function shares the caller's variables: its loop has a name of its own.
+  function others()
+    for other = 1:numel(mexRuns)
+      mexTrace(mexRuns{other});
+    end
+    mexTrace({0.5, discs(10)});
+    hsSolve(hs43, 0.1, 1e-6, 'none');
+    frontRun(10);
+    talmir(@(x) sum((x - 1) .^ 2), zeros(5, 1), [1, 1, 1, 1, 1], 2, [], [], -ones(5, 1), ...
+           ones(5, 1), [], opts);
+  end
+  for k = 1:numel(mexRuns)
+    first = mexTrace(mexRuns{k});
+    others();
+    again = mexTrace(mexRuns{k});
+    assert(~isempty(first) && isequal(again, first), ...
+           'matlabTalmir run %d: %d trace lines, then %d after other runs', k, rows(first), ...
+           rows(again));
+  end
+  [x1, ~, ~, out1] = frontRun(2000);
+  others();
+  [x2, ~, ~, out2] = frontRun(2000);
+  assert(isequal(x2, x1) && isequal(out2.trace, out1.trace), ...
+         'talmir: %s and %d trace lines, then %s and %d after other runs', mat2str(x1', 17), ...
+         rows(out1.trace), mat2str(x2', 17), rows(out2.trace));
+end
+
+function trace = mexTrace(run)
+  % The trace of matlabTalmir(rhostart, 1e-6, 0, p) for run = {rhostart, p}, its text unseen.
+  [~, ~, ~, trace] = evalRun(run{1}, run{2});
+end
+
+function [text, xo, vo, trace] = evalRun(rhostart, p)
+  text = evalc('[xo, vo, lambdao, trace] = matlabTalmir(rhostart, 1e-6, 0, p);');
 end

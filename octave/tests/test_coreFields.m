@@ -177,17 +177,28 @@ function initialPointsChoosesTheFirstSet()
   [text, xo, vo, lambdao, trace] = runTalmir(4, rho, 1e-6, 0, p);
   assert(isequal(trace, traces{2}), 'the default is not ''n+1''');
   % The default of a constrained problem, by kind: bounds alone '2n+1', a non-linear
-  % inequality 'n+1', a linear row 'full' (none of them active at the minimiser).
+  % inequality 'n+1', a linear row 'full' (none of them active at the minimiser). The first
+  % two are those sets' runs; the full design chosen by default ends its run as the first
+  % phase does (an explicit 'full' keeps the end it always had), so there the default's
+  % first set is compared: the 21 sites of the design and the step after them.
   bounded = setfield(setfield(p, 'bl', -10 * ones(5, 1)), 'bu', 10 * ones(5, 1));
   nonLinear = setfield(setfield(p, 'c', @(grad, j, x) 100 - sum(x.^2)), 'nNLConstraints', 1);
   linear = setfield(setfield(p, 'a', ones(1, 5)), 'b', -100);
-  kinds = {'bounds', bounded, '2n+1'; 'non-linear', nonLinear, 'n+1'; 'linear', linear, 'full'};
+  kinds = {'bounds', bounded, '2n+1', Inf; 'non-linear', nonLinear, 'n+1', Inf; ...
+           'linear', linear, 'full', 22};
   for i = 1:rows(kinds)
     [text, xo, vo, lambdao, trace] = runTalmir(4, rho, 1e-6, 0, kinds{i, 2});
     q = kinds{i, 2};
     q.initialPoints = kinds{i, 3};
     [text, xo, vo, lambdao, chosen] = runTalmir(4, rho, 1e-6, 0, q);
-    assert(isequal(trace, chosen), 'the default with %s is not ''%s''', kinds{i, 1}, kinds{i, 3});
+    compared = min([kinds{i, 4}, rows(trace), rows(chosen)]);
+    assert(rows(trace) >= min(kinds{i, 4}, rows(chosen)) && ...
+           isequal(trace(1:compared, :), chosen(1:compared, :)), ...
+           'the default with %s is not ''%s''', kinds{i, 1}, kinds{i, 3});
+    if isinf(kinds{i, 4})
+      assert(isequal(trace, chosen), 'the default with %s is not ''%s''', kinds{i, 1}, ...
+             kinds{i, 3});
+    end
   end
 end
 

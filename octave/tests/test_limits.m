@@ -3,7 +3,7 @@ function cases = test_limits()
 % allocated, with a message naming the limit; output counts the call cannot serve are
 % refused too.
   cases = {@tooManyVariablesAreRefused, @constraintCountsAreBounded, ...
-           @moreThanFourOutputsAreRefused};
+           @moreThanFiveOutputsAreRefused};
 end
 
 function tooManyVariablesAreRefused()
@@ -44,17 +44,18 @@ function constraintCountsAreBounded()
   end
 end
 
-function moreThanFourOutputsAreRefused()
-  % Octave raised "element number 5 undefined in return list" after a whole run.
+function moreThanFiveOutputsAreRefused()
+  % Octave raised "element number 5 undefined in return list" after a whole run (then with
+  % four outputs at most).
   texts = talmirTexts();
   global TALMIR_TEST_CALLS
-  for nOutputs = [5, 6]
+  for nOutputs = [6, 7]
     TALMIR_TEST_CALLS = 0;
     p = sphereProblem(2);
     p.f = 'countedSphere';
     what = sprintf('%d outputs', nOutputs);
     [text, results{1:nOutputs}] = runTalmir(nOutputs, 1, 1e-3, 100, p);
-    expected = sprintf('TALMIR ERROR: matlabTalmir returns at most 4 outputs, %d were asked for.\n', ...
+    expected = sprintf('TALMIR ERROR: matlabTalmir returns at most 5 outputs, %d were asked for.\n', ...
                        nOutputs);
     assertText(text, [texts.banner expected], what);
     assertEmptyResults(results, nOutputs, what);

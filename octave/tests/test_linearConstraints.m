@@ -174,7 +174,11 @@ function frontOptionAndTheJudgementOfTheAnswer()
     TALMIR_ROWS = struct('calls', 0, 'constraintCalls', 0, 'outside', 0);
     options = struct('Display', 'off', 'StepTolerance', 1e-8);
     if ~honour
+      % The option frees the model-improvement points of the full design's old end, as in
+      % the MEX case above (the default design of a row ends its run as the first phase
+      % does, whose points may all stay inside the row).
       options.HonourLinear = false;
+      options.InitialPoints = 'full';
     end
     [x, ~, exitflag] = talmir(@(x) rowObjective(x), [0; 0], [1 1], 2, [], [], [], [], [], ...
                               options);

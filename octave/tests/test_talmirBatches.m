@@ -3,7 +3,7 @@ function cases = test_talmirBatches()
 % a message, without Octave's package 'parallel'), InitialTrace and CheckpointFile.
   cases = {@vectorizedAndParallelRunsAreThePlainRun, @pointsOfABatchFailAlone, ...
            @checkpointHoldsTheTraceAndResumesTheRun, @badInitialTracesAreRefused, ...
-           @ctrlCEndsTheWorkersOfTheBatch};
+           @ctrlCEndsTheWorkersOfTheBatch, @roundsOfSeveralPoints};
 end
 
 % Five variables from 0 with rho = 0.5: the first set has 6 points (n+1).
@@ -38,7 +38,9 @@ function vectorizedAndParallelRunsAreThePlainRun()
   assert(isequal(TALMIR_TEST_BATCHES(1:2), [1, 5]) && all(TALMIR_TEST_BATCHES(3:end) == 1), ...
          'vectorized: calls %s', mat2str(TALMIR_TEST_BATCHES));
   if parallelAvailable('vectorizedAndParallelRunsAreThePlainRun')
-    [xp, outputP] = solve(@(x) quarticOutside(x, 1.2), options('UseParallel', 2));
+    % One point after the other (BatchSize 1; its default is the 2 workers).
+    [xp, outputP] = solve(@(x) quarticOutside(x, 1.2), ...
+                          options('UseParallel', 2, 'BatchSize', 1));
     % The worker processes record their points in their own memory: compare the traces.
     assert(isequaln(outputP.trace, output.trace) && isequal(xp, x), 'parallel: another run');
     assert(outputP.funcCount == output.funcCount, 'parallel: %d evaluations, not %d', ...
@@ -61,7 +63,7 @@ function pointsOfABatchFailAlone()
   assert(isequal(TALMIR_TEST_BATCHES(1:2), [1, 5]) && all(TALMIR_TEST_BATCHES(3:end) == 1), ...
          'vectorized: calls %s', mat2str(TALMIR_TEST_BATCHES(1:min(end, 20))));
   if parallelAvailable('pointsOfABatchFailAlone')
-    [xp, outputP] = solve(@(x) quarticOutside(x, 0.45), options('UseParallel', 3));
+    [xp, outputP] = solve(@(x) quarticOutside(x, 0.45), options('UseParallel', 3, 'BatchSize', 1));
     assert(isequaln(outputP.trace, output.trace) && isequal(xp, x), 'parallel: another run');
   end
 end
@@ -135,4 +137,37 @@ function ctrlCEndsTheWorkersOfTheBatch()
   [status, output] = system(sprintf('bash %s/interruptParallelBatch.sh %s', here, mexDir));
   assert(status == 0 && ~isempty(strfind(output, 'WORKERS=ended')), ...
          'after SIGINT during a parallel batch:\n%s', output(max(1, end - 1500):end));
+end
+
+function roundsOfSeveralPoints()
+  % BatchSize 4 with UseVectorized: after the first set, calls of at most 4 points, some of
+  % more than one; output.traceRounds names the round of each line of output.trace, the
+  % lines of a round those of one call; the budget counts points. With UseParallel 2 the
+  % rounds hold 2 points by default.
+  global TALMIR_TEST_BATCHES
+  [x, output] = solve(@(X) quarticColumns(X, Inf), options('UseVectorized', true, 'BatchSize', 4));
+  assert(norm(x - (1:5)') < 1e-3, 'BatchSize 4: x = %s', mat2str(x'));
+  batches = TALMIR_TEST_BATCHES;
+  assert(all(batches(3:end) <= 4) && any(batches(3:end) > 1), 'calls %s', mat2str(batches));
+  assert(columns(output.trace) == 7, 'the trace has %d columns', columns(output.trace));
+  rounds = output.traceRounds;
+  assert(isequal(accumarray(rounds, 1)', batches) && output.rounds == numel(batches), ...
+         'the rounds are not the calls');
+  assert(output.funcCount == sum(batches), 'funcCount %d', output.funcCount);
+  % Resumed from its own trace, the run calls fun no more.
+  [xr, ~, ~, resumed] = talmir(@(X) quarticColumns(X, Inf), zeros(5, 1), [], [], [], [], [], ...
+                               [], [], options('UseVectorized', true, 'BatchSize', 4, ...
+                                               'InitialTrace', output.trace));
+  assert(isequal(xr, x) && resumed.funcCount == 0, 'resumed: %d evaluations', resumed.funcCount);
+  [~, ~, ~, cut] = talmir(@(X) quarticColumns(X, Inf), zeros(5, 1), [], [], [], [], [], [], [], ...
+                          options('UseVectorized', true, 'BatchSize', 4, 'MaxFunEvals', 21));
+  assert(cut.funcCount == 21 && rows(cut.trace) == 21, 'the budget of 21 gave %d points', ...
+         cut.funcCount);
+  if parallelAvailable('roundsOfSeveralPoints')
+    [xp, outputP] = solve(@quarticOutside, options('UseParallel', 2));
+    assert(norm(xp - (1:5)') < 1e-3, 'UseParallel 2: x = %s', mat2str(xp'));
+    rounds = accumarray(outputP.traceRounds, 1);
+    assert(all(rounds(3:end) <= 2) && any(rounds(3:end) == 2), 'UseParallel 2: rounds %s', ...
+           mat2str(rounds'));
+  end
 end

@@ -5,7 +5,8 @@ function cases = test_talmirCluster()
 % ("host"), one local job each. Skipped, with a message, without the package, its server
 % program, or with a pserver already running here. Every process the test starts is ended
 % when the case ends, also when it fails.
-  cases = {@clusterRunIsThePlainRun, @killedServerLosesOnlyItsPoints};
+  cases = {@clusterRunIsThePlainRun, @killedServerLosesOnlyItsPoints, ...
+           @roundsOfSeveralPointsOnTheCluster};
 end
 
 function opts = options(varargin)
@@ -83,6 +84,46 @@ function killedServerLosesOnlyItsPoints()
   [xa, fvala] = solve(@clusterObjective, ...
                       options('ParallelConnections', {cluster.connections}));
   assert(isequal(xa, x) && fvala == fval, 'with one server lost: another run');
+end
+
+function roundsOfSeveralPointsOnTheCluster()
+  % BatchSize 3: the rounds of the method go to the servers as batches, and the run is the
+  % one of the same rounds through UseVectorized; a server killed while it holds a point of a
+  % round after the first model loses that point only, as a failed evaluation, and the run
+  % goes on to the answer.
+  cluster = startCluster('roundsOfSeveralPointsOnTheCluster');
+  if isempty(cluster)
+    return;
+  end
+  columnsOf = @(X) arrayfun(@(j) clusterObjective(X(:, j)), 1:columns(X));
+  [x, fval, output] = solve(columnsOf, options('UseVectorized', true, 'BatchSize', 3));
+  sizes = accumarray(output.traceRounds, 1);
+  later = find((1:numel(sizes))' > 2 & sizes > 1, 1);
+  assert(~isempty(later) && all(sizes(3:end) <= 3), 'rounds %s', mat2str(sizes'));
+  [xc, fvalc, outputC] = solve(@clusterObjective, ...
+                               options('ParallelConnections', {cluster.connections}, ...
+                                       'BatchSize', 3));
+  assert(isequaln(outputC.trace, output.trace) && isequal(xc, x) && fvalc == fval && ...
+         isequal(outputC.traceRounds, output.traceRounds), ...
+         'the rounds through the cluster are another run');
+  % The first point of the first later round of several points never returns on its server.
+  inRound = find(output.traceRounds == later);
+  doomed = output.trace(inRound(1), 1:3)';
+  watcher = startWatcher(cluster.folder);
+  endWatcher = onCleanup(@() endWatcherIfRunning(watcher));
+  folder = cluster.folder;
+  [xk, ~, outputK] = solve(@(x) clusterObjective(x, doomed, folder), ...
+                           options('ParallelConnections', {cluster.connections}, ...
+                                   'BatchSize', 3));
+  assert(exist(fullfile(cluster.folder, 'killed'), 'file') == 2, 'the watcher killed nothing');
+  assert(isequaln(outputK.trace(1:inRound(1) - 1, :), output.trace(1:inRound(1) - 1, :)), ...
+         'the run before the lost point is another run');
+  assert(outputK.trace(inRound(1), 5) ~= 0, 'the lost point is not a failed evaluation');
+  others = inRound(2:end);
+  assert(isequal(outputK.trace(others, 1:4), output.trace(others, 1:4)) && ...
+         isequal(outputK.traceRounds(others), output.traceRounds(others)), ...
+         'the other points of its round lost their values');
+  assert(norm(xk - x) < 1e-3, 'the run did not go on to the answer');
 end
 
 % ---- the cluster on localhost ----

@@ -41,6 +41,7 @@ _OPTION_KEYS = {
     "initial_points": "initialPoints",
     "exact_constraints": "exactConstraints",
     "honour_linear": "honourLinear",
+    "batch_size": "batchSize",
     "noise_absolute": "noiseAbsolute",
     "noise_relative": "noiseRelative",
     "target": "target",
@@ -63,6 +64,7 @@ def default_options():
         "initial_points": "auto",
         "exact_constraints": d["exactConstraints"],
         "honour_linear": d["honourLinear"],
+        "batch_size": d["batchSize"],
         "noise_absolute": d["noiseAbsolute"],
         "noise_relative": d["noiseRelative"],
         "target": None,
@@ -386,6 +388,13 @@ def _options(options, n):
                 raise ValueError("options[%r] must be a number; it is %s"
                                  % (key, _describe(value)))
             core[_OPTION_KEYS[key]] = float(value)
+        elif key == "batch_size":
+            if isinstance(value, numbers.Integral) and not isinstance(value, bool) \
+                    and 1 <= value < 2**31:
+                core["batchSize"] = int(value)
+            else:
+                raise ValueError("options['batch_size'] must be a whole number >= 1; it is %s"
+                                 % _describe(value))
         elif key in ("exact_constraints", "honour_linear"):
             core[_OPTION_KEYS[key]] = bool(value)
         else:
@@ -395,7 +404,7 @@ def _options(options, n):
 
 # The core's names of the settings in its messages, and minimize's.
 _CORE_NAMES = [("rhoStart", "rhobeg"), ("rhoEnd", "rhoend"), ("maxIterations", "maxiter"),
-               ("maxEvaluations", "maxfev"), ("scalingFactors", "scaling"),
+               ("maxEvaluations", "maxfev"), ("batchSize", "batch_size"), ("scalingFactors", "scaling"),
                ("initialTrace", "initial_trace"), ("noiseAbsolute", "noise_absolute"),
                ("noiseRelative", "noise_relative"), ("Scaling::factors", "factors"),
                ("give the scaling factors (or none)", "give options['scaling'] (or 'none')")]
@@ -439,7 +448,9 @@ def minimize(fun, x0, bounds=None, constraints=(), options=None, callback=None, 
                  'full', 'n+1', '2n+1'), exact_constraints, honour_linear, noise_absolute,
                  noise_relative, target, initial_trace (an earlier result's trace),
                  display ('off', 'final', 'iter'; or disp=True), vectorized (fun takes an
-                 n-by-k array of k points and returns k values).
+                 n-by-k array of k points and returns k values), batch_size (1: one point
+                 after the other; q > 1: rounds of up to q points, one call of fun each
+                 with vectorized; maxfev counts points).
     callback     callback(intermediate_result) after every iteration, with an
                  OptimizeResult holding x, fun, nit, nfev and rho; returning True, or raising
                  StopIteration, ends the run (status -1).
@@ -451,7 +462,9 @@ def minimize(fun, x0, bounds=None, constraints=(), options=None, callback=None, 
     evaluations), ncon (calls of the non-linear constraint functions), rho (at the end),
     rho_reductions (the rounds: the times rho was reduced), multipliers
     (the core's layout: see multiplier_layout, a dict of slices named lower, upper, linear,
-    inequality, equality), trace (one row per evaluation: x, f(x), the error flag) and
+    inequality, equality), trace (one row per evaluation: x, f(x), the error flag),
+    nround (the rounds of evaluations: calls of fun, or of the vectorized fun),
+    trace_rounds (the round of each row of trace, from 1; 0 for a row of initial_trace) and
     last_error (the last exception of fun or of a constraint function counted as a failure,
     or None).
     """
@@ -509,4 +522,5 @@ def minimize(fun, x0, bounds=None, constraints=(), options=None, callback=None, 
         message=s["message"], nfev=s["nfev"], nit=s["nit"], maxcv=s["maxcv"],
         reason=s["reason"], nfail=s["nfail"], ncon=nonlinear.calls, rho=s["rho"],
         multipliers=s["multipliers"], multiplier_layout=s["layout"], trace=s["trace"],
-        rho_reductions=s["rhoReductions"], last_error=errors[-1] if errors else None)
+        rho_reductions=s["rhoReductions"], nround=s["nround"], trace_rounds=s["trace_rounds"],
+        last_error=errors[-1] if errors else None)

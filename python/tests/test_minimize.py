@@ -149,6 +149,9 @@ BAD_INPUT = [
     ("trace of wrong width", dict(options={"initial_trace": np.zeros((2, 3))}), ValueError,
      "n + 2 = 4 columns"),
     ("callback not callable", dict(callback=3), TypeError, "callback must be callable"),
+    ("batch_size of 0", dict(options={"batch_size": 0}), ValueError, "options['batch_size']"),
+    ("fractional batch_size", dict(options={"batch_size": 2.5}), ValueError,
+     "options['batch_size']"),
 ]
 
 
@@ -340,6 +343,32 @@ def test_vectorized_fun_that_raises_on_batches_is_evaluated_point_by_point():
 
     r = talmir.minimize(f, [0, 0], options={"vectorized": True, "initial_points": "full"})
     assert r.success and r.nfail == 0 and r.nfev == r.trace.shape[0]
+
+
+def test_batch_size_hands_out_rounds_of_points_that_the_trace_names():
+    center = np.array([1.0, -2.0, 0.5, 3.0])
+
+    def f(x):
+        return np.sum((x - center.reshape((4,) + (1,) * (x.ndim - 1))) ** 2
+                      + 0.1 * (x - center.reshape((4,) + (1,) * (x.ndim - 1))) ** 4, axis=0)
+
+    calls = []
+
+    def vectorized(x):
+        calls.append(x.shape[1] if x.ndim == 2 else 1)
+        return f(x)
+
+    options = {"scaling": "none", "rhobeg": 0.5, "vectorized": True, "batch_size": 4}
+    r = talmir.minimize(vectorized, [0, 0, 0, 0], options=options)
+    assert np.allclose(r.x, center, atol=1e-4)
+    # The start point, the first model's sites, then rounds of at most 4 points.
+    assert all(k <= 4 for k in calls[2:]) and any(k > 1 for k in calls[2:])
+    assert r.nround == len(calls) and r.nfev == sum(calls) == r.trace.shape[0]
+    assert list(np.bincount(r.trace_rounds)[1:]) == calls
+    # The budget counts points: a round larger than what is left is cut to it.
+    calls.clear()
+    cut = talmir.minimize(vectorized, [0, 0, 0, 0], options=dict(options, maxfev=17))
+    assert cut.nfev == 17 == sum(calls) and cut.status == 0
 
 
 def test_display(capsys):

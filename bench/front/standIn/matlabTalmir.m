@@ -1,4 +1,4 @@
-function [xo, vo, lambdao, trace] = matlabTalmir(rhostart, rhoend, niter, p)
+function [xo, vo, lambdao, trace, rounds] = matlabTalmir(rhostart, rhoend, niter, p)
 % A stand-in for the MEX file, for frontCallCost only: it asks talmir's functions p.f, p.c
 % and p.outputFcn about new points the way the optimizer does (f, then every constraint,
 % then the output function), and measures what each point costs (processor time, which the
@@ -34,4 +34,5 @@ function [xo, vo, lambdao, trace] = matlabTalmir(rhostart, rhoend, niter, p)
   vo = value;
   lambdao = zeros(2 * n + mc, 1);
   trace = zeros(0, n + 2);
+  rounds = zeros(0, 1);
 end

@@ -1,4 +1,4 @@
-function [xo, vo, lambdao, trace] = matlabTalmir(rhostart, rhoend, niter, p)
+function [xo, vo, lambdao, trace, rounds] = matlabTalmir(rhostart, rhoend, niter, p)
 % A stand-in for the MEX file that ends every run at once for the reason and with the rho
 % of the global TALMIR_TEST_END = {reason, rho}: one evaluation of p.f at p.xstart, the
 % output function's 'init' and 'done' calls, the results of that point. test_frontRuns puts
@@ -15,4 +15,5 @@ function [xo, vo, lambdao, trace] = matlabTalmir(rhostart, rhoend, niter, p)
   p.outputFcn(xo, values, 'done');
   lambdao = zeros(2 * numel(xo), 1);
   trace = [xo', vo, 0];
+  rounds = 1;
 end
