@@ -383,17 +383,22 @@ class OptimizerRun {
   }
 
   // The multipliers at the solution from the models: the gradients of the constraint models
-  // and of q at the solution, non-negative least squares over the active constraints.
+  // and of q at the solution, judged against the record (a set not poised around the
+  // solution leaves models that interpolate their points with wrong gradients; see
+  // gradientsJudgedOnTheRecord), non-negative least squares over the active constraints.
   void multipliersFromModels() {
     const Vector xk = solution_ - model_.basePoint;
-    std::vector<Vector> gradients;
-    Vector G(n_);
-    Matrix H(n_, n_);
+    std::vector<ModelAtSolution> models{{g_, H_}};
     for (int j = 0; j < model_.constraintCount; j++) {
+      Vector G(n_);
+      Matrix H(n_, n_);
       model_.constraintModels[j].gradientAndHessianAt(xk, G, H);
-      gradients.push_back(G.clone());
+      models.push_back({G, H});
     }
-    estimateMultipliers(objective_, solution_, g_, gradients, rho_);
+    std::vector<Vector> gradients = gradientsJudgedOnTheRecord(objective_, solution_, models);
+    const Vector g = gradients[0];
+    gradients.erase(gradients.begin());
+    estimateMultipliers(objective_, solution_, g, gradients, rho_);
   }
 
   bool modelIsFinite() const {
