@@ -1505,16 +1505,20 @@ class OptimizerRun {
   // orthogonal to u (2 (n - 1) fits over the points within reach). Recorded points that leave
   // such a tilt open show no converged answer: false, with the message. The surveys of the
   // first phase rule them out (their failed probes lie just above the plane on every
-  // side); the full design's steps do not. Problems with linear rows or non-linear
-  // constraints, and answers on a bound, whose normals share g with the face, are left to the
-  // other tests.
+  // side); the full design's steps do not. Problems with non-linear constraints, and answers
+  // within reach of a bound or a linear row, whose normals may share g with the face, are left
+  // to the other tests (an inactive row changes nothing: with a row sum(x) <= 10 the half-space
+  // sum(x) <= 1 of 5 variables had ended 0.13 off with exit flag 1 through talmir).
   bool faceDirectionShown(double reach) {
-    if (objective_->A.lineCount() > 0 || objective_->nonLinearCount() > 0) return true;
+    if (objective_->nonLinearCount() > 0) return true;
     const ObjectiveFunction& o = *objective_;
     for (int i = 0; i < n_; i++) {
-      if ((i < o.bl.size() && solution_[i] <= o.bl[i]) ||
-          (i < o.bu.size() && solution_[i] >= o.bu[i]))
+      if ((i < o.bl.size() && solution_[i] - o.bl[i] <= reach) ||
+          (i < o.bu.size() && o.bu[i] - solution_[i] <= reach))
         return true;
+    }
+    for (int j = 0; j < o.A.lineCount(); j++) {
+      if (!(o.rowSlack(j, solution_) > reach)) return true;
     }
     const double gradient = g_.norm2();
     const double scale = maxOf(absValue(fo_), absValue(fStart_ - fo_));
