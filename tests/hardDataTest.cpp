@@ -5,12 +5,14 @@
 
 #include <cmath>
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "driver/runMonitor.h"
 #include "driver/runOptimizer.h"
 #include "numeric/Polytope.h"
 #include "numeric/utilities.h"
+#include "objective/CorrectScaleOF.h"
 #include "solvers/restoreFeasibility.h"
 #include "support/CountingObjective.h"
 #include "support/TestSupport.h"
@@ -352,6 +354,45 @@ TEST_P(FailureFaces, AnswerOnTheFaceWhereTheObjectiveStopsFailing) {
 }
 
 INSTANTIATE_TEST_SUITE_P(HardData, FailureFaces, ::testing::ValuesIn(faceCases()));
+
+// The half-space sum(x) <= 1 of 5 variables with a row sum(x) <= 10 that stays inactive, from
+// the full design (the default with linear rows): the answer, or an end that says it is not
+// one. Rescaled, such a run had ended 0.55 off with rho at rhoend, nothing said (through
+// talmir 0.13 off with exit flag 1): the end's test of the face left every problem with rows
+// alone.
+TEST(FailureFacesTest, AnInactiveRowKeepsTheEndsTestOfTheFace) {
+  const int n = 5;
+  CountingObjective problem(n, [](const Vector& x) {
+    double f = 0.5 * square(x[0] - x[x.size() - 1]);
+    for (int i = 0; i < x.size(); i++) f += square(x[i] - 2);
+    return f;
+  });
+  problem.failWhen = [](const Vector& x) {
+    double sum = 0;
+    for (int i = 0; i < x.size(); i++) sum += x[i];
+    return sum > 1;
+  };
+  problem.A = Matrix(1, n);
+  for (int i = 0; i < n; i++) problem.A[0][i] = -1;
+  problem.b = makeVector({-10});
+  problem.initTolLC();
+  problem.initialPoints = InitialPoints::full;
+  for (int i = 0; i < n; i++) problem.xStart[i] = 0;
+  std::unique_ptr<CorrectScaleOF> rescaled = std::make_unique<CorrectScaleOF>(&problem);
+  testing_support::clearConsole();
+  EndWatcher watcher;
+  ASSERT_EQ(runOptimizer(0.5, 1e-6, 0, rescaled.get(), nullptr, &watcher), 0);
+  ASSERT_EQ(watcher.ends.size(), 1u);
+  double error = 0;
+  for (int i = 0; i < n; i++) error += square(problem.xBest[i] - 0.2);
+  error = std::sqrt(error);
+  if (watcher.ends[0] == RunEnd::rhoEnd) {
+    EXPECT_LT(error, 2e-4) << "converged " << error << " off\n" << consoleText();
+  } else {
+    EXPECT_EQ(watcher.ends[0], RunEnd::unfollowedFace) << consoleText();
+    EXPECT_NE(consoleText().find("the steps could not follow"), std::string::npos);
+  }
+}
 
 // A face along an axis (f fails at x1 > 1) from the full design: the steps learn it as a face
 // of their box and slide along it, and the evaluations around the answer pin its direction,
