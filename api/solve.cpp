@@ -388,7 +388,8 @@ std::string messageOf(const Summary& s, const Options& o, int budget) {
     case ExitReason::unfollowedFace:
       return sentence(
           "rho reached rhoEnd (%g), but f fails beyond a face through x that the steps could "
-          "not follow: the model still decreases along it, so x is not converged.",
+          "not follow: the model still decreases along it, or the evaluations around x leave "
+          "its direction open, so x is not converged.",
           o.rhoEnd);
   }
   return "";

@@ -34,7 +34,8 @@ enum class RunEnd {
   notStationary,  // rho reached rhoEnd, but the model's gradient at the best point, projected
                   // on the bounds, is not small against f's scale: no minimiser shown
   // rho reached rhoEnd, but the objective fails beyond a face through the best point that
-  // the steps could not follow: the model still decreases along it (not converged)
+  // the steps could not follow: the model still decreases along it, or the evaluations
+  // around the best point leave its direction open (not converged)
   unfollowedFace,
 };
 

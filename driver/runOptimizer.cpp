@@ -20,6 +20,7 @@
 #include "model/modelSize.h"
 #include "numeric/Matrix.h"
 #include "numeric/Vector.h"
+#include "numeric/leastSquares.h"
 #include "numeric/utilities.h"
 #include "objective/FixedVariablesOF.h"
 #include "objective/problemBox.h"
@@ -76,6 +77,10 @@ constexpr double kProbeInward[] = {0.01, 0.3};
 // A failed evaluation near the answer on the side of ascent of the plane orthogonal to the
 // model's gradient, by more than this sine of the angle, shows a face the steps did not follow.
 constexpr double kFaceTilt = 1e-3;
+// At the end of a run held by a face (faceDirectionShown), a recorded evaluation rules out a
+// tilt of the face when this residual of the fit of -u by the cone of the evaluations'
+// directions (unit vectors) is not exceeded.
+constexpr double kRuledOutResidual = 1e-6;
 // The face survey of the first phase (surveyFace): the tangents of the angles above the plane
 // orthogonal to the model's gradient between which its probes search, by bisection of their
 // logarithm until they lie within kSurveyBracket of each other; a face tilted by less than
@@ -385,17 +390,22 @@ class OptimizerRun {
   }
 
   // The multipliers at the solution from the models: the gradients of the constraint models
-  // and of q at the solution, non-negative least squares over the active constraints.
+  // and of q at the solution, judged against the record (a set not poised around the
+  // solution leaves models that interpolate their points with wrong gradients; see
+  // gradientsJudgedOnTheRecord), non-negative least squares over the active constraints.
   void multipliersFromModels() {
     const Vector xk = solution_ - model_.basePoint;
-    std::vector<Vector> gradients;
-    Vector G(n_);
-    Matrix H(n_, n_);
+    std::vector<ModelAtSolution> models{{g_, H_}};
     for (int j = 0; j < model_.constraintCount; j++) {
+      Vector G(n_);
+      Matrix H(n_, n_);
       model_.constraintModels[j].gradientAndHessianAt(xk, G, H);
-      gradients.push_back(G.clone());
+      models.push_back({G, H});
     }
-    estimateMultipliers(objective_, solution_, g_, gradients, rho_);
+    std::vector<Vector> gradients = gradientsJudgedOnTheRecord(objective_, solution_, models);
+    const Vector g = gradients[0];
+    gradients.erase(gradients.begin());
+    estimateMultipliers(objective_, solution_, g, gradients, rho_);
   }
 
   bool modelIsFinite() const {
@@ -1581,6 +1591,30 @@ class OptimizerRun {
     return false;
   }
 
+  // u (a unit vector) followed by an orthonormal basis of the plane orthogonal to it, from the
+  // axes least along u.
+  std::vector<Vector> basisAround(const Vector& u) const {
+    std::vector<int> order(n_);
+    for (int i = 0; i < n_; i++) order[i] = i;
+    std::stable_sort(order.begin(), order.end(),
+                     [&u](int a, int b) { return absValue(u[a]) < absValue(u[b]); });
+    std::vector<Vector> basis{u};
+    for (int a = 0; a + 1 < n_; a++) {
+      Vector t(n_);
+      t.fillZero();
+      t[order[a]] = 1;
+      for (const Vector& b : basis) {
+        const double c = t.dot(b);
+        for (int j = 0; j < n_; j++) t[j] -= c * b[j];
+      }
+      const double tSize = t.norm2();
+      if (!(tSize > 1e-8)) continue;
+      t.scale(1 / tSize);
+      basis.push_back(t);
+    }
+    return basis;
+  }
+
   // x_k held by a face where the objective fails: every trial step goes along the model's
   // steepest descent u = -g / |g| into the region, fails, and the cut learnt from such failures
   // lies across u. Seen only along u, a face tilted against the plane orthogonal to u looks
@@ -1604,25 +1638,7 @@ class OptimizerRun {
     if (!(size > 0) || !std::isfinite(size)) return false;
     Vector u = g.clone();
     u.scale(-1 / size);
-    // An orthonormal basis of the plane orthogonal to u, from the axes least along u.
-    std::vector<int> order(n_);
-    for (int i = 0; i < n_; i++) order[i] = i;
-    std::stable_sort(order.begin(), order.end(),
-                     [&u](int a, int b) { return absValue(u[a]) < absValue(u[b]); });
-    std::vector<Vector> basis{u};
-    for (int a = 0; a + 1 < n_; a++) {
-      Vector t(n_);
-      t.fillZero();
-      t[order[a]] = 1;
-      for (const Vector& b : basis) {
-        const double c = t.dot(b);
-        for (int j = 0; j < n_; j++) t[j] -= c * b[j];
-      }
-      const double tSize = t.norm2();
-      if (!(tSize > 1e-8)) continue;
-      t.scale(1 / tSize);
-      basis.push_back(t);
-    }
+    const std::vector<Vector> basis = basisAround(u);
     // The probe toward t at the angle of tangent `tangent` above the plane; true when it was
     // evaluated with success (its value in *value). A probe outside the problem's region is
     // not evaluated (bounds are hard).
@@ -1780,13 +1796,14 @@ class OptimizerRun {
     // One failure (the last step, say) shows a point, not a face.
     if (near < kFaceFailures) return true;
     const double size = normal.norm2();
-    if (!(size > 0) || !std::isfinite(size)) return true;
+    if (!(size > 0) || !std::isfinite(size)) return faceDirectionShown(reach);
     normal.scale(1 / size);
     Vector along = g_.clone();
     const double across = g_.dot(normal);
     for (int j = 0; j < n_; j++) along[j] -= across * normal[j];
     const double alongSize = along.norm2();
-    if (!(alongSize > kFaceTilt * gradient) || !std::isfinite(alongSize)) return true;
+    if (!(alongSize > kFaceTilt * gradient) || !std::isfinite(alongSize))
+      return faceDirectionShown(reach);
     // Along -g_t, and a little inward along -normal: a curved face bends away from its
     // tangent plane into the region where the objective fails, and the normal is an estimate.
     Vector probe;
@@ -1802,7 +1819,7 @@ class OptimizerRun {
       better = flag == 0 && f < fo_ && isAcceptable(probe) && objective_->isFeasible(probe);
       if (better) break;
     }
-    if (!better) return true;
+    if (!better) return faceDirectionShown(reach);
     failurePrintf(1,
                   "The Obj. Funct. fails beyond a face through the best point that the steps "
                   "could not follow: a point %e along the face is better (f=%e against %e), "
@@ -1811,6 +1828,82 @@ class OptimizerRun {
     solution_ = probe;
     fo_ = f;
     return false;
+  }
+
+  // Whether the evaluations recorded within `reach` of the answer (failed ones among them)
+  // show the direction of the face well enough that the model cannot still decrease much
+  // along it; no call. The steps end at a face orthogonal to the model's steepest descent
+  // u = -g / |g|; a face tilted toward t (a unit vector orthogonal to u) has the normal
+  // v = u + tan(theta) t, along it the model decreases at the rate |g| sin(theta), and the
+  // steps, whose failures all lie along u, see it as orthogonal to u (the full design ended
+  // half-spaces of 5 and 10 variables 0.55 and 0.63 from their best point so, with rho at
+  // rhoend). A recorded point x, d = x - answer, rules such a face out when it lies on the
+  // wrong side of it: failed with v.d <= 0, or succeeded with v.d > 0. By Farkas' lemma, every
+  // normal v with v.u > 0 and v.t >= tan(theta) is ruled out exactly when -u lies in the cone
+  // of the failures' directions d / |d|, the successes' -d / |d| and t - tan(theta) u: a fit by
+  // non-negative least squares. theta is the tilt at which the model's decrease along the
+  // face over a step of rhoStart reaches kStationaryShare of f's scale (the measure of
+  // modelShowsStationarity), checked toward both signs of each vector of a basis of the plane
+  // orthogonal to u (2 (n - 1) fits over the points within reach). Recorded points that leave
+  // such a tilt open show no converged answer: false, with the message. The surveys of the
+  // first phase rule them out (their failed probes lie just above the plane on every
+  // side); the full design's steps do not. Problems with non-linear constraints, and answers
+  // within reach of a bound or a linear row, whose normals may share g with the face, are left
+  // to the other tests (an inactive row changes nothing: with a row sum(x) <= 10 the half-space
+  // sum(x) <= 1 of 5 variables had ended 0.13 off with exit flag 1 through talmir).
+  bool faceDirectionShown(double reach) {
+    if (objective_->nonLinearCount() > 0) return true;
+    const ObjectiveFunction& o = *objective_;
+    for (int i = 0; i < n_; i++) {
+      if ((i < o.bl.size() && solution_[i] - o.bl[i] <= reach) ||
+          (i < o.bu.size() && o.bu[i] - solution_[i] <= reach))
+        return true;
+    }
+    for (int j = 0; j < o.A.lineCount(); j++) {
+      if (!(o.rowSlack(j, solution_) > reach)) return true;
+    }
+    const double gradient = g_.norm2();
+    const double scale = maxOf(absValue(fo_), absValue(fStart_ - fo_));
+    const double sine = kStationaryShare * scale / (gradient * rhoStart_);
+    if (!(sine < 1) || !std::isfinite(gradient)) return true;
+    const double tangent = sine / std::sqrt(1 - sine * sine);
+    Vector u = g_.clone();
+    u.scale(-1 / gradient);
+    Vector target = u.clone();
+    target.scale(-1);
+    const Matrix& data = objective_->data;
+    std::vector<Vector> columns;
+    for (int i = 0; i < data.lineCount(); i++) {
+      Vector d(n_);
+      for (int j = 0; j < n_; j++) d[j] = data[i][j] - solution_[j];
+      const double size = d.norm2();
+      if (!(size > 0) || !(size <= reach)) continue;
+      d.scale((data[i][n_ + 1] != 0 ? 1 : -1) / size);
+      columns.push_back(d);
+    }
+    const std::vector<Vector> basis = basisAround(u);
+    columns.push_back(Vector(n_));
+    for (size_t b = 1; b < basis.size(); b++) {
+      for (double sign : {1.0, -1.0}) {
+        Vector& tilt = columns.back();
+        for (int j = 0; j < n_; j++) tilt[j] = sign * basis[b][j] - tangent * u[j];
+        const std::vector<double> lambda = nonNegativeLeastSquares(columns, target);
+        Vector residual = target.clone();
+        for (size_t k = 0; k < columns.size(); k++) {
+          for (int j = 0; j < n_; j++) residual[j] -= lambda[k] * columns[k][j];
+        }
+        if (residual.norm2() <= kRuledOutResidual) continue;
+        failurePrintf(1,
+                      "The Obj. Funct. fails beyond a face through the best point that the "
+                      "steps could not follow: the evaluations around it leave the face free "
+                      "to tilt by %.2g degrees or more against the model's steepest descent, "
+                      "along which the model decreases by %e or more over a step of %e "
+                      "(f=%e), so the best point is not shown to be converged.\n",
+                      std::asin(sine) * 180 / M_PI, gradient * sine * rhoStart_, rhoStart_, fo_);
+        return false;
+      }
+    }
+    return true;
   }
 
   RunProgress progress(const Vector& best) const {

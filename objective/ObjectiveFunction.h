@@ -125,6 +125,11 @@ class ObjectiveFunction {
   double nlConstraintAt(int j, const Vector& x, int* errorFlag);
   // The record entry of x, measuring every constraint there first when x is new.
   const ConstraintRecord::Entry& nlConstraintsAt(const Vector& x);
+  // The record entry of x, or null when x was never measured (or the record was full): no
+  // call of the constraints.
+  const ConstraintRecord::Entry* recordedConstraintsAt(const Vector& x) const {
+    return constraintRecord_.find(x);
+  }
   // Evaluates f(x) for the optimizer: a successful value that is not finite, or whose
   // magnitude exceeds kLargestUsableValue, is turned into a failed evaluation (flag 1).
   double evaluateForModel(const Vector& x, int* errorFlag);

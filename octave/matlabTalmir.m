@@ -163,7 +163,8 @@ function varargout = matlabTalmir(varargin)
 %     or the model is too far from p.f there to show it: no minimiser is
 %     shown), or 'face' (rho reached rhoend, but p.f fails
 %     beyond a face through the best point that the steps could not follow:
-%     the model still decreases along it, the point is not converged)).
+%     the model still decreases along it, or the evaluations around the
+%     point leave its direction open: the point is not converged)).
 %     Returning true ends the run at the best point so far. An
 %     error in the output function is raised to the caller.
 %  -p.display

@@ -12,6 +12,7 @@
 
 #include <vector>
 
+#include "numeric/Matrix.h"
 #include "numeric/Vector.h"
 #include "numeric/leastSquares.h"
 #include "objective/ObjectiveFunction.h"
@@ -28,6 +29,26 @@ namespace TALMIR {
 // of 0: the solution of a run that ended at rho lies within a few rho of the minimiser.
 void estimateMultipliers(ObjectiveFunction* objective, const Vector& x, const Vector& g,
                          const std::vector<Vector>& nlGradients, double rho);
+
+// The gradient and Hessian of a model (of f or of a non-linear constraint) at the solution.
+struct ModelAtSolution {
+  Vector gradient;
+  Matrix hessian;
+};
+
+// The gradients at the solution x (objective's coordinates) that the multipliers are fitted
+// with: models[0] of f, models[1 + j] of constraint j. The models of a set that is not poised
+// around x (a point held twice, points left far out, as the first phase's sets can be) can be
+// wrong in their gradients although they interpolate their own points: the record then judges
+// them. A quadratic through x is fitted by least squares to the nearest successful evaluations
+// of the record whose f and constraint values are all known (1.5 to 2 times n + n(n+1)/2
+// distinct points, at most kLargestRefitDimension variables); a model whose differences from
+// x miss those values, beyond rounding and per cube of the distance, by more than ten times
+// what the fit misses gives way to the fit's gradient. No user function is called (the values
+// come from the record), and the models stay wherever the record cannot tell (too few points,
+// points that do not fix a quadratic).
+std::vector<Vector> gradientsJudgedOnTheRecord(ObjectiveFunction* objective, const Vector& x,
+                                               const std::vector<ModelAtSolution>& models);
 
 }  // namespace TALMIR
 

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "driver/runMonitor.h"
@@ -340,12 +341,17 @@ struct FaceCase {
   std::vector<double> answer;  // the best point of the region where f can be computed
   // How far from it the answer may lie when the run ends at rhoend (rhoend 1e-6). Measured
   // with the full design: the answers along a face across the axes stop short, 1.3e-4 on the
-  // half-plane and 5e-4 on the disc (they had been 0.17 and 0.27 off, with rho at rhoend); with
-  // the first phase, whose surveys move x_k along the face, 1.4e-5 / 3.9e-6 (n+1 / 2n+1) on the
-  // half-plane, 3.3e-6 / 1.9e-6 on the disc and 6e-7 on the island (they had been 0.17 / 0.25,
-  // 0.26 / 0.17 and 2.7e-3 off, each with rho at rhoend).
+  // half-plane and 5e-4 on the disc (they had been 0.17 and 0.27 off, with rho at rhoend), and
+  // now end as a face not followed, their evaluations leaving the face's tilt open; with the
+  // first phase, whose surveys move x_k along the face, 1.4e-5 / 3.9e-6 (n+1 / 2n+1) on the
+  // half-plane, 3.3e-6 / 1.9e-6 on the disc, 6e-7 on the island and 1.5e-5 / 2.3e-5 and
+  // 7.7e-5 / 2.7e-5 on the half-spaces of 3 and 5 variables (the first three had been 0.17 /
+  // 0.25, 0.26 / 0.17 and 2.7e-3 off, each with rho at rhoend).
   double converged;
-  InitialPoints design;
+  // The weight of (x1 - xn)^2 / 2 in f = |x - 2|^2 + ..., which leaves the answer where it is
+  // (a half-space's best point has x1 = xn) and the gradient there off the face's normal.
+  double coupling = 0;
+  InitialPoints design = InitialPoints::full;
 };
 
 void PrintTo(const FaceCase& c, std::ostream* out) {
@@ -359,25 +365,35 @@ std::vector<FaceCase> faceCases() {
   const double r = 1 / std::sqrt(2.0);
   // The island |x - (0.3, 0.1)| <= 0.01 around the start: its point nearest to (2, 2).
   const double dx = 1.7, dy = 1.9, d = std::sqrt(dx * dx + dy * dy);
+  const auto sumAbove1 = [](const Vector& x) {
+    double sum = 0;
+    for (int i = 0; i < x.size(); i++) sum += x[i];
+    return sum > 1;
+  };
   const std::vector<FaceCase> faces = {
       {"the half-plane x1 + x2 <= 1.5",
        {0, 0},
        [](const Vector& x) { return x[0] + x[1] > 1.5; },
        {0.75, 0.75},
-       3e-4,
-       InitialPoints::full},
+       3e-4},
       {"the unit disc",
        {0, 0},
        [](const Vector& x) { return x[0] * x[0] + x[1] * x[1] > 1; },
        {r, r},
-       1e-3,
-       InitialPoints::full},
+       1e-3},
       {"an island of radius 0.01 around the start",
        {0.3, 0.1},
        [](const Vector& x) { return square(x[0] - 0.3) + square(x[1] - 0.1) > 1e-4; },
        {0.3 + 0.01 * dx / d, 0.1 + 0.01 * dy / d},
-       1e-4,
-       InitialPoints::full},
+       1e-4},
+      // The full design ended 0.38 off through the MEX (said), 0.041 off through talmir
+      // (rescaled, exit flag 1).
+      {"the half-space x1 + x2 + x3 <= 1", std::vector<double>(3, 0), sumAbove1,
+       std::vector<double>(3, 1.0 / 3), 2e-4, 1},
+      // The full design ended 0.55 off with rho at rhoend, nothing said: its best point came
+      // from the first set and no step succeeded after it.
+      {"the half-space x1 + ... + x5 <= 1", std::vector<double>(5, 0), sumAbove1,
+       std::vector<double>(5, 0.2), 2e-4, 1},
   };
   std::vector<FaceCase> cases;
   for (InitialPoints design :
@@ -392,19 +408,28 @@ std::vector<FaceCase> faceCases() {
 
 class FailureFaces : public ::testing::TestWithParam<FaceCase> {};
 
-// The full design: either the answer or the end that says it is not one (the island ends so).
-// The first phase: the answer, with rho at rhoend.
+// The full design: either the answer or the end that says it is not one (every face measured
+// ends so). The first phase: the answer, with rho at rhoend.
 TEST_P(FailureFaces, AnswerOnTheFaceWhereTheObjectiveStopsFailing) {
   const FaceCase& c = GetParam();
-  CountingObjective problem(2, [](const Vector& x) { return square(x[0] - 2) + square(x[1] - 2); });
+  const int n = static_cast<int>(c.start.size());
+  const double coupling = c.coupling;
+  CountingObjective problem(n, [coupling](const Vector& x) {
+    double f = 0.5 * coupling * square(x[0] - x[x.size() - 1]);
+    for (int i = 0; i < x.size(); i++) f += square(x[i] - 2);
+    return f;
+  });
   problem.failWhen = c.fails;
-  problem.xStart = makeVector({c.start[0], c.start[1]});
+  for (int i = 0; i < n; i++) problem.xStart[i] = c.start[i];
+  testing_support::clearConsole();
   EndWatcher watcher;
   ASSERT_EQ(runOptimizer(0.5, 1e-6, 0, &problem, nullptr, &watcher,
                          testing_support::startingFrom(c.design)),
             0)
       << c.what;
-  const double error = std::hypot(problem.xBest[0] - c.answer[0], problem.xBest[1] - c.answer[1]);
+  double error = 0;
+  for (int i = 0; i < n; i++) error += square(problem.xBest[i] - c.answer[i]);
+  error = std::sqrt(error);
   ASSERT_EQ(watcher.ends.size(), 1u);
   EXPECT_FALSE(c.fails(problem.xBest)) << c.what;
   if (c.design == InitialPoints::full && watcher.ends[0] == RunEnd::unfollowedFace) {
@@ -412,11 +437,65 @@ TEST_P(FailureFaces, AnswerOnTheFaceWhereTheObjectiveStopsFailing) {
     return;
   }
   EXPECT_EQ(watcher.ends[0], RunEnd::rhoEnd) << c.what << "\n" << consoleText();
-  EXPECT_LT(error, c.converged) << c.what << ": (" << problem.xBest[0] << ", " << problem.xBest[1]
-                                << ")";
+  EXPECT_LT(error, c.converged) << c.what << ": " << error << " off";
 }
 
 INSTANTIATE_TEST_SUITE_P(HardData, FailureFaces, ::testing::ValuesIn(faceCases()));
+
+// The half-space sum(x) <= 1 of 5 variables with a row sum(x) <= 10 that stays inactive, from
+// the full design (the default with linear rows): the answer, or an end that says it is not
+// one. Rescaled, such a run had ended 0.55 off with rho at rhoend, nothing said (through
+// talmir 0.13 off with exit flag 1): the end's test of the face left every problem with rows
+// alone.
+TEST(FailureFacesTest, AnInactiveRowKeepsTheEndsTestOfTheFace) {
+  const int n = 5;
+  CountingObjective problem(n, [](const Vector& x) {
+    double f = 0.5 * square(x[0] - x[x.size() - 1]);
+    for (int i = 0; i < x.size(); i++) f += square(x[i] - 2);
+    return f;
+  });
+  problem.failWhen = [](const Vector& x) {
+    double sum = 0;
+    for (int i = 0; i < x.size(); i++) sum += x[i];
+    return sum > 1;
+  };
+  problem.A = Matrix(1, n);
+  for (int i = 0; i < n; i++) problem.A[0][i] = -1;
+  problem.b = makeVector({-10});
+  problem.initTolLC();
+  for (int i = 0; i < n; i++) problem.xStart[i] = 0;
+  std::unique_ptr<CorrectScaleOF> rescaled = std::make_unique<CorrectScaleOF>(&problem);
+  testing_support::clearConsole();
+  EndWatcher watcher;
+  ASSERT_EQ(runOptimizer(0.5, 1e-6, 0, rescaled.get(), nullptr, &watcher), 0);
+  ASSERT_EQ(watcher.ends.size(), 1u);
+  double error = 0;
+  for (int i = 0; i < n; i++) error += square(problem.xBest[i] - 0.2);
+  error = std::sqrt(error);
+  if (watcher.ends[0] == RunEnd::rhoEnd) {
+    EXPECT_LT(error, 2e-4) << "converged " << error << " off\n" << consoleText();
+  } else {
+    EXPECT_EQ(watcher.ends[0], RunEnd::unfollowedFace) << consoleText();
+    EXPECT_NE(consoleText().find("the steps could not follow"), std::string::npos);
+  }
+}
+
+// A face along an axis (f fails at x1 > 1) from the full design: the steps learn it as a face
+// of their box and slide along it, and the evaluations around the answer pin its direction,
+// so the end's test of the face keeps the answer converged (measured 7.3e-9 off, 72
+// evaluations), as it does not where they leave the face free to tilt.
+TEST(FailureFacesTest, FaceAlongAnAxisIsConvergedFromTheFullDesign) {
+  CountingObjective problem(2, [](const Vector& x) { return square(x[0] - 2) + square(x[1] - 2); });
+  problem.failWhen = [](const Vector& x) { return x[0] > 1; };
+  problem.xStart = makeVector({0, 0});
+  testing_support::clearConsole();
+  EndWatcher watcher;
+  ASSERT_EQ(runOptimizer(0.5, 1e-6, 0, &problem, nullptr, &watcher), 0);
+  ASSERT_EQ(watcher.ends.size(), 1u);
+  EXPECT_EQ(watcher.ends[0], RunEnd::rhoEnd) << consoleText();
+  EXPECT_LT(std::hypot(problem.xBest[0] - 1, problem.xBest[1] - 2), 1e-6)
+      << "(" << problem.xBest[0] << ", " << problem.xBest[1] << ")";
+}
 
 // One rho only (rhostart = rhoend = 1e-3) from the foot of the half-plane's face, 1 from its
 // best point: a survey finds the face's tilt a few rho along it, and the line from x_k through

@@ -4,6 +4,7 @@
 // the problems' analytic gradients. Each case prints the evaluations of f, the calls of the
 // non-linear constraints, the evaluations outside the bounds or linear constraints, and the
 // errors reached.
+#include <algorithm>
 #include <cstdio>
 #include <ostream>
 #include <string>
@@ -199,6 +200,78 @@ INSTANTIATE_TEST_SUITE_P(HockSchittkowski, HockSchittkowskiTest,
                            return caseInfo.param.label +
                                   (caseInfo.param.exactConstraints ? "_exact" : "") +
                                   (caseInfo.param.endsWhenDone ? "_defaultEnd" : "");
+                         });
+
+// The multipliers of the runs that start from the first phase's sets: n+1 points (the hosts'
+// default on non-linear inequalities) and 2n+1, on every problem of the two tables with
+// non-linear inequalities. The last sets of those runs are not always poised around the
+// answer (a point held twice, points left 0.1 away), so that models interpolating their points
+// had wrong gradients: the residual was 1.03 on HS23 and 0.21 on HS33 from n+1 points, 3.16
+// on HS18 from 2n+1. The record judges the models at the answer; the residual now stays below
+// the table's tolerance (measured: at most 6.0e-4 of 1 + |grad f|, HS66 from n+1 points), the
+// multipliers are 0 at the constraints inactive at x* and not negative at the inequalities.
+// Left out: HS34 (residual 0.16 from n+1 points, 0.27 from 2n+1: the points of the record
+// near x* lie along the curve of its two active constraints and do not fix a quadratic, so
+// the models stay); HS93, HS104 and HS108 for their time (see hockSchittkowskiExtendedTest).
+struct FirstPhaseCase {
+  std::string label;
+  InitialPoints design;
+};
+
+void PrintTo(const FirstPhaseCase& c, std::ostream* out) {
+  *out << c.label
+       << (c.design == InitialPoints::simplex ? " from n+1 points" : " from 2n+1 points");
+}
+
+std::vector<FirstPhaseCase> firstPhaseCases() {
+  std::vector<FirstPhaseCase> cases;
+  for (const InitialPoints design : {InitialPoints::simplex, InitialPoints::twoSided})
+    for (const char* label : {"HS43", "HS65", "HS100", "HS11", "HS12", "HS18", "HS22", "HS23",
+                              "HS29", "HS30", "HS31", "HS33", "HS57", "HS66", "HS113"})
+      cases.push_back({label, design});
+  return cases;
+}
+
+class FirstPhaseMultipliersTest : public ::testing::TestWithParam<FirstPhaseCase> {
+ protected:
+  void SetUp() override { setVerbosityLevel(2); }
+  void TearDown() override { setVerbosityLevel(0); }
+};
+
+TEST_P(FirstPhaseMultipliersTest, MakeTheLagrangianStationary) {
+  const FirstPhaseCase& c = GetParam();
+  auto problem = makeHockSchittkowskiProblem(c.label);
+  ASSERT_NE(problem, nullptr);
+  ASSERT_EQ(runOptimizer(0.1, kRhoEnd, kPassBudget, problem.get(), nullptr, nullptr,
+                         testing_support::startingFrom(c.design)),
+            0);
+  const Vector x = problem->xBest;
+  const Vector& lambda = problem->lambda;
+  ASSERT_EQ(lambda.size(), problem->constraintCount());
+  const double residual = problem->stationarityResidual(x, lambda);
+  const double scale = 1 + problem->gradient(x).normInf();
+  std::printf("%s: %d evaluations, f error %.2e, stationarity residual %.2e (%.2e of 1 + |g|)\n",
+              c.label.c_str(), problem->objectiveEvaluations,
+              absValue(problem->valueBest - problem->fOptimum), residual, residual / scale);
+  EXPECT_LE(absValue(problem->valueBest - problem->fOptimum),
+            kFTolerance * maxOf(1.0, absValue(problem->fOptimum)));
+  EXPECT_LE(residual, kStationarityTolerance * scale);
+  const std::vector<int>& active = problem->activeAtOptimum;
+  for (int k = 0; k < lambda.size(); k++) {
+    if (std::find(active.begin(), active.end(), k) == active.end()) {
+      EXPECT_EQ(lambda[k], 0) << "constraint " << k << " is inactive at x*";
+    } else {
+      EXPECT_GE(lambda[k], -1e-20) << "constraint " << k;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(HockSchittkowski, FirstPhaseMultipliersTest,
+                         ::testing::ValuesIn(firstPhaseCases()),
+                         [](const ::testing::TestParamInfo<FirstPhaseCase>& caseInfo) {
+                           return caseInfo.param.label +
+                                  (caseInfo.param.design == InitialPoints::simplex ? "_simplex"
+                                                                                   : "_twoSided");
                          });
 
 // With linear rows the full design that the hosts choose ends its run once the model is right

@@ -4,7 +4,8 @@ function cases = test_constraints()
 % infeasible start restored, and the same answers with and without rescaling.
   cases = {@linearConstraintsHoldAsAxGreaterOrEqualB, @hockSchittkowskiTableReachesPublishedOptima, ...
            @infeasibleStartIsRestoredAndTheSolveGoesOn, @rescalingGivesTheSameAnswer, ...
-           @sameCallGivesTheSameAnswerInOneSession, @runIsTheSameAfterOtherRunsInOneSession};
+           @sameCallGivesTheSameAnswerInOneSession, @runIsTheSameAfterOtherRunsInOneSession, ...
+           @multipliersOfTheFirstPhaseAreStationary};
 end
 
 function linearConstraintsHoldAsAxGreaterOrEqualB()
@@ -133,6 +134,42 @@ function hockSchittkowskiTableReachesPublishedOptima()
     end
     if ~isempty(problemFailures)
       failures{end + 1} = sprintf('%s: %s', problem.label, strjoin(problemFailures, ', '));
+    end
+  end
+  assert(isempty(failures), '%s', strjoin(failures, '; '));
+end
+
+function multipliersOfTheFirstPhaseAreStationary()
+  % HS23 and HS33 from the first set the run takes by default on non-linear inequalities
+  % (n+1 points) and from 2n+1: the last sets of such runs are not always poised around the
+  % answer, and lambdao came from models with wrong gradients (stationarity residual 0.34 of
+  % 1 + |grad f| on HS23, 1.8e-2 on HS33, from n+1 points). Measured now: at most 8.9e-5
+  % (HS33 from 2n+1 points); lambdao is 0 at the constraints inactive at x*.
+  kStationarityTolerance = 1e-3;
+  problems = hockSchittkowskiProblems('extended');
+  failures = {};
+  for label = {'HS23', 'HS33'}
+    problem = problems(strcmp({problems.label}, label{1}));
+    for design = {'', '2n+1'}
+      if ~isempty(design{1})
+        problem.p.initialPoints = design{1};
+      end
+      [xo, vo, lambdao] = hsSolve(problem, problem.rhostart, 1e-6, 'none');
+      residual = problem.gradf(xo);
+      for kk = find(lambdao ~= 0)'
+        residual = residual - lambdao(kk) * hsConstraintGradient(problem, kk, xo);
+      end
+      residual = max(abs(residual)) / (1 + max(abs(problem.gradf(xo))));
+      inactive = setdiff(1:numel(lambdao), problem.active);
+      name = design{1};
+      if isempty(name)
+        name = 'the default set';
+      end
+      printf('  %s from %s: stationarity %.1e\n', label{1}, name, residual);
+      if residual > kStationarityTolerance || any(lambdao(inactive) ~= 0)
+        failures{end + 1} = sprintf('%s (%s): residual %.1e, lambdao = %s', label{1}, name, ...
+                                    residual, mat2str(lambdao', 4));
+      end
     end
   end
   assert(isempty(failures), '%s', strjoin(failures, '; '));

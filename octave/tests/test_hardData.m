@@ -10,10 +10,10 @@ function cases = test_hardData()
            @failureFacesThroughBothHosts, @manyConstraintsOneCallPerPointThroughBothHosts};
 end
 
-function [f, err] = failingBeyond(x, region)
-  % (x1 - 2)^2 + (x2 - 2)^2, failing (error flag, NaN) in the region.
+function [f, err] = failingBeyond(x, region, coupling)
+  % |x - 2|^2 + coupling (x1 - xn)^2 / 2, failing (error flag, NaN) in the region.
   err = region(x);
-  f = (x(1) - 2)^2 + (x(2) - 2)^2;
+  f = sum((x - 2) .^ 2) + 0.5 * coupling * (x(1) - x(end))^2;
   if err
     f = NaN;
   end
@@ -67,24 +67,33 @@ function failureFacesThroughBothHosts()
   % fun fails beyond a face, and the answer lies on it. From the first phase ('n+1', the
   % default without constraints, and '2n+1'): the answer, the run ended at rhoend (the MEX says
   % nothing of a face not followed, talmir gives exit flag 1); measured at most 1.4e-5 off on
-  % the half-plane, 3.3e-6 on the disc and 1e-6 on the island (they had ended 0.07, 0.26 and
-  % 0.003 off with exit flag 1 through talmir). With the full design: either the answer or an
-  % end that says that the steps could not follow the face (the MEX in a message, talmir with
-  % exit flag -4); known shortfalls: the answers stop short along the face (1.3e-4 on the
-  % half-plane, 5e-4 and, through talmir, 1.5e-3 on the disc), and the island ends -4.
+  % the half-plane, 3.3e-6 on the disc, 1e-6 on the island and 7.7e-5 on the half-spaces
+  % (the first three had ended 0.07, 0.26 and 0.003 off with exit flag 1 through talmir). With
+  % the full design: either the answer or an end that says it is not one (the MEX in a
+  % message that the steps could not follow the face; talmir with exit flag -4 and that
+  % message, or an earlier end where the evaluations keep failing). Every face measured ends
+  % so, its evaluations leaving the face's tilt open: the half-space of 3 variables had ended
+  % 0.041 off through talmir with exit flag 1, that of 5 variables 0.55 off through the MEX
+  % with nothing said.
   island = [0.3; 0.1] + 0.01 * [1.7; 1.9] / norm([1.7; 1.9]);
-  % name, region where fun fails, start, answer, distance allowed at exit flag 1
+  % name, region where fun fails, start, answer, distance allowed at exit flag 1, weight of
+  % (x1 - xn)^2 / 2 in fun (it leaves a half-space's answer where it is, the gradient there
+  % off the face's normal)
   faces = {
-    'the half-plane x1 + x2 <= 1.5', @(x) x(1) + x(2) > 1.5, [0; 0], [0.75; 0.75], 3e-4
-    'the unit disc', @(x) x' * x > 1, [0; 0], [1; 1] / sqrt(2), 2e-3
-    'an island of radius 0.01', @(x) norm(x - [0.3; 0.1]) > 0.01, [0.3; 0.1], island, 1e-4
+    'the half-plane x1 + x2 <= 1.5', @(x) x(1) + x(2) > 1.5, [0; 0], [0.75; 0.75], 3e-4, 0
+    'the unit disc', @(x) x' * x > 1, [0; 0], [1; 1] / sqrt(2), 2e-3, 0
+    'an island of radius 0.01', @(x) norm(x - [0.3; 0.1]) > 0.01, [0.3; 0.1], island, 1e-4, 0
+    'the half-space sum(x) <= 1 in 3 variables', @(x) sum(x) > 1, zeros(3, 1), ...
+    ones(3, 1) / 3, 2e-4, 1
+    'the half-space sum(x) <= 1 in 5 variables', @(x) sum(x) > 1, zeros(5, 1), ...
+    ones(5, 1) / 5, 2e-4, 1
   };
   % '' leaves the design to the kind of problem: 'n+1'.
   for design = {'full', 'n+1', '2n+1', ''}
     for k = 1:rows(faces)
-      [what, region, x0, answer, allowed] = faces{k, :};
+      [what, region, x0, answer, allowed, coupling] = faces{k, :};
       what = sprintf('%s from %s', what, design{1});
-      fun = @(x) failingBeyond(x, region);
+      fun = @(x) failingBeyond(x, region, coupling);
       p = struct('xstart', x0, 'f', fun, 'scalingFactor', []);
       opts = struct('Display', 'off');
       if ~isempty(design{1})
@@ -106,8 +115,12 @@ function failureFacesThroughBothHosts()
         assert(norm(x - answer) < allowed, '%s (talmir): x = %s, %g off with exit flag 1', what, ...
                mat2str(x', 6), norm(x - answer));
       else
-        assert(exitflag == -4 && ~isempty(strfind(output.message, 'the steps could not follow')), ...
-               '%s (talmir): exit flag %d: %s', what, exitflag, output.message);
+        % Or, rescaled, an earlier end where the evaluations keep failing (the half-space of 5
+        % variables stops so at rho = 0.01).
+        said = ~isempty(strfind(output.message, 'the steps could not follow')) || ...
+               ~isempty(strfind(output.message, 'the evaluations of fun keep failing'));
+        assert(exitflag == -4 && said, '%s (talmir): exit flag %d: %s', what, exitflag, ...
+               output.message);
       end
     end
   end

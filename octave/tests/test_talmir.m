@@ -6,7 +6,8 @@ function cases = test_talmir()
   cases = {@unconstrainedRunReturnsInTheShapeOfX0, @equalitiesAreEliminatedExactly, ...
            @evaluationBudgetIsExact, @exitFlagsOfBudgetsAndOutputFunction, ...
            @exitFlagsOfFailures, @displayModes, @errorIdentifiers, ...
-           @inequalityConventionsOfFmincon, @nonlconIsCalledOncePerPoint};
+           @inequalityConventionsOfFmincon, @nonlconIsCalledOncePerPoint, ...
+           @multipliersOfTheDefaultFirstSetAreStationary};
 end
 
 function unconstrainedRunReturnsInTheShapeOfX0()
@@ -252,6 +253,32 @@ function nonlconIsCalledOncePerPoint()
   assert(distinct == TALMIR_TEST_CONSTRAINT_CALLS, '%d calls of nonlcon at %d distinct points', ...
          TALMIR_TEST_CONSTRAINT_CALLS, distinct);
   assert(exitflag == 1 && output.funcCount > 10, 'the constrained run did not converge');
+end
+
+function multipliersOfTheDefaultFirstSetAreStationary()
+  % CONSTRAINED. HS33 in fmincon's conventions: min (x1 - 1)(x1 - 2)(x1 - 3) + x3 subject to
+  % x1^2 + x2^2 <= x3^2, x1^2 + x2^2 + x3^2 >= 4, x >= 0, x3 <= 5, from (0, 0, 3), on the set
+  % the run takes by default on non-linear inequalities (n+1 points). At x* = (0, sqrt 2,
+  % sqrt 2) both non-linear constraints are active with the multiplier 1 / (4 sqrt 2) and
+  % x1 >= 0 with 11. The models of the last set gave (0.17712, 0.17644), 2e-3 off (a
+  % stationarity residual of about 1e-3); measured now: 5e-10, each multiplier within 1e-9.
+  kTol = 1e-4;
+  kMultiplierRelative = 1e-4;
+  f = @(x) (x(1) - 1) * (x(1) - 2) * (x(1) - 3) + x(3);
+  gradf = @(x) [3 * x(1)^2 - 12 * x(1) + 11; 0; 1];
+  nonlcon = @(x) deal([x(1)^2 + x(2)^2 - x(3)^2; 4 - x(1)^2 - x(2)^2 - x(3)^2], []);
+  jacobian = @(x) [2 * x(1), 2 * x(2), -2 * x(3); -2 * x(1), -2 * x(2), -2 * x(3)];
+  [x, fval, exitflag, output, lambda] = talmir(f, [0; 0; 3], [], [], [], [], [0; 0; 0], ...
+                                               [Inf; Inf; 5], nonlcon, struct('Display', 'off'));
+  assert(exitflag == 1 && max(abs(x - [0; sqrt(2); sqrt(2)])) < kTol, 'x = %s', mat2str(x', 6));
+  residual = gradf(x) + jacobian(x)' * lambda.ineqnonlin - lambda.lower + lambda.upper;
+  assert(max(abs(residual)) < 1e-3 * (1 + max(abs(gradf(x)))), ...
+         'stationarity residual %.1e', max(abs(residual)));
+  assert(all(abs(lambda.ineqnonlin * 4 * sqrt(2) - 1) < kMultiplierRelative), ...
+         'ineqnonlin = %s, expected %g', mat2str(lambda.ineqnonlin', 6), 1 / (4 * sqrt(2)));
+  assert(abs(lambda.lower(1) / 11 - 1) < kMultiplierRelative && all(lambda.lower(2:3) == 0) && ...
+         all(lambda.upper == 0), 'lower = %s, upper = %s', mat2str(lambda.lower', 6), ...
+         mat2str(lambda.upper', 6));
 end
 
 function text = printedBy(options)

@@ -1,7 +1,11 @@
-"""Ctrl-C: a run made endless (rhoend 0, no budget, 40 variables: minutes of work) in a child
-interpreter is sent SIGINT once it says it is under way; the run ends with KeyboardInterrupt
+"""Ctrl-C: an endless run in a child interpreter is sent SIGINT once it says it is under way; the run ends with KeyboardInterrupt
 and the same interpreter solves the next problem. No timing is assumed: the signal follows
-the marker, and the guard only keeps a hung child from hanging the tests."""
+the marker, and the guard only keeps a hung child from hanging the tests.
+
+The run is endless by its objective, not by its settings: rhoend 0 and no budget still end a
+run once rho reaches the resolution of x (a 40-variable Rosenbrock function did, on a busy
+machine, before the signal came). |x|^2 less the seconds since the start keeps every model
+finding descent, so rho is never reduced."""
 
 import os
 import signal
@@ -20,16 +24,19 @@ CHILD = textwrap.dedent("""
     import numpy as np
     import talmir
 
-    calls = [0]
+    import time
 
-    def rosenbrock(x):
+    calls = [0]
+    start = time.monotonic()
+
+    def endless(x):
         calls[0] += 1
         if calls[0] == 200:
             print("UNDER WAY", flush=True)
-        return float(np.sum(100 * (x[1:] - x[:-1] ** 2) ** 2 + (1 - x[:-1]) ** 2))
+        return float(np.sum(x ** 2)) - (time.monotonic() - start)
 
     try:
-        talmir.minimize(rosenbrock, -np.ones(40),
+        talmir.minimize(endless, -np.ones(30),
                         options={"rhoend": 0, "maxfev": np.inf, "scaling": "none"})
         print("ENDED", flush=True)
     except KeyboardInterrupt:
