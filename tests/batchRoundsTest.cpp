@@ -84,7 +84,9 @@ TEST_P(BatchRoundsTest, RoundsHoldAtMostQPointsAndTheTraceNamesThem) {
     EXPECT_LE(r.callSizes[i], c.q) << "call " << i;
     largest = std::max(largest, r.callSizes[i]);
   }
-  if (c.q > 1) EXPECT_GT(largest, 1) << "no round of more than one point after the first model";
+  if (c.q > 1) {
+    EXPECT_GT(largest, 1) << "no round of more than one point after the first model";
+  }
   EXPECT_EQ(s.rounds, static_cast<int>(r.callSizes.size()));
   ASSERT_EQ(static_cast<int>(s.traceRounds.size()), s.traceLines);
   ASSERT_EQ(s.traceLines, static_cast<int>(r.points.size()));
