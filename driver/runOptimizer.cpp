@@ -500,8 +500,12 @@ class OptimizerRun {
     const double negligible = kNegligibleShare * maxOf(absValue(fo_), absValue(fStart_ - fo_));
     if (normD_ < kShortStep * rho_ && judgedOnF && !(predRed_ > negligible)) {
       pendingStep_ = true;
-      return growingSetIsValid() && geometryError_ <= negligible ? Stage::rhoReduction
-                                                                 : Stage::modelImprovement;
+      if (!(growingSetIsValid() && geometryError_ <= negligible)) return Stage::modelImprovement;
+      // A set that can hold the full quadratic design and whose model is that right at the
+      // last geometry point is kept at the next rho (reduceRho); a capped set's model is only
+      // right where it was shown to be.
+      endedRight_ = 2 * model_.growthCapacity >= (n_ + 1) * (n_ + 2);
+      return Stage::rhoReduction;
     }
     // Short steps and steps that promise less than the noise are not worth an evaluation,
     // unless the model has just been improved.
@@ -1414,6 +1418,8 @@ class OptimizerRun {
   }
 
   Stage reduceRho() {
+    const bool shownRight = endedRight_;
+    endedRight_ = false;
     // The first phase: x_k held by a face where the objective fails moves along it, at this
     // rho, before rho is reduced (the full design keeps the runs it always had).
     if (surveysAtRho_ < kMaxSurveysPerRho && model_.roundingLevelChanges && facesSurveyable()) {
@@ -1449,8 +1455,11 @@ class OptimizerRun {
     // x_k becomes the origin of the model's coordinates: the handle shares the storage of
     // points[k], which the translation sets to zero last.
     model_.translate(bestPoint());
-    // The first phase keeps no point far from x_k at the new rho.
-    if (model_.isGrowing()) k_ = model_.pruneGrowingSet(k_, kGrowthReach * rho_);
+    // The first phase keeps no point far from x_k at the new rho, unless this rho ended with
+    // its model shown right (endedRight_): its set then stays, the points far from x_k with it.
+    // (Pruned, the set was sampled anew at the next rho to the same model: a bounded quadratic
+    // of 20 variables took 341 evaluations instead of 155, 10 variables 103 instead of 76.)
+    if (model_.isGrowing() && !shownRight) k_ = model_.pruneGrowingSet(k_, kGrowthReach * rho_);
     return Stage::head;
   }
 
@@ -1981,6 +1990,10 @@ class OptimizerRun {
   // The first phase: the error of the model at the last geometry point at this rho (INF
   // before the first).
   double geometryError_ = INF;
+  // The first phase: this rho ends with a short step that promised nothing from a valid set
+  // whose model was as close to f at the last geometry point, the set able to hold the full
+  // quadratic design.
+  bool endedRight_ = false;
   // The model's error per unit of distance (noteModelError) at the points evaluated at this
   // rho, the least of them (INF before the first), and at the last point evaluated in the
   // run (INF before the first).

@@ -376,6 +376,22 @@ TEST_F(QuietRuns, ARunEndsSoonAfterItsModelIsDone) {
   }
 }
 
+// A rho that ends with its model shown right keeps its set at the next rho: on the bounded
+// quadratic of 10 and 20 variables from 2n+1 points (a set that can hold the full design),
+// the run stops within 10 n evaluations (85 and 157). Pruned to 10 rho around x_k at every
+// reduction, the set was sampled anew to the same quadratic at each rho: 129 and 284.
+TEST_F(QuietRuns, ASetShownRightIsKeptWhenRhoShrinks) {
+  for (int n : {10, 20}) {
+    BatchingBoxObjective objective(n, boundedQuadratic);
+    objective.xStart.fillZero();
+    objective.setBox(-1, 1);
+    objective.initialPoints = InitialPoints::twoSided;
+    ASSERT_EQ(runOptimizer(0.5, 1e-6, 0, &objective), 0);
+    std::printf("n = %d: %d evaluations\n", n, objective.evaluations);
+    EXPECT_LE(objective.evaluations, 10 * n) << "n = " << n;
+  }
+}
+
 // The end of a run with a first phase says how often its system was built anew (the O(K^3)
 // work of the phase), once, after the closing progress line; a run from the full design,
 // which has no such system, says nothing of it.
