@@ -385,8 +385,9 @@ TEST_F(QuietRuns, ASetShownRightIsKeptWhenRhoShrinks) {
     BatchingBoxObjective objective(n, boundedQuadratic);
     objective.xStart.fillZero();
     objective.setBox(-1, 1);
-    objective.initialPoints = InitialPoints::twoSided;
-    ASSERT_EQ(runOptimizer(0.5, 1e-6, 0, &objective), 0);
+    ASSERT_EQ(runOptimizer(0.5, 1e-6, 0, &objective, nullptr, nullptr,
+                           startingFrom(InitialPoints::twoSided)),
+              0);
     std::printf("n = %d: %d evaluations\n", n, objective.evaluations);
     EXPECT_LE(objective.evaluations, 10 * n) << "n = " << n;
   }
