@@ -1166,7 +1166,15 @@ class OptimizerRun {
     bool alreadyInSet = false;
     for (int j = 0; j < model_.pointCount && !alreadyInSet; j++)
       alreadyInSet = model_.points[j].distance2(d_) == 0;
-    const int t = model_.addPoint(d_, fnew, constraintValuesAt(x), betterNew ? -1 : k_, rho_);
+    const int kept = betterNew ? -1 : k_;
+    int t = -1;
+    if (!refusal_.holds(model_, calls_, k_, rho_, d_, fnew, kept)) {
+      t = model_.addPoint(d_, fnew, constraintValuesAt(x), kept, rho_);
+      if (t < 0)
+        refusal_.noteRefused(model_, calls_, k_, rho_, d_, fnew, kept);
+      else
+        refusal_.clear();
+    }
     if (betterNew && t >= 0) {
       k_ = t;
       fo_ = fnew;
@@ -1275,6 +1283,16 @@ class OptimizerRun {
     errorSlopeAtRho_ = minOf(errorSlopeAtRho_, lastErrorSlope_);
   }
 
+  // model_.growingReplacementPoint(k_, r, kFarStep rho_), answered by refusal_ while the set
+  // stands as it was when that point was last found.
+  Vector replacementPoint(double r, int* leaving) {
+    if (refusal_.holdsReplacement(model_, calls_, k_, rho_, r, leaving))
+      return refusal_.replacement.clone();
+    const Vector d = model_.growingReplacementPoint(k_, r, kFarStep * rho_, leaving);
+    refusal_.noteReplacement(model_, calls_, k_, rho_, r, d, *leaving);
+    return d;
+  }
+
   // A growing set at its capacity: the point farthest from x_k, when it lies beyond
   // kFarStep rho, gives its place to the point around x_k where its Lagrange function is
   // largest (an evaluation that fails is tried again at half the distance); with every point
@@ -1283,7 +1301,7 @@ class OptimizerRun {
     double r = rho_;
     for (int halvings = 0; halvings <= kMaxImprovementHalvings; halvings++, r *= 0.5) {
       int leaving = -1;
-      const Vector d = model_.growingReplacementPoint(k_, r, kFarStep * rho_, &leaving);
+      const Vector d = replacementPoint(r, &leaving);
       if (d == Vector::none) break;
       d_ = d;
       Vector x = d_ + model_.basePoint;
@@ -1295,6 +1313,7 @@ class OptimizerRun {
       noteGeometryError(fnew);
       const bool better =
           isAcceptable(x) && objective_->isFeasible(x) && ranksBefore(fnew, violationAt(x));
+      refusal_.clear();
       const int t =
           model_.addPoint(d_, fnew, constraintValuesAt(x), better ? -1 : k_, rho_, leaving);
       if (better && t >= 0) {
@@ -2001,6 +2020,87 @@ class OptimizerRun {
   double lastErrorSlope_ = INF;
   // The first phase: whether the last trial step evaluated at this rho became x_k.
   bool lastStepBetter_ = false;
+  // The first phase at its capacity can go round passes without a call: a step onto a
+  // recorded point that the set cannot take (addPoint restores the set as it was), a
+  // replacement point met before, and the same long step again, until the watch on passes
+  // without progress reduces rho (2 N + 11 passes: 6,653 at n = 80, 35 ms each). The set and
+  // the record stand still, so each such pass repeats the last one: the refusal and the
+  // replacement point are answered from here, not found again. An answer holds only while
+  // no call was made and the set's points, its origin, x_k and rho are as they were to the
+  // bit; any point taken clears it.
+  class RefusalMemo {
+   public:
+    bool holds(const InterPolynomial& m, int calls, int k, double rho, const Vector& d, double f,
+               int kept) const {
+      return refused_ && sameState(m, calls, k, rho) && d.equalValues(d_) && f == f_ &&
+             kept == kept_;
+    }
+    void noteRefused(const InterPolynomial& m, int calls, int k, double rho, const Vector& d,
+                     double f, int kept) {
+      noteState(m, calls, k, rho);
+      refused_ = true;
+      d_ = d.clone();
+      f_ = f;
+      kept_ = kept;
+    }
+    bool holdsReplacement(const InterPolynomial& m, int calls, int k, double rho, double r,
+                          int* leaving) const {
+      if (!hasReplacement_ || r != r_ || !sameState(m, calls, k, rho)) return false;
+      *leaving = leaving_;
+      return true;
+    }
+    void noteReplacement(const InterPolynomial& m, int calls, int k, double rho, double r,
+                         const Vector& d, int leaving) {
+      // Only within a run of refusals of the same state.
+      if (!refused_ || !sameState(m, calls, k, rho)) return;
+      hasReplacement_ = true;
+      r_ = r;
+      replacement = d == Vector::none ? Vector::none : d.clone();
+      leaving_ = leaving;
+    }
+    void clear() {
+      refused_ = false;
+      hasReplacement_ = false;
+      replacement = Vector::none;
+    }
+    Vector replacement = Vector::none;
+
+   private:
+    static std::vector<double> stateOf(const InterPolynomial& m) {
+      std::vector<double> s;
+      s.reserve(static_cast<std::size_t>(m.pointCount + 1) * m.basePoint.size());
+      for (int i = 0; i < m.basePoint.size(); i++) s.push_back(m.basePoint[i]);
+      for (int j = 0; j < m.pointCount; j++)
+        for (int i = 0; i < m.points[j].size(); i++) s.push_back(m.points[j][i]);
+      return s;
+    }
+    bool sameState(const InterPolynomial& m, int calls, int k, double rho) const {
+      return calls == calls_ && k == k_ && rho == rho_ && m.pointCount == count_ &&
+             stateOf(m) == state_;
+    }
+    void noteState(const InterPolynomial& m, int calls, int k, double rho) {
+      if (refused_ && sameState(m, calls, k, rho)) return;
+      clear();
+      calls_ = calls;
+      k_ = k;
+      rho_ = rho;
+      count_ = m.pointCount;
+      state_ = stateOf(m);
+    }
+    bool refused_ = false;
+    bool hasReplacement_ = false;
+    int calls_ = -1;
+    int k_ = -1;
+    int count_ = -1;
+    int kept_ = -1;
+    int leaving_ = -1;
+    double rho_ = 0;
+    double r_ = 0;
+    double f_ = 0;
+    Vector d_ = Vector::none;
+    std::vector<double> state_;
+  };
+  RefusalMemo refusal_;
   // Trial steps in a row that were not finite.
   int invalidSteps_ = 0;
   // Calls of the objective in a row that failed.
