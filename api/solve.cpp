@@ -519,6 +519,7 @@ Summary solve(const Problem& problem, const Options& options, Monitor* monitor) 
     budgetSpent = true;
   }
   rescaled.reset();
+  if (!budgetSpent) takeBetterRecorded(&objective);
   Summary summary = summarize(objective, problem, options, watch, budgetSpent);
   if (options.display == Display::final)
     console->print(sentence("TALMIR: f=%.10g after %d evaluations and %d iterations, rho=%g: %s\n",

@@ -1,5 +1,6 @@
 #include "driver/runPreparation.h"
 
+#include <cmath>
 #include <cstdint>
 #include <limits>
 
@@ -112,6 +113,25 @@ void takeBestRecorded(ObjectiveFunction* objective) {
                     : 0;
   objective->lambda = Vector(m);
   objective->lambda.fill(0);
+}
+
+bool takeBetterRecorded(ObjectiveFunction* objective) {
+  if (objective->A.lineCount() > 0 || objective->nonLinearCount() > 0) return false;
+  if (!std::isfinite(objective->valueBest)) return false;
+  const Matrix& data = objective->data;
+  const int n = objective->dim();
+  if (data.lineCount() == 0 || data.columnCount() != n + 2) return false;
+  int best = -1;
+  double bestValue = objective->valueBest;
+  for (int i = 0; i < data.lineCount(); i++) {
+    if (data[i][n + 1] != 0 || !(data[i][n] < bestValue)) continue;
+    best = i;
+    bestValue = data[i][n];
+  }
+  if (best < 0) return false;
+  objective->xBest = Vector(n, data[best]).clone();
+  objective->valueBest = bestValue;
+  return true;
 }
 
 }  // namespace TALMIR

@@ -47,6 +47,14 @@ DesignForBudget designForBudget(InitialPoints design, bool designGiven, int n, i
 // bound, row and non-linear constraint; none without constraints).
 void takeBestRecorded(ObjectiveFunction* objective);
 
+// After a run that ended by itself, on a problem with no constraint but bounds (every point
+// evaluated lies in them): a successful evaluation of the record whose value is below the
+// answer's becomes the answer, so that the best point found is the one handed back. (A point
+// the interpolation set refuses never becomes x_k: the chained Rosenbrock function of 80
+// variables ended at f = 3.987160717 with 3.987100121 evaluated.) The multipliers stay
+// those of the run's answer. Returns whether the answer changed.
+bool takeBetterRecorded(ObjectiveFunction* objective);
+
 }  // namespace TALMIR
 
 #endif
