@@ -42,9 +42,13 @@ build-asan: deps
 	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DTALMIR_SANITIZE=ON -DTALMIR_BENCHMARKS=OFF $(CMAKE_FLAGS)
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 
+# One case is left to the plain build: the 5-variable half-space face from 2n+1 points takes
+# 34,101 evaluations (55 s in the plain build, far beyond an hour with the sanitizers and the
+# repetition); its many evaluations are a fault of the method still open, not of memory.
+ASAN_EXCLUDED = 'FailureFaces\.AnswerOnTheFaceWhereTheObjectiveStopsFailing/the half-space x1 \+ \.\.\. \+ x5 <= 1 from 2n\+1 points$$'
 test-asan: build-asan
 	cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1:allocator_may_return_null=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-	  $(GTEST_REPEATED) ctest --output-on-failure -j $(JOBS) </dev/null
+	  $(GTEST_REPEATED) ctest --output-on-failure -j $(JOBS) -E $(ASAN_EXCLUDED) </dev/null
 
 # Every GoogleTest executable of the plain build run whole, twice, each time in another
 # shuffled order (seeds GTEST_SHUFFLE_SEED and the next one), JOBS executables at a time.
